@@ -1,0 +1,67 @@
+#include "commands/dispatcher.hpp"
+
+#include <future>
+
+namespace tidelark {
+
+void Dispatcher::Queue::push(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+bool Dispatcher::Queue::pop(std::function<void()>& job) {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+  if (jobs_.empty()) return false;
+  job = std::move(jobs_.front());
+  jobs_.pop_front();
+  return true;
+}
+
+void Dispatcher::Queue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers)
+    : table_(table), context_(context) {
+  auto drain = [](Queue& queue) {
+    std::function<void()> job;
+    while (queue.pop(job)) job();
+  };
+  threads_.emplace_back(drain, std::ref(sync_queue_));
+  for (size_t i = 0; i < workers; ++i) threads_.emplace_back(drain, std::ref(async_queue_));
+}
+
+Dispatcher::~Dispatcher() {
+  sync_queue_.close();
+  async_queue_.close();
+  for (auto& thread : threads_) thread.join();
+}
+
+void Dispatcher::call(std::string name, Json args, Reply reply) {
+  const CommandSpec* spec = table_.find(name);
+  if (spec == nullptr) {
+    reply(std::unexpected(unknown_command_text(name)));
+    return;
+  }
+  auto job = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
+    reply(run_command(*spec, args, context_));
+  };
+  (spec->mode == CommandMode::Sync ? sync_queue_ : async_queue_).push(std::move(job));
+}
+
+CommandResult Dispatcher::call_and_wait(std::string name, Json args) {
+  std::promise<CommandResult> answer;
+  auto future = answer.get_future();
+  call(std::move(name), std::move(args), [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+  return future.get();
+}
+
+}  // namespace tidelark

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/command_table.hpp"
+
+namespace tidelark {
+
+// Runs calls of the command table: sync commands one at a time, in arrival
+// order, on one command thread; async commands on a pool of workers. The
+// reply runs on the thread that ran the command; front doors that need it
+// elsewhere (the window's main loop) move it there themselves.
+class Dispatcher {
+ public:
+  using Reply = std::function<void(CommandResult)>;
+
+  Dispatcher(const CommandTable& table, AppContext& context, size_t workers = 6);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  void call(std::string name, Json args, Reply reply);
+
+  // Convenience for the CLI and tests: call and wait for the answer.
+  CommandResult call_and_wait(std::string name, Json args);
+
+ private:
+  class Queue {
+   public:
+    void push(std::function<void()> job);
+    bool pop(std::function<void()>& job);  // false once closed and drained
+    void close();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    bool closed_ = false;
+  };
+
+  const CommandTable& table_;
+  AppContext& context_;
+  Queue sync_queue_;
+  Queue async_queue_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tidelark

@@ -1,0 +1,72 @@
+#pragma once
+
+// Typed reading of JSON values with the fault descriptions users and callers
+// see in argument errors ("invalid type: string \"x\", expected u32",
+// "missing field `mode`").
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tidelark::json {
+
+using Json = nlohmann::ordered_json;
+
+// A value that cannot be read as the wanted type; what() is the description.
+struct ReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// How a value is named in a fault: string "abc", integer `5`, floating point
+// `2.5`, boolean `true`, null, sequence, map.
+std::string describe(const Json& value);
+
+[[noreturn]] void throw_invalid_type(const Json& value, std::string_view expected);
+
+std::string read_string(const Json& value);
+std::optional<std::string> read_optional_string(const Json& value);  // null allowed
+bool read_bool(const Json& value);
+std::uint32_t read_u32(const Json& value);
+std::uint64_t read_u64(const Json& value);
+std::vector<std::string> read_string_array(const Json& value);
+std::optional<std::vector<std::string>> read_optional_string_array(const Json& value);
+
+// Reads a record: the value must be an object ("expected struct <Name>").
+class ObjectReader {
+ public:
+  ObjectReader(const Json& value, std::string_view struct_name);
+
+  // A required field; missing gives "missing field `key`".
+  template <class Read>
+  auto required(std::string_view key, Read read) const {
+    const Json* field = find(key);
+    if (field == nullptr) throw ReadError("missing field `" + std::string(key) + "`");
+    return read(*field);
+  }
+
+  // A field that takes `fallback` when missing.
+  template <class Read, class T>
+  auto optional(std::string_view key, Read read, T fallback) const -> decltype(read(std::declval<const Json&>())) {
+    const Json* field = find(key);
+    if (field == nullptr) return fallback;
+    return read(*field);
+  }
+
+  const Json* find(std::string_view key) const;
+
+ private:
+  const Json& object_;
+};
+
+// One of the listed names: "unknown variant `X`, expected `A` or `B`".
+std::string read_variant(const Json& value, const std::vector<std::string_view>& names);
+
+// Text for output: invalid UTF-8 can never reach JSON text unescaped.
+std::string dump(const Json& value, int indent = -1);
+
+}  // namespace tidelark::json
