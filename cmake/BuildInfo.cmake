@@ -4,3 +4,10 @@ string(TIMESTAMP TIDELARK_BUILD_TIME "%Y-%m-%d %H:%M:%S")
 set(TIDELARK_PRODUCT_NAME "Tidelark")
 set(TIDELARK_VERSION "${PROJECT_VERSION}")
 set(TIDELARK_IDENTIFIER "com.wendmoor.tidelark")
+
+# Update endpoints (base addresses; the path /tidelark/version.json is fixed)
+# and the Ed25519 public key (PEM file) installers must be signed with.
+set(TIDELARK_PUBLIC_UPDATE_BASE "https://updates.tidelark.invalid" CACHE STRING "Public update endpoint base (https)")
+set(TIDELARK_LOCAL_UPDATE_BASE "http://tidelark-updates.lan:8000" CACHE STRING "Local-network update endpoint base (http, port 8000)")
+set(TIDELARK_UPDATE_PUBLIC_KEY_FILE "${PROJECT_SOURCE_DIR}/data/update-signing-key.pub.pem" CACHE FILEPATH
+    "Ed25519 public key (PEM) that verifies downloaded installers")
