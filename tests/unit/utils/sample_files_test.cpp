@@ -12,6 +12,7 @@
 #include "utils/exif_capture_time.hpp"
 #include "utils/exif_reader.hpp"
 #include "utils/movie_reader.hpp"
+#include "utils/time_record.hpp"
 
 namespace tidelark {
 namespace {
@@ -70,6 +71,21 @@ TEST_F(SampleFiles, ExifReaderAgreesWithEveryRow) {
       EXPECT_FALSE(got.has_value()) << format_time_text(got->time) << " " << got->label;
     }
   }
+}
+
+// The record's capture time: EXIF first, then the movie boxes.
+TEST_F(SampleFiles, TimeRecordAgreesWithEveryRow) {
+  BuiltinExifReader reader;
+  std::size_t movie_rows = 0;
+  for (const auto& row : expected_rows()) {
+    SCOPED_TRACE(row.path);
+    auto record = fill_time_record(test::fixtures_dir() / row.path, reader, /*old_3gp_utc=*/true);
+    EXPECT_EQ(record.date_taken.value_or(""), row.date_taken);
+    EXPECT_EQ(record.date_taken_source.value_or(""), row.source);
+    EXPECT_TRUE(record.date_modified.has_value());
+    if (row.source == "media" || row.source == "mvhd") ++movie_rows;
+  }
+  EXPECT_GE(movie_rows, 5u);
 }
 
 TEST_F(SampleFiles, EveryRealFileIsListedInTheTable) {
