@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/os_error.hpp"
+#include "platform/uri_launcher.hpp"
 
 namespace tidelark::platform {
 namespace {
@@ -75,11 +76,7 @@ bool ask_file_manager(const char* method, const std::string& uri) {
   return true;
 }
 
-LaunchResult launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::unexpected(take_message(error));
-  return {};
-}
+LaunchResult launch_default(const std::string& uri) { return launch_default_for_uri(uri); }
 
 // The folder handler takes the URI even for a folder that does not exist, as
 // a file manager would; without one, GIO's own choice and wording apply.
