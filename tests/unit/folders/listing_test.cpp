@@ -97,13 +97,15 @@ TEST(ListDirectories, UnreadableFolderGivesEmptyList) {
   }
   fs::permissions(tree / "locked", fs::perms::owner_write | fs::perms::owner_exec);
 
-  // root reads everything, so look through the eyes of an ordinary user.
+  // root reads everything, so look through the eyes of an ordinary user,
+  // with a copy of the CLI that user can reach wherever the build lives.
   std::vector<std::string> prefix;
   if (geteuid() == 0) prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::copy_file(TIDELARK_CLI_PATH, tree / "tidelark-cli");
   auto run = [&](const fs::path& folder) {
     auto argv = prefix;
-    argv.insert(argv.end(),
-                {TIDELARK_CLI_PATH, "invoke", "list_directories", json::dump(Json{{"parentPath", folder.string()}})});
+    argv.insert(argv.end(), {(tree / "tidelark-cli").string(), "invoke", "list_directories",
+                             json::dump(Json{{"parentPath", folder.string()}})});
     auto r = test::run_process(argv);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.exit_code == 0 ? Json::parse(r.out) : Json();
