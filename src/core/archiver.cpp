@@ -80,7 +80,7 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
 
 std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
   for (const auto& op : operations) {
-    if (auto made = platform::create_directories(fs::path(op.new_path).parent_path()); !made) return made;
+    if (auto made = platform::make_directories(fs::path(op.new_path).parent_path()); !made) return made;
   }
   for (const auto& op : operations) {
     if (auto moved = platform::rename_no_replace(op.old_path, op.new_path); !moved) return moved;

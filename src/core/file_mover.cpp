@@ -14,7 +14,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
                                                                 const std::string& target_folder) {
   const fs::path folder(target_folder);
   if (!platform::target_exists(folder)) {
-    if (auto made = platform::create_directories(folder); !made) return std::unexpected(made.error());
+    if (auto made = platform::make_directories(folder); !made) return std::unexpected(made.error());
   }
   std::vector<std::string> moved;
   moved.reserve(paths.size());

@@ -128,6 +128,17 @@ std::optional<std::string> date_stem_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
+                                          const std::optional<LocalDateTime>& created,
+                                          const std::optional<LocalDateTime>& modified, bool has_movie_time) {
+  std::optional<ChosenTime> chosen;
+  if (capture) chosen = ChosenTime{*capture, "exif"};
+  if (created && (!chosen || *created < chosen->time)) chosen = ChosenTime{*created, "created"};
+  if (modified && (!chosen || *modified < chosen->time)) chosen = ChosenTime{*modified, "modified"};
+  if (chosen && chosen->label == "exif" && has_movie_time) chosen->label = "video";
+  return chosen;
+}
+
 std::string DuplicateNamer::take(const std::string& candidate) {
   if (given_.insert(candidate).second) return candidate;
   auto dot = candidate.rfind('.');

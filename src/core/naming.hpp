@@ -40,6 +40,18 @@ std::string fixed_pattern_stem(const LocalDateTime& time);
 // name is read as UTF-8, so a separator may be any one character.
 std::optional<std::string> date_stem_from_name(std::string_view name);
 
+struct ChosenTime {
+  LocalDateTime time;
+  std::string label;
+};
+
+// The earliest of the capture, created and modified times; a later source
+// replaces the choice only when strictly earlier. A capture-time winner of
+// a file with a movie time is labelled "video".
+std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
+                                          const std::optional<LocalDateTime>& created,
+                                          const std::optional<LocalDateTime>& modified, bool has_movie_time);
+
 // Hands out file names once per run: a name already given becomes
 // stem(1).ext, stem(2).ext, ... (the first of these not yet given).
 class DuplicateNamer {

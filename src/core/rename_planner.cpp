@@ -34,17 +34,6 @@ void list_into(const fs::path& folder, bool recursive, std::vector<std::string>&
 
 }  // namespace
 
-std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
-                                          const std::optional<LocalDateTime>& created,
-                                          const std::optional<LocalDateTime>& modified, bool has_movie_time) {
-  std::optional<ChosenTime> chosen;
-  if (capture) chosen = ChosenTime{*capture, "exif"};
-  if (created && (!chosen || *created < chosen->time)) chosen = ChosenTime{*created, "created"};
-  if (modified && (!chosen || *modified < chosen->time)) chosen = ChosenTime{*modified, "modified"};
-  if (chosen && chosen->label == "exif" && has_movie_time) chosen->label = "video";
-  return chosen;
-}
-
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive) {
   std::vector<std::string> out;
   list_into(fs::path(folder_path), recursive, out);

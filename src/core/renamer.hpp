@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "core/naming.hpp"
 #include "utils/capture_time_reader.hpp"
 
 namespace tidelark::core {
@@ -49,18 +50,6 @@ struct FileTimes {
 // Reads one file's times; `with_candidates` is false in ByFileName mode,
 // where only the record is needed.
 using FileTimesFn = std::function<FileTimes(const std::string& path, bool with_candidates)>;
-
-struct ChosenTime {
-  LocalDateTime time;
-  std::string label;
-};
-
-// The earliest of the capture, created and modified times; a later source
-// replaces the choice only when strictly earlier. A capture-time winner of
-// a file with a movie time is labelled "video".
-std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
-                                          const std::optional<LocalDateTime>& created,
-                                          const std::optional<LocalDateTime>& modified, bool has_movie_time);
 
 // The files of a folder in listing order; with `recursive`, a sub-folder's
 // files are inserted where the sub-folder is listed. Links to files count as

@@ -19,7 +19,7 @@ FileResult rename_no_replace(const std::filesystem::path& from, const std::files
 
 // Creates `dir` and every missing parent; an existing folder is fine, an
 // existing non-folder in the way fails.
-FileResult create_directories(const std::filesystem::path& dir);
+FileResult make_directories(const std::filesystem::path& dir);
 
 // Something (file, folder, or link, even a dangling one) is at `path`.
 bool entry_exists(const std::filesystem::path& path);

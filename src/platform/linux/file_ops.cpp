@@ -19,20 +19,23 @@ namespace fs = std::filesystem;
 
 FileResult failure(int error_number) { return std::unexpected(os_error_text(error_number)); }
 
-int checked(fault::Call call, int rc) {
+// Runs a system call unless a test has armed a failure for it.
+template <class SystemCall>
+int call_checked(fault::Call call, SystemCall system_call) {
   if (int injected = fault::take(call)) {
     errno = injected;
     return -1;
   }
-  return rc;
+  return system_call();
 }
 
 int renameat2_noreplace(const fs::path& from, const fs::path& to) {
-  if (int injected = fault::take(fault::Call::Rename)) {
-    errno = injected;
-    return -1;
-  }
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  return call_checked(fault::Call::Rename,
+                      [&] { return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); });
+}
+
+int make_one_directory(const fs::path& dir) {
+  return call_checked(fault::Call::Mkdir, [&] { return ::mkdir(dir.c_str(), 0777); });
 }
 
 bool is_directory_no_follow(const fs::path& path) {
@@ -47,8 +50,8 @@ int move_once(const fs::path& from, const fs::path& to) {
   // Some file systems (older FUSE and network ones) refuse the flag. A hard
   // link refuses an existing target just as well; folders cannot take it.
   if ((error_number != EINVAL && error_number != ENOSYS) || is_directory_no_follow(from)) return error_number;
-  if (checked(fault::Call::Link, ::link(from.c_str(), to.c_str())) != 0) return errno;
-  if (checked(fault::Call::Unlink, ::unlink(from.c_str())) != 0) {
+  if (call_checked(fault::Call::Link, [&] { return ::link(from.c_str(), to.c_str()); }) != 0) return errno;
+  if (call_checked(fault::Call::Unlink, [&] { return ::unlink(from.c_str()); }) != 0) {
     error_number = errno;
     // Both names are the same file: dropping the new one loses nothing.
     ::unlink(to.c_str());
@@ -112,15 +115,15 @@ FileResult rename_no_replace(const fs::path& from, const fs::path& to) {
   return failure(error_number);
 }
 
-FileResult create_directories(const fs::path& dir) {
+FileResult make_directories(const fs::path& dir) {
   if (dir.empty()) return {};
-  if (checked(fault::Call::Mkdir, ::mkdir(dir.c_str(), 0777)) == 0) return {};
+  if (make_one_directory(dir) == 0) return {};
   int error_number = errno;
   if (error_number == ENOENT) {
     fs::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
-      if (auto made = platform::create_directories(parent); !made) return made;
-      if (checked(fault::Call::Mkdir, ::mkdir(dir.c_str(), 0777)) == 0) return {};
+      if (auto made = platform::make_directories(parent); !made) return made;
+      if (make_one_directory(dir) == 0) return {};
       error_number = errno;
     }
   }
