@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/process.hpp"
+#include "utils/exif_capture_time.hpp"
 
 namespace tidelark {
 namespace {
@@ -131,6 +132,12 @@ std::optional<CaptureTime> ExifToolReader::capture_time_with_source(const std::f
 std::optional<LocalDateTime> ExifToolReader::capture_time(const std::filesystem::path& file) const {
   if (auto found = run(file)) return found->time;
   return std::nullopt;
+}
+
+std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config) {
+  if (config.exif_provider == "exiftool")
+    return std::make_unique<ExifToolReader>(config.exiftool_path.value_or("exiftool"));
+  return std::make_unique<BuiltinExifReader>();
 }
 
 }  // namespace tidelark

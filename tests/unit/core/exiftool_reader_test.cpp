@@ -168,5 +168,24 @@ TEST(ExifToolReader, RealExifTool) {
   }
 }
 
+TEST(ExifToolReader, SettingsSelectTheReader) {
+  AppConfig config;
+  EXPECT_EQ(dynamic_cast<ExifToolReader*>(make_capture_time_reader(config).get()), nullptr);
+  config.exif_provider = "ExifTool";
+  EXPECT_EQ(dynamic_cast<ExifToolReader*>(make_capture_time_reader(config).get()), nullptr);
+  config.exif_provider = "exiftool";
+  auto reader = make_capture_time_reader(config);
+  auto* exiftool = dynamic_cast<ExifToolReader*>(reader.get());
+  ASSERT_NE(exiftool, nullptr);
+  EXPECT_EQ(exiftool->program(), "exiftool");
+  config.exiftool_path = "";
+  reader = make_capture_time_reader(config);
+  exiftool = dynamic_cast<ExifToolReader*>(reader.get());
+  ASSERT_NE(exiftool, nullptr);
+  EXPECT_EQ(exiftool->program(), "");
+  config.exiftool_path = "/opt/exiftool/exiftool";
+  EXPECT_EQ(dynamic_cast<ExifToolReader*>(make_capture_time_reader(config).get())->program(), config.exiftool_path);
+}
+
 }  // namespace
 }  // namespace tidelark
