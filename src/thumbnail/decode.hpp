@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,9 +29,10 @@ Decoded decode_image(const std::filesystem::path& file, std::string_view ext, Si
 // smallest of 1/8 .. 8/8 that still covers the target size.
 Decoded decode_jpeg(const std::filesystem::path& file, SizeRule rule);
 
-// PNG. `accept`, when given, sees the text chunks that come before the pixel
-// data and can turn the file down before anything is decoded.
-using PngTextCheck = std::function<bool(const std::map<std::string, std::string>& text)>;
+// PNG. `accept`, when given, sees the text chunks read so far and decides
+// (true or false) or asks to be called again (nullopt) once the chunks after
+// the pixel data are read too; nullopt then counts as false.
+using PngTextCheck = std::function<std::optional<bool>(const std::map<std::string, std::string>& text)>;
 Decoded decode_png(const std::filesystem::path& file, SizeRule rule, const PngTextCheck& accept = {});
 
 // WebP (the first frame of an animation).

@@ -62,6 +62,12 @@ class PngReader {
     return true;
   }
 
+  bool read_end() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_end(png_, info_);
+    return true;
+  }
+
   bool read_rows(png_bytepp rows) {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_read_image(png_, rows);
@@ -99,13 +105,9 @@ class PngReader {
 
 }  // namespace
 
-Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(platform::last_os_error_text());
-  PngReader reader(file.get());
-  if (!reader.read_info()) return std::unexpected(reader.error());
-  if (accept && !accept(reader.text())) return std::unexpected(std::string("turned down by its text chunks"));
+namespace {
 
+Decoded decode_pixels(PngReader& reader, SizeRule rule) {
   const Size source = reader.size();
   int channels = 0, passes = 1;
   if (!reader.set_transforms(channels, passes)) return std::unexpected(reader.error());
@@ -131,6 +133,27 @@ Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTe
   if (!reader.read_rows(rows.data())) return std::unexpected(reader.error());
   for (int y = 0; y < source.height; ++y) resampler.push_row(rows[y], channels);
   return resampler.finish();
+}
+
+}  // namespace
+
+Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(platform::last_os_error_text());
+  PngReader reader(file.get());
+  if (!reader.read_info()) return std::unexpected(reader.error());
+  const auto turned_down = [] { return std::unexpected(std::string("turned down by its text chunks")); };
+  std::optional<bool> verdict = true;
+  if (accept) {
+    verdict = accept(reader.text());
+    if (verdict == false) return turned_down();
+  }
+  auto image = decode_pixels(reader, rule);
+  if (!image || verdict) return image;
+  // Some writers put their text after the pixels.
+  if (!reader.read_end()) return std::unexpected(reader.error());
+  if (accept(reader.text()) != true) return turned_down();
+  return image;
 }
 
 }  // namespace tidelark::thumbnail

@@ -12,10 +12,6 @@ namespace {
 constexpr const char* kStamp = ".pruned";
 // A process that starts within this time of another one's walk trusts it.
 constexpr auto kStampTrusted = std::chrono::hours(1);
-// What such a process may write before it walks itself.
-constexpr std::uint64_t kStartBudget = 32ull * 1024 * 1024;
-// Never walk more often than once per this many bytes written.
-constexpr std::uint64_t kMinBudget = 4ull * 1024 * 1024;
 
 struct Entry {
   fs::file_time_type time;
@@ -34,7 +30,8 @@ void CachePruner::note_written(const fs::path& dir, std::uint64_t bytes) {
     std::error_code ec;
     auto stamp = fs::last_write_time(dir / kStamp, ec);
     if (!ec && fs::file_time_type::clock::now() - stamp < kStampTrusted) {
-      budget_ = kStartBudget;
+      // What such a process may write before it walks itself.
+      budget_ = (cap_ - low_water_) / 4;
     } else {
       prune_locked(dir);
     }
@@ -77,7 +74,9 @@ std::uint64_t CachePruner::prune_locked(const fs::path& dir) {
   }
   // Tell other processes that the folder was just measured.
   if (FILE* stamp = std::fopen((dir / kStamp).c_str(), "w")) std::fclose(stamp);
-  budget_ = std::max(kMinBudget, cap_ > total ? cap_ - total : 0);
+  // Near the cap, walks still come no more often than every eighth of the
+  // room a prune makes; the folder can overshoot by that much at most.
+  budget_ = std::max((cap_ - low_water_) / 8, cap_ > total ? cap_ - total : 0);
   return total;
 }
 

@@ -35,9 +35,9 @@ std::optional<RgbImage> freedesktop_thumbnail(const std::string& source) {
   const std::string name = std::string(md5.get()) + ".png";
   const long long mtime = static_cast<long long>(info.st_mtime);
 
-  auto current = [mtime](const std::map<std::string, std::string>& text) {
+  auto current = [mtime](const std::map<std::string, std::string>& text) -> std::optional<bool> {
     auto it = text.find("Thumb::MTime");
-    if (it == text.end()) return false;
+    if (it == text.end()) return std::nullopt;
     long long value = 0;
     auto [end, error] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
     return error == std::errc() && end == it->second.data() + it->second.size() && value == mtime;
