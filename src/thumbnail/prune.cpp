@@ -25,8 +25,9 @@ CachePruner::CachePruner(std::uint64_t cap, std::uint64_t low_water) : cap_(cap)
 
 void CachePruner::note_written(const fs::path& dir, std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
-  if (!started_) {
+  if (!started_ || dir != dir_) {
     started_ = true;
+    dir_ = dir;
     std::error_code ec;
     auto stamp = fs::last_write_time(dir / kStamp, ec);
     if (!ec && fs::file_time_type::clock::now() - stamp < kStampTrusted) {
@@ -46,6 +47,7 @@ void CachePruner::note_written(const fs::path& dir, std::uint64_t bytes) {
 std::uint64_t CachePruner::prune(const fs::path& dir) {
   std::lock_guard lock(mutex_);
   started_ = true;
+  dir_ = dir;
   return prune_locked(dir);
 }
 

@@ -31,7 +31,8 @@ class CachePruner {
   std::mutex mutex_;
   std::uint64_t cap_, low_water_;
   bool started_ = false;
-  std::uint64_t budget_ = 0;  // bytes this process may write before the next walk
+  std::filesystem::path dir_;  // the folder the budget was measured for
+  std::uint64_t budget_ = 0;   // bytes this process may write before the next walk
 };
 
 // The process's pruner for the thumbnail folder (cap 1 GiB).
