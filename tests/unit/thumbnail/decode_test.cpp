@@ -352,3 +352,98 @@ TEST(Decoders, MalformedSamplesNeverCrash) {
 
 }  // namespace
 }  // namespace tidelark::thumbnail
+
+namespace tidelark::thumbnail {
+namespace {
+
+// A bitmap built byte by byte: file header, 40-byte info header, extra
+// header bytes (bit masks), palette (B, G, R, 0 each) and pixel data.
+std::vector<std::uint8_t> bitmap(int width, int height, int bits, int compression, const std::string& extra,
+                                 const std::vector<testing::Rgb>& palette, const std::string& pixels) {
+  std::string palette_bytes;
+  for (const auto& c : palette) palette_bytes += {char(c[2]), char(c[1]), char(c[0]), 0};
+  const std::uint32_t offset = 14 + 40 + extra.size() + palette_bytes.size();
+  auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string file = "BM" + le32(offset + pixels.size()) + le32(0) + le32(offset);
+  file += le32(40) + le32(width) + le32(static_cast<std::uint32_t>(height)) + le16(1) + le16(bits) + le32(compression) +
+          le32(pixels.size()) + le32(2835) + le32(2835) + le32(palette.size()) + le32(0);
+  file += extra + palette_bytes + pixels;
+  return {file.begin(), file.end()};
+}
+
+Size same_size(Size s) { return s; }
+
+std::vector<std::string> rows_of(const RgbImage& image) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < image.height; ++y) {
+    std::string row;
+    for (int x = 0; x < image.width; ++x) {
+      const testing::Rgb c{image.at(x, y)[0], image.at(x, y)[1], image.at(x, y)[2]};
+      row += c == testing::kRed           ? 'R'
+             : c == testing::kGreen       ? 'G'
+             : c == testing::kBlue        ? 'B'
+             : c == testing::kWhite       ? 'W'
+             : c == testing::Rgb{0, 0, 0} ? '.'
+                                          : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Bmp, LayoutsBuiltByteByByte) {
+  using testing::kBlue;
+  using testing::kGreen;
+  using testing::kRed;
+  using testing::kWhite;
+  const std::string mask565 = std::string("\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00", 12);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::vector<std::string> expected;  // top row first
+  };
+  const Case cases[] = {
+      {"top-down 24-bit",
+       bitmap(2, -2, 24, 0, "", {},
+              std::string("\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\xff\xff\xff\x00\x00", 16)),
+       {"RG", "BW"}},
+      {"bottom-up 24-bit",
+       bitmap(2, 2, 24, 0, "", {}, std::string("\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\xff\xff\xff\x00\x00", 16)),
+       {"BW", "RG"}},
+      {"16-bit 565 bit fields", bitmap(2, 1, 16, 3, mask565, {}, std::string("\x00\xf8\x1f\x00", 4)), {"RB"}},
+      {"4-bit run lengths: a run, then literal pixels",
+       bitmap(4, 2, 4, 2, "", {kRed, kBlue}, std::string("\x04\x01\x00\x00\x00\x04\x10\x10\x00\x01", 10)),
+       {"BRBR", "RBRB"}},
+      {"8-bit run lengths with a move up and right",
+       bitmap(3, 2, 8, 1, "", {kRed, kGreen, kWhite}, std::string("\x01\x02\x00\x02\x01\x01\x01\x01\x00\x01", 10)),
+       {"..G", "W.."}},
+      {"1-bit palette", bitmap(3, 1, 1, 0, "", {kWhite, kRed}, std::string("\xa0\x00\x00\x00", 4)), {"RWR"}},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_bmp(std::span<const std::uint8_t>(c.file), same_size);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error();
+    EXPECT_EQ(rows_of(*decoded), c.expected) << c.name;
+  }
+}
+
+TEST(Bmp, InconsistentHeadersAreRefused) {
+  const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+      {bitmap(0, 2, 24, 0, "", {}, std::string(8, '\0')), "BMP has no pixels"},
+      {bitmap(2, 2, 7, 0, "", {}, std::string(8, '\0')), "unsupported BMP bit depth"},
+      {bitmap(2, 2, 24, 1, "", {}, std::string(8, '\0')), "BMP compression does not match its depth"},
+      {bitmap(2, -2, 8, 1, "", {{0, 0, 0}}, std::string(8, '\0')), "top-down BMP cannot be run-length encoded"},
+      {bitmap(2, 2, 24, 3, std::string(12, '\0'), {}, std::string(8, '\0')),
+       "BMP bit fields need 16 or 32 bits per pixel"},
+      {bitmap(2, 2, 24, 4, "", {}, std::string(8, '\0')), "unsupported BMP compression"},
+      {bitmap(4, 4, 24, 0, "", {}, std::string(20, '\0')), "truncated BMP pixel data"},
+  };
+  for (const auto& [file, text] : cases) {
+    auto decoded = decode_bmp(std::span<const std::uint8_t>(file), same_size);
+    ASSERT_FALSE(decoded) << text;
+    EXPECT_EQ(decoded.error(), text);
+  }
+}
+
+}  // namespace
+}  // namespace tidelark::thumbnail
