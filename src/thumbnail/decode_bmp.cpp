@@ -236,6 +236,11 @@ Decoded decode_bmp(std::span<const std::uint8_t> data, SizeRule rule) {
   const Size source{static_cast<int>(h.width), static_cast<int>(h.height)};
 
   if (h.compression == kRle8 || h.compression == kRle4) {
+    // Two bytes of runs paint at most 255 pixels; a tiny file claiming a huge
+    // picture would only make us fill a canvas with black.
+    if (static_cast<std::uint64_t>(h.width) * h.height > (in.size() - h.pixel_offset) * 256) {
+      return fault("BMP run-length data too short for its size");
+    }
     auto canvas = decode_rle(h, in);
     if (!canvas) return std::unexpected(canvas.error());
     return resample(*canvas, rule(source));

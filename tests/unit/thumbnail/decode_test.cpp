@@ -437,6 +437,8 @@ TEST(Bmp, InconsistentHeadersAreRefused) {
        "BMP bit fields need 16 or 32 bits per pixel"},
       {bitmap(2, 2, 24, 4, "", {}, std::string(8, '\0')), "unsupported BMP compression"},
       {bitmap(4, 4, 24, 0, "", {}, std::string(20, '\0')), "truncated BMP pixel data"},
+      {bitmap(8, 1000000, 8, 1, "", {{0, 0, 0}}, std::string("\x00\x01", 2)),
+       "BMP run-length data too short for its size"},
   };
   for (const auto& [file, text] : cases) {
     auto decoded = decode_bmp(std::span<const std::uint8_t>(file), same_size);
