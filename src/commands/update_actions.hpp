@@ -24,8 +24,9 @@ CommandResult check_remote_version(const std::string& url);
 std::expected<std::string, std::string> installer_file_name(std::string_view url);
 
 // Deletes all but the `keep` newest installers of `folder` (by modification
-// time), each together with its ".sig" file. Failures are ignored.
-void prune_update_folder(const std::filesystem::path& folder, std::size_t keep = 2);
+// time), each together with its ".sig" file. `just_written` counts as the
+// newest whatever its time says. Failures are ignored.
+void prune_update_folder(const std::filesystem::path& folder, std::size_t keep = 2, std::string_view just_written = {});
 
 // Saves the installer at `url` and its detached signature "<url>.sig" (when
 // served) into the update folder; answers the installer's full path.

@@ -53,7 +53,7 @@ std::expected<std::string, std::string> installer_file_name(std::string_view url
   return name;
 }
 
-void prune_update_folder(const std::filesystem::path& folder, std::size_t keep) {
+void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, std::string_view just_written) {
   namespace fs = std::filesystem;
   struct Entry {
     std::string name;
@@ -81,7 +81,14 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep) 
   for (const auto& entry : files) {
     if (!is_companion(entry)) installers.push_back(entry);
   }
-  std::ranges::stable_sort(installers, [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+  // File times are coarse (a few ms) and clocks get set back; the file just
+  // downloaded must never be the one deleted.
+  std::ranges::stable_sort(installers, [&](const Entry& a, const Entry& b) {
+    bool a_new = a.name == just_written;
+    bool b_new = b.name == just_written;
+    if (a_new != b_new) return a_new;
+    return a.modified > b.modified;
+  });
   for (size_t i = keep; i < installers.size(); ++i) {
     std::error_code ignored;
     fs::remove(folder / installers[i].name, ignored);
@@ -135,7 +142,7 @@ CommandResult download_update(const std::string& url) {
     std::filesystem::remove(signature_path, error);
   }
 
-  prune_update_folder(folder);
+  prune_update_folder(folder, 2, *name);
   return Json(target.string());
 }
 
