@@ -83,11 +83,12 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, 
   }
   // File times are coarse (a few ms) and clocks get set back; the file just
   // downloaded must never be the one deleted.
-  std::ranges::stable_sort(installers, [&](const Entry& a, const Entry& b) {
+  std::ranges::sort(installers, [&](const Entry& a, const Entry& b) {
     bool a_new = a.name == just_written;
     bool b_new = b.name == just_written;
     if (a_new != b_new) return a_new;
-    return a.modified > b.modified;
+    if (a.modified != b.modified) return a.modified > b.modified;
+    return a.name < b.name;
   });
   for (size_t i = keep; i < installers.size(); ++i) {
     std::error_code ignored;
