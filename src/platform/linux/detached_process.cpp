@@ -56,8 +56,9 @@ std::expected<StartedProcess, std::string> start_detached(const std::filesystem:
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }).detach();
+    // NOLINTNEXTLINE(bugprone-empty-catch): the child runs either way; it started, so that is the answer.
   } catch (const std::system_error&) {
-    // No thread to spare: the child still runs; it is reaped when we exit.
+    // No thread to spare: the child is reaped by init once we exit.
   }
   return StartedProcess{static_cast<int>(pid)};
 }
