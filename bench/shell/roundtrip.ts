@@ -2,7 +2,7 @@
 // one after another from the page, timed there with performance.now().
 //   tests/e2e/node_modules/.bin/tsx bench/shell/roundtrip.ts [CALLS]
 // Needs TIDELARK_BIN (the built tidelark); runs with WebKit's DMABUF renderer
-// as it is and with WEBKIT_DISABLE_DMABUF_RENDERER=1.
+// on and off (WEBKIT_DISABLE_DMABUF_RENDERER=0 / 1).
 import { startWindow } from '../../tests/e2e/harness/index.ts';
 
 const calls = Number(process.argv[2] ?? 1000);
@@ -11,34 +11,49 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+async function main(): Promise<void> {
 for (const [label, env] of [
-  ['default', {}],
+  ['dmabuf-on', { WEBKIT_DISABLE_DMABUF_RENDERER: '0' }],
   ['dmabuf-off', { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }],
 ] as const) {
   const win = await startWindow({ env });
   try {
-    const times = await win.driver.executeAsyncScript<number[]>(
+    // WebKit rounds performance.now() to whole milliseconds on pages that
+    // are not cross-origin isolated, so single calls are timed in groups of
+    // ten and the whole run gives the mean.
+    const result = await win.driver.executeAsyncScript<{ total: number; groups: number[] } | string>(
       `const [n, done] = arguments;
        (async () => {
          const ipc = window.webkit.messageHandlers.ipc;
          for (let i = 0; i < 20; i++) await ipc.postMessage({cmd: 'get_app_version', args: {}});
-         const times = [];
-         for (let i = 0; i < n; i++) {
+         const groups = [];
+         const start = performance.now();
+         for (let g = 0; g < n / 10; g++) {
            const t0 = performance.now();
-           const v = await ipc.postMessage({cmd: 'get_app_version', args: {}});
-           times.push(performance.now() - t0);
-           if (v !== '0.2.2') throw new Error('unexpected answer ' + v);
+           for (let i = 0; i < 10; i++) {
+             const v = await ipc.postMessage({cmd: 'get_app_version', args: {}});
+             if (v !== '0.2.2') throw new Error('unexpected answer ' + v);
+           }
+           groups.push((performance.now() - t0) / 10);
          }
-         return times;
-       })().then(done, (e) => done([String(e)]));`,
+         return {total: performance.now() - start, groups};
+       })().then(done, (e) => done(String(e)));`,
       calls,
     );
-    const sorted = [...times].sort((a, b) => a - b);
+    if (typeof result === 'string') throw new Error(result);
+    const sorted = [...result.groups].sort((a, b) => a - b);
     console.log(
-      `${label.padEnd(11)} get_app_version x${calls}: median ${percentile(sorted, 50).toFixed(3)} ms, ` +
-        `p99 ${percentile(sorted, 99).toFixed(3)} ms, max ${sorted[sorted.length - 1].toFixed(3)} ms`,
+      `${label.padEnd(11)} get_app_version x${calls}: mean ${(result.total / calls).toFixed(3)} ms; ` +
+        `per call in groups of 10: median ${percentile(sorted, 50).toFixed(2)} ms, ` +
+        `p99 ${percentile(sorted, 99).toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms`,
     );
   } finally {
     await win.stop();
   }
 }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -2,7 +2,7 @@
 // with page content, and the memory of all its processes once it has settled.
 //   bench_shell_startup TIDELARK_BINARY [RUNS] [SETTLE_SECONDS]
 // Runs the program on a private Xvfb, RUNS times with WebKit's DMABUF
-// renderer as it is and RUNS times with WEBKIT_DISABLE_DMABUF_RENDERER=1, in
+// renderer on (WEBKIT_DISABLE_DMABUF_RENDERER=0) and RUNS times off (=1), in
 // a throwaway HOME each time, and prints one line per run and the medians.
 
 #include <X11/Xlib.h>
@@ -80,12 +80,11 @@ std::pair<long, long> memory_kib(pid_t root) {
   long rss = 0, pss = 0;
   for (pid_t pid : descendants(root)) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value;
-    std::string unit;
-    while (in >> key >> value >> unit) {
-      if (key == "Rss:") rss += value;
-      if (key == "Pss:") pss += value;
+    std::string line;
+    while (std::getline(in, line)) {
+      long value = 0;
+      if (std::sscanf(line.c_str(), "Rss: %ld kB", &value) == 1) rss += value;
+      if (std::sscanf(line.c_str(), "Pss: %ld kB", &value) == 1) pss += value;
     }
   }
   return {rss, pss};
@@ -146,7 +145,9 @@ Run run_once(const std::string& binary, const std::string& display_name, Display
       {"XDG_DATA_HOME", home / ".local/share"},
       {"DISPLAY", display_name},
   };
-  if (dmabuf_off) env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+  // Explicit both ways: the program turns the renderer off by itself on
+  // machines without a GPU render node.
+  env["WEBKIT_DISABLE_DMABUF_RENDERER"] = dmabuf_off ? "1" : "0";
   Run run;
   auto start = Clock::now();
   pid_t pid = spawn({binary}, env);
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
   close(fds[0]);
   std::string display_name = ":" + number;
   Display* display = XOpenDisplay(display_name.c_str());
+  // Windows of an ending run vanish while we look at them; that is no error.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (display == nullptr) {
     std::fprintf(stderr, "cannot open Xvfb display %s\n", display_name.c_str());
     kill(xvfb, SIGTERM);
@@ -208,7 +211,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       Run r = run_once(binary, display_name, display, dmabuf_off, settle);
       std::printf("%-12s run %d: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n",
-                  dmabuf_off ? "dmabuf-off" : "default", i + 1, r.window_ms, r.paint_ms, r.rss_kib / 1024.0,
+                  dmabuf_off ? "dmabuf-off" : "dmabuf-on", i + 1, r.window_ms, r.paint_ms, r.rss_kib / 1024.0,
                   r.pss_kib / 1024.0);
       std::fflush(stdout);
       paint.push_back(r.paint_ms);
@@ -217,7 +220,7 @@ int main(int argc, char** argv) {
       pss.push_back(r.pss_kib / 1024.0);
     }
     std::printf("%-12s median: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n",
-                dmabuf_off ? "dmabuf-off" : "default", median(window), median(paint), median(rss), median(pss));
+                dmabuf_off ? "dmabuf-off" : "dmabuf-on", median(window), median(paint), median(rss), median(pss));
   }
   XCloseDisplay(display);
   kill(xvfb, SIGTERM);
