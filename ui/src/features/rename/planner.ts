@@ -1,5 +1,5 @@
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
-import { parseTimeText, type WallTime } from '../../lib/wallTime';
+import { parseTimeText, timeTextMs, type WallTime } from '../../lib/wallTime';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
 export const DEFAULT_DUPLICATE_SUFFIX = '(c)';
@@ -80,27 +80,24 @@ export function formatDateName(date: Date | DateFields, format: string): string 
   return writeParts(compileFormat(format || DEFAULT_DATE_FORMAT), fieldsOf(date));
 }
 
-interface Chosen {
-  time: WallTime;
-  source: 'exif' | 'created' | 'modified';
-}
+type Source = 'exif' | 'created' | 'modified';
 
-function chooseTime(
-  file: FileInfo,
-  choice: TimeChoice | undefined,
-  preferTaken: boolean,
-): Chosen | null {
-  const taken = parseTimeText(file.date_taken);
-  const created = parseTimeText(file.date_created);
-  const modified = parseTimeText(file.date_modified);
-  if (choice === 'taken' && taken) return { time: taken, source: 'exif' };
-  if (choice === 'modified' && modified) return { time: modified, source: 'modified' };
-  if (preferTaken && taken) return { time: taken, source: 'exif' };
+/** The time a file is named after, and where it came from; null when it has none. */
+function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): [string, Source] | null {
+  const taken = timeTextMs(file.date_taken);
+  const modified = timeTextMs(file.date_modified);
+  if (choice === 'taken' && taken !== null) return [file.date_taken!, 'exif'];
+  if (choice === 'modified' && modified !== null) return [file.date_modified!, 'modified'];
+  if (preferTaken && taken !== null) return [file.date_taken!, 'exif'];
   // Earliest wins; a tie keeps the source listed first.
-  let best: Chosen | null = taken ? { time: taken, source: 'exif' } : null;
-  if (created && (!best || created.ms < best.time.ms)) best = { time: created, source: 'created' };
-  if (modified && (!best || modified.ms < best.time.ms)) best = { time: modified, source: 'modified' };
-  return best;
+  const created = timeTextMs(file.date_created);
+  let best: Source | null = taken !== null ? 'exif' : null;
+  let bestMs = taken ?? 0;
+  if (created !== null && (best === null || created < bestMs)) [best, bestMs] = ['created', created];
+  if (modified !== null && (best === null || modified < bestMs)) [best, bestMs] = ['modified', modified];
+  if (best === null) return null;
+  const text = best === 'exif' ? file.date_taken! : best === 'created' ? file.date_created! : file.date_modified!;
+  return [text, best];
 }
 
 const NAME_FULL = /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})/;
@@ -178,8 +175,8 @@ export function planRenames(
     } else {
       const chosen = chooseTime(file, timeChoices.get(file.path), settings.prefer_date_taken);
       if (!chosen) continue;
-      candidate = `${writeParts(format, chosen.time)}.${file.ext}`;
-      timeSource = chosen.source;
+      candidate = `${writeParts(format, parseTimeText(chosen[0])!)}.${file.ext}`;
+      timeSource = chosen[1];
     }
     const newName = uniqueName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
     handedOut.add(newName);
