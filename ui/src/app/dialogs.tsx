@@ -1,0 +1,98 @@
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Button } from '../components/Button';
+
+export interface Dialogs {
+  showMessage(title: string, text: string): void;
+  confirm(title: string, text: string, action: () => void): void;
+}
+
+const DialogContext = createContext<Dialogs | null>(null);
+
+interface Shown {
+  title: string;
+  text: string;
+}
+
+export function DialogProvider({ children }: { children: ReactNode }) {
+  const [message, setMessage] = useState<Shown | null>(null);
+  const [confirmation, setConfirmation] = useState<Shown | null>(null);
+  // One pending action at most; opening the dialog again replaces it.
+  const pending = useRef<(() => void) | null>(null);
+
+  const showMessage = useCallback((title: string, text: string) => setMessage({ title, text }), []);
+  const confirm = useCallback((title: string, text: string, action: () => void) => {
+    pending.current = action;
+    setConfirmation({ title, text });
+  }, []);
+
+  const accept = () => {
+    const action = pending.current;
+    pending.current = null;
+    setConfirmation(null);
+    action?.();
+  };
+  const dismiss = () => {
+    pending.current = null;
+    setConfirmation(null);
+  };
+
+  const value = useMemo<Dialogs>(() => ({ showMessage, confirm }), [showMessage, confirm]);
+
+  return (
+    <DialogContext.Provider value={value}>
+      {children}
+      {confirmation && (
+        <DialogCard role="alertdialog" shown={confirmation} onOverlay={dismiss}>
+          <Button variant="outline" onClick={dismiss}>
+            取消
+          </Button>
+          <Button onClick={accept}>确定</Button>
+        </DialogCard>
+      )}
+      {message && (
+        <DialogCard role="dialog" shown={message} onOverlay={() => setMessage(null)}>
+          <Button onClick={() => setMessage(null)}>确定</Button>
+        </DialogCard>
+      )}
+    </DialogContext.Provider>
+  );
+}
+
+function DialogCard({
+  role,
+  shown,
+  onOverlay,
+  children,
+}: {
+  role: 'dialog' | 'alertdialog';
+  shown: Shown;
+  onOverlay: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      data-testid={role === 'dialog' ? 'message-overlay' : 'confirm-overlay'}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onOverlay();
+      }}
+    >
+      <div
+        role={role}
+        aria-modal="true"
+        aria-label={shown.title}
+        className="w-full max-w-md rounded-lg border bg-card p-6 text-card-foreground shadow-lg"
+      >
+        <h2 className="text-lg font-semibold">{shown.title}</h2>
+        <p className="mt-2 whitespace-pre-wrap break-words text-sm text-muted-foreground">{shown.text}</p>
+        <div className="mt-6 flex justify-end gap-2">{children}</div>
+      </div>
+    </div>
+  );
+}
+
+export function useDialogs(): Dialogs {
+  const dialogs = useContext(DialogContext);
+  if (!dialogs) throw new Error('useDialogs must be used within DialogProvider');
+  return dialogs;
+}

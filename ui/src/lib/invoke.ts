@@ -1,0 +1,83 @@
+// The one way the page talks to the backend. In the window the shell's script
+// message handler carries the call; under the dev server a token-guarded POST
+// to /ipc does. Both reject with an Error whose message is the backend's text.
+
+interface IpcHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { ipc?: IpcHandler } };
+  }
+}
+
+function windowHandler(): IpcHandler | undefined {
+  return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.ipc;
+}
+
+let cachedToken: string | undefined;
+
+function devToken(): string {
+  if (cachedToken === undefined) {
+    const meta = document.querySelector<HTMLMetaElement>('meta[name="tidelark-ipc-token"]');
+    cachedToken = meta?.content ?? '';
+  }
+  return cachedToken;
+}
+
+/** The text a failure shows to the user: the backend's error string as it came. */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
+}
+
+export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  const handler = windowHandler();
+  if (handler) {
+    try {
+      return (await handler.postMessage({ cmd, args: args ?? {} })) as T;
+    } catch (error) {
+      throw error instanceof Error ? error : new Error(errorText(error));
+    }
+  }
+  const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': devToken() },
+    body: JSON.stringify(args ?? {}),
+  });
+  if (response.status === 200) return (await response.json()) as T;
+  let body: unknown;
+  try {
+    body = await response.json();
+  } catch {
+    body = `${response.status} ${response.statusText}`;
+  }
+  throw new Error(errorText(body));
+}
+
+/** The shell's folder picker: one folder, or null when the user cancels. */
+export async function pickFolder(): Promise<string | null> {
+  const picked = await invoke<string | string[] | null>('plugin:dialog|open', {
+    options: { directory: true, multiple: false },
+  });
+  if (Array.isArray(picked)) return picked[0] ?? null;
+  return picked || null;
+}
+
+/** Address under which the page can load a local file (a cached thumbnail). */
+export function convertFileSrc(path: string): string {
+  if (windowHandler()) {
+    const encoded = path
+      .split('/')
+      .map((segment) => encodeURIComponent(segment))
+      .join('/');
+    return 'tidelark-asset://localhost' + (encoded.startsWith('/') ? encoded : '/' + encoded);
+  }
+  return `/asset?path=${encodeURIComponent(path)}&token=${encodeURIComponent(devToken())}`;
+}

@@ -1,0 +1,75 @@
+// Records exchanged with the backend. Optional texts are null when absent.
+
+export interface FileInfo {
+  path: string;
+  name: string;
+  size: number;
+  ext: string;
+  date_taken: string | null;
+  date_taken_source: string | null;
+  date_created: string | null;
+  date_modified: string | null;
+}
+
+// The interface's copy of the settings. get_config always answers all 17 keys;
+// the copy used before that answer lacks some, so those are optional here.
+export interface AppConfig {
+  exif_provider: string;
+  exiftool_path: string | null;
+  last_folder?: string | null;
+  last_selected_folder?: string | null;
+  expanded_paths?: string[];
+  recent_folders: string[];
+  favorite_folders: string[];
+  time_tolerance_seconds?: number;
+  prefer_date_taken?: boolean;
+  date_format?: string;
+  duplicate_suffix?: string;
+  old_3gp_utc?: boolean;
+  select_earlier?: boolean;
+  show_thumbnail?: boolean;
+  thumbnail_size?: string;
+  theme?: string;
+  update_mode?: string;
+}
+
+export interface DirEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+}
+
+export interface QuickAccessItem {
+  name: string;
+  path: string;
+}
+
+export type RenameMode = 'ByDateTime' | 'ByFileName';
+export type ArchiveMode = 'ByYear' | 'ByYearMonth' | 'MergeSubfolders';
+export type TimeChoice = 'taken' | 'modified';
+
+export interface PlanEntry {
+  old_path: string;
+  new_path: string;
+  old_name: string;
+  new_name: string;
+  date_taken: string | null;
+  date_created: string | null;
+  date_modified: string | null;
+  time_source?: string;
+  is_padded: boolean;
+}
+
+export interface ArchiveOperation {
+  old_path: string;
+  new_path: string;
+  target_folder: string;
+}
+
+export interface UpdateInfo {
+  version: string;
+  downloadUrl: string;
+  releaseNotes?: string;
+}
+
+export type ActiveTab = 'rename' | 'archive' | 'settings';
