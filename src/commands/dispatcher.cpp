@@ -45,7 +45,7 @@ Dispatcher::~Dispatcher() {
   for (auto& thread : threads_) thread.join();
 }
 
-void Dispatcher::call(std::string name, Json args, Reply reply) {
+void Dispatcher::call(const std::string& name, Json args, Reply reply) {
   const CommandSpec* spec = table_.find(name);
   if (spec == nullptr) {
     reply(std::unexpected(unknown_command_text(name)));
@@ -57,10 +57,10 @@ void Dispatcher::call(std::string name, Json args, Reply reply) {
   (spec->mode == CommandMode::Sync ? sync_queue_ : async_queue_).push(std::move(job));
 }
 
-CommandResult Dispatcher::call_and_wait(std::string name, Json args) {
+CommandResult Dispatcher::call_and_wait(const std::string& name, Json args) {
   std::promise<CommandResult> answer;
   auto future = answer.get_future();
-  call(std::move(name), std::move(args), [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+  call(name, std::move(args), [&answer](CommandResult result) { answer.set_value(std::move(result)); });
   return future.get();
 }
 

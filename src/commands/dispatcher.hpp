@@ -25,10 +25,10 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  void call(std::string name, Json args, Reply reply);
+  void call(const std::string& name, Json args, Reply reply);
 
   // Convenience for the CLI and tests: call and wait for the answer.
-  CommandResult call_and_wait(std::string name, Json args);
+  CommandResult call_and_wait(const std::string& name, Json args);
 
  private:
   class Queue {

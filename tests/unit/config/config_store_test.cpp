@@ -240,5 +240,20 @@ TEST(ConfigStore, ReadOnlyFileRefusesSave) {
   EXPECT_EQ(get_config()["theme"], "mudan");
 }
 
+// Without any home (no HOME, no XDG_CONFIG_HOME, a uid the password database
+// does not know) settings go to the temporary folder.
+TEST(ConfigStore, NoHomeFallsBackToTempFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a uid without a password entry";
+  test::TempDir tmp;
+  chmod(tmp.path().c_str(), 01777);
+  auto r =
+      test::run_process({"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", TIDELARK_CLI_PATH, "invoke",
+                         "add_recent_folder", R"({"folderPath": "/x"})"},
+                        {{"HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"TMPDIR", tmp.path().string()}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto saved = Json::parse(read_file(tmp / "tidelark" / "config.json"));
+  EXPECT_EQ(saved["last_folder"], "/x");
+}
+
 }  // namespace
 }  // namespace tidelark

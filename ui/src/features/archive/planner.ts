@@ -1,0 +1,26 @@
+import type { ArchiveOperation, FileInfo } from '../../lib/types';
+import { parseTimeText } from '../../lib/wallTime';
+
+/**
+ * Dated folders for the selected files: the capture time, else the modified
+ * time. A capture time that is present but unreadable gives no folder rather
+ * than quietly filing the file by another date.
+ */
+export function planArchive(
+  files: readonly FileInfo[],
+  mode: 'ByYear' | 'ByYearMonth',
+  selected: ReadonlySet<string>,
+): ArchiveOperation[] {
+  const plan: ArchiveOperation[] = [];
+  for (const f of files) {
+    if (!selected.has(f.path)) continue;
+    const t = parseTimeText(f.date_taken != null ? f.date_taken : f.date_modified);
+    if (!t) continue;
+    const folder =
+      mode === 'ByYear' ? String(t.year) : `${t.year}-${String(t.month).padStart(2, '0')}`;
+    const slash = f.path.lastIndexOf('/');
+    const parent = slash >= 0 ? f.path.slice(0, slash + 1) : '';
+    plan.push({ old_path: f.path, new_path: `${parent}${folder}/${f.name}`, target_folder: folder });
+  }
+  return plan;
+}

@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import type { FileInfo, PlanEntry } from '../../lib/types';
+import { conflictLines, renameCandidates } from './execution';
+
+function entry(oldName: string, newName: string): PlanEntry {
+  return {
+    old_path: `/p/${oldName}`,
+    new_path: `/p/${newName}`,
+    old_name: oldName,
+    new_name: newName,
+    date_taken: null,
+    date_created: null,
+    date_modified: null,
+    time_source: 'modified',
+    is_padded: false,
+  };
+}
+const fileOf = (name: string): FileInfo => ({
+  path: `/p/${name}`,
+  name,
+  size: 0,
+  ext: 'jpg',
+  date_taken: null,
+  date_taken_source: null,
+  date_created: null,
+  date_modified: null,
+});
+const paths = (...names: string[]) => new Set(names.map((n) => `/p/${n}`));
+
+describe('renameCandidates', () => {
+  const plan = [entry('a.jpg', 'A.jpg'), entry('b.jpg', 'B.jpg'), entry('c.jpg', 'C.jpg'), entry('d.jpg', 'D.jpg')];
+  const all = paths('a.jpg', 'b.jpg', 'c.jpg', 'd.jpg');
+
+  it.each([
+    ['ticked and visible, in plan order', paths('d.jpg', 'a.jpg'), all, new Map(), ['a.jpg→A.jpg', 'd.jpg→D.jpg'], 0],
+    ['a ticked file hidden by a filter stays out', all, paths('b.jpg'), new Map(), ['b.jpg→B.jpg'], 0],
+    ['a manual name replaces name and path', paths('a.jpg'), all, new Map([['/p/a.jpg', 'x y.jpg']]), ['a.jpg→x y.jpg'], 0],
+    ['a manual name equal to the plan changes nothing', paths('a.jpg'), all, new Map([['/p/a.jpg', 'A.jpg']]), ['a.jpg→A.jpg'], 0],
+    ['an emptied name is left out and counted', all, all, new Map([['/p/b.jpg', ''], ['/p/c.jpg', '']]), ['a.jpg→A.jpg', 'd.jpg→D.jpg'], 2],
+    ['an emptied name of an unticked file is not counted', paths('a.jpg'), all, new Map([['/p/b.jpg', '']]), ['a.jpg→A.jpg'], 0],
+    ['nothing ticked', new Set<string>(), all, new Map(), [], 0],
+  ])('%s', (_what, selection, visible, manual: Map<string, string>, expected, leftOut) => {
+    const c = renameCandidates(plan, selection, visible, manual);
+    expect(c.map((e) => `${e.old_name}→${e.new_name}`)).toEqual(expected);
+    for (const e of c) expect(e.new_path).toBe(`/p/${e.new_name}`);
+    expect(c.leftOut).toBe(leftOut);
+  });
+
+  it('does not change the plan it was given', () => {
+    renameCandidates(plan, all, all, new Map([['/p/a.jpg', 'z.jpg']]));
+    expect(plan[0]).toEqual(entry('a.jpg', 'A.jpg'));
+  });
+});
+
+describe('conflictLines', () => {
+  const files = ['a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'].map(fileOf);
+
+  it('reports two candidates with one target, against the first that took it', () => {
+    const c = [entry('a.jpg', 'T.jpg'), entry('b.jpg', 'T.jpg'), entry('c.jpg', 'T.jpg')];
+    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'))).toEqual([
+      '"b.jpg" 与 "a.jpg" 目标文件名相同',
+      '"c.jpg" 与 "a.jpg" 目标文件名相同',
+    ]);
+  });
+
+  it('reports a target that is an unticked file, after the same-target lines', () => {
+    const c = [entry('a.jpg', 'x.jpg'), entry('b.jpg', 'T.jpg'), entry('c.jpg', 'T.jpg')];
+    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg'))).toEqual([
+      '"c.jpg" 与 "b.jpg" 目标文件名相同',
+      '"a.jpg" 将覆盖未勾选的文件 "x.jpg"',
+    ]);
+  });
+
+  it('a swap among ticked files, or a target that is a ticked file, is no conflict', () => {
+    const c = [entry('a.jpg', 'b.jpg'), entry('b.jpg', 'a.jpg'), entry('c.jpg', 'x.jpg')];
+    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'))).toEqual([]);
+  });
+
+  it('compares paths as exact text', () => {
+    expect(conflictLines([entry('a.jpg', 'X.jpg'), entry('b.jpg', 'x.JPG')], files, paths('a.jpg', 'b.jpg'))).toEqual([]);
+  });
+});
