@@ -1,0 +1,42 @@
+#pragma once
+
+// The window: one GTK window with one WebKit view showing the embedded
+// interface, the command bridge and the shell's own operations.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/dispatcher.hpp"
+
+namespace tidelark::shell {
+
+struct Options {
+  bool automation = false;  // driven by WebKitWebDriver (--automation)
+};
+
+// Reads our own arguments after GTK has taken its own.
+Options parse_options(int argc, char** argv);
+
+// Builds the window, runs until it closes or an exit is requested, and
+// returns the exit code.
+int run(int argc, char** argv);
+
+// tidelark:// (the embedded files) and tidelark-asset:// (the thumbnail
+// cache), both secure and CORS-enabled.
+void register_schemes(WebKitWebContext* context);
+
+// Connects "script-message-with-reply-received::ipc" to the dispatcher.
+// `dispatcher` and `view` must outlive the view's content manager.
+void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher);
+
+// Routes links that leave the application to the system's handlers.
+void connect_link_opener(WebKitWebView* view);
+
+// Opens the native folder chooser; `done` gets the chosen path or nullopt.
+void pick_folder(GtkWindow* parent, const std::string& title, const std::string& start_folder,
+                 std::function<void(std::optional<std::string>)> done);
+
+}  // namespace tidelark::shell

@@ -1,0 +1,77 @@
+#pragma once
+
+// Random-access input for the metadata readers: a file read through one
+// 8 KiB buffer, or bytes already in memory. Every read is bounds-checked, so
+// a parser can never read past the end or ask for more than exists.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/read_only_file.hpp"
+
+namespace tidelark {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Fills `out` from `offset`; false when that range is not all there.
+  virtual bool read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+  bool contains(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size() && length <= size() - offset;
+  }
+  // `length` bytes into a new vector; nothing when out of range or above `cap`.
+  std::optional<std::vector<std::uint8_t>> read_vector(std::uint64_t offset, std::uint64_t length, std::uint64_t cap);
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  static std::optional<FileSource> open(const std::filesystem::path& path);
+
+  std::uint64_t size() const override { return file_.size(); }
+  bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+  // Bytes fetched from the file so far (what the buffer cost).
+  std::uint64_t bytes_fetched() const { return fetched_; }
+
+ private:
+  explicit FileSource(platform::ReadOnlyFile file) : file_(std::move(file)) {}
+
+  platform::ReadOnlyFile file_;
+  std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::uint64_t buffer_offset_ = 0;
+  std::size_t buffer_length_ = 0;
+  std::uint64_t fetched_ = 0;
+};
+
+// Big- and little-endian numbers from raw bytes.
+inline std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+inline std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+inline std::uint64_t be64(const std::uint8_t* p) { return std::uint64_t{be32(p)} << 32 | be32(p + 4); }
+inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[1] << 8 | p[0]); }
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+inline std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p + 4)} << 32 | le32(p); }
+
+}  // namespace tidelark

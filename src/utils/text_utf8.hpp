@@ -1,0 +1,23 @@
+#pragma once
+
+// UTF-8 checks and lossy decoding for names and values read from files.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tidelark::utf8 {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the code point at `text[pos]` and moves `pos` past it. An invalid
+// sequence gives U+FFFD and moves past its longest valid-looking start (at
+// least one byte), so each broken part becomes one replacement character.
+char32_t decode(std::string_view text, std::size_t& pos);
+
+bool is_valid(std::string_view text);
+
+// The text with every invalid part replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+}  // namespace tidelark::utf8
