@@ -1,8 +1,18 @@
 #include "commands/command_table.hpp"
+#include "utils/folder_scan.hpp"
 
 namespace tidelark {
 
-// Commands for scan_files (capture times and folder scan).
-void register_scan_commands(CommandTable& /*table*/) {}
+void register_scan_commands(CommandTable& table) {
+  // Lists the media files of one folder with their times; the folder's
+  // content never makes it fail.
+  table.add("scan_files", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+    const std::string folder = args.string("folderPath");
+    const bool old_3gp_utc = ctx.config.copy().old_3gp_utc;
+    Json result = Json::array();
+    for (const auto& info : scan_folder(folder, old_3gp_utc)) result.push_back(file_info_json(info));
+    return result;
+  });
+}
 
 }  // namespace tidelark

@@ -8,8 +8,11 @@
 #include <sstream>
 
 #include "support/test_support.hpp"
+#include "utils/byte_source.hpp"
 #include "utils/exif_capture_time.hpp"
 #include "utils/exif_reader.hpp"
+#include "utils/movie_reader.hpp"
+#include "utils/time_record.hpp"
 
 namespace tidelark {
 namespace {
@@ -70,6 +73,21 @@ TEST_F(SampleFiles, ExifReaderAgreesWithEveryRow) {
   }
 }
 
+// The record's capture time: EXIF first, then the movie boxes.
+TEST_F(SampleFiles, TimeRecordAgreesWithEveryRow) {
+  BuiltinExifReader reader;
+  std::size_t movie_rows = 0;
+  for (const auto& row : expected_rows()) {
+    SCOPED_TRACE(row.path);
+    auto record = fill_time_record(test::fixtures_dir() / row.path, reader, /*old_3gp_utc=*/true);
+    EXPECT_EQ(record.date_taken.value_or(""), row.date_taken);
+    EXPECT_EQ(record.date_taken_source.value_or(""), row.source);
+    EXPECT_TRUE(record.date_modified.has_value());
+    if (row.source == "media" || row.source == "mvhd") ++movie_rows;
+  }
+  EXPECT_GE(movie_rows, 5u);
+}
+
 TEST_F(SampleFiles, EveryRealFileIsListedInTheTable) {
   auto rows = expected_rows();
   std::set<std::string> listed;
@@ -81,12 +99,24 @@ TEST_F(SampleFiles, EveryRealFileIsListedInTheTable) {
   }
 }
 
-// Files that broke other parsers: each read ends quickly, without a crash.
-// Those whose EXIF block is sound where it matters still give its time, as
-// ExifTool and exiv2 read them.
+// Files that broke other parsers: each read ends quickly, without a crash,
+// and gives nothing unless the part that holds the time is sound. Those
+// times are the ones ExifTool shows (the truncated-moov fuzz files keep a
+// whole movie header at their start).
 TEST_F(SampleFiles, MalformedFilesGiveNothingOrTheirSoundTime) {
-  const std::map<std::string, std::string> readable = {
+  const std::string fuzzed = "malformed/metadata-extractor-images/fuzzing/";
+  const std::map<std::string, std::string> exif_times = {
       {"malformed/nom-exif/testdata/endless_loop.jpg", "2009-05-09 15:42:01 original"},
+  };
+  const std::map<std::string, std::string> movie_times = {
+      {fuzzed + "crash-1c113d9c63db0db6966d55a5f8235b3f48de1a3b.fuzzed", "2014-03-26 00:20:53 mvhd"},
+      {fuzzed + "crash-8dfce4ef8fa52a764e5a825a0e904c6dfa0922fc.fuzzed", "2014-03-26 00:20:53 mvhd"},
+      {fuzzed + "crash-9e5cb43bf23f87f4a0c99eca95745538531fa07f.fuzzed", "2014-03-26 00:20:53 mvhd"},
+      {fuzzed + "crash-b6450ac5555c56dc4ffb3873bf729f5f0957b6e1.fuzzed", "2014-03-26 00:20:53 mvhd"},
+  };
+  auto expected = [](const std::map<std::string, std::string>& table, const std::string& key) {
+    auto it = table.find(key);
+    return it == table.end() ? std::string("nothing") : it->second;
   };
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(test::fixtures_dir() / "malformed")) {
@@ -94,18 +124,20 @@ TEST_F(SampleFiles, MalformedFilesGiveNothingOrTheirSoundTime) {
     ++files;
     auto relative = fs::relative(entry.path(), test::fixtures_dir()).string();
     SCOPED_TRACE(relative);
+
     auto fields = exif::read_fields(entry.path());
     if (fields) {
       EXPECT_LE(fields->size(), 100000u);
     }
-    auto got = exif::capture_time_with_source(entry.path());
-    auto it = readable.find(relative);
-    if (it == readable.end()) {
-      EXPECT_FALSE(got.has_value()) << format_time_text(got->time);
-    } else {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(format_time_text(got->time) + " " + got->label, it->second);
-    }
+    auto exif_time = exif::capture_time_with_source(entry.path());
+    EXPECT_EQ(exif_time ? format_time_text(exif_time->time) + " " + exif_time->label : "nothing",
+              expected(exif_times, relative));
+
+    // Whatever its name, every file also goes through the box reader.
+    auto source = FileSource::open(entry.path());
+    ASSERT_TRUE(source.has_value());
+    auto movie_time = movie::capture_time(*source, /*old_3gp_utc=*/false);
+    EXPECT_EQ(movie_time ? movie_time->text + " " + movie_time->label : "nothing", expected(movie_times, relative));
   }
   EXPECT_GT(files, 100u);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace tidelark::platform {
+
+// An instant as seconds since 1970-01-01 00:00:00 UTC plus nanoseconds.
+struct FileTimestamp {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+};
+
+// What the file system records of one file, links followed.
+struct FileStatus {
+  bool regular_file = false;
+  std::uint64_t size = 0;
+  std::optional<FileTimestamp> modified;
+  // The birth time; nothing where the file system does not record one.
+  std::optional<FileTimestamp> created;
+};
+
+// Nothing when the file (or the target of a link) cannot be reached.
+std::optional<FileStatus> file_status(const std::filesystem::path& path);
+
+}  // namespace tidelark::platform

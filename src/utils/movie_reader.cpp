@@ -1,0 +1,274 @@
+#include "utils/movie_reader.hpp"
+
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "utils/byte_source.hpp"
+#include "utils/date_time.hpp"
+#include "utils/media_files.hpp"
+
+namespace tidelark {
+namespace movie {
+namespace {
+
+constexpr std::string_view kCreationDateKey = "com.apple.quicktime.creationdate";
+
+struct BoxHeader {
+  std::uint64_t size = 0;    // whole box, header included
+  std::uint64_t header = 8;  // 8, or 16 with a 64-bit size
+  std::array<char, 4> type{};
+  bool is(std::string_view t) const { return std::string_view(type.data(), 4) == t; }
+};
+
+// A box header at `pos`; size 1 means a 64-bit size follows.
+bool read_header(ByteSource& s, std::uint64_t pos, BoxHeader& box) {
+  std::array<std::uint8_t, 8> head{};
+  if (!s.read(pos, head)) return false;
+  box.size = be32(head.data());
+  std::memcpy(box.type.data(), head.data() + 4, 4);
+  box.header = 8;
+  if (box.size == 1) {
+    if (pos > UINT64_MAX - 8 || !s.read(pos + 8, head)) return false;
+    box.size = be64(head.data());
+    box.header = 16;
+  }
+  return true;
+}
+
+// The first child of `type` in a payload held in memory; only 32-bit sizes,
+// and a child that is too small or runs past the payload ends the search.
+std::optional<std::span<const std::uint8_t>> find_child(std::span<const std::uint8_t> payload, std::string_view type) {
+  std::size_t at = 0;
+  while (payload.size() - at >= 8) {
+    const std::uint32_t size = be32(&payload[at]);
+    if (size < 8 || size > payload.size() - at) return std::nullopt;
+    if (std::memcmp(&payload[at + 4], type.data(), 4) == 0) return payload.subspan(at + 8, size - 8);
+    at += size;
+  }
+  return std::nullopt;
+}
+
+std::string_view trim_nuls(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The payload of the first "meta" among the direct children of the first
+// top-level "moov". Children are walked by their headers, so only the meta
+// box is read into memory.
+std::optional<std::vector<std::uint8_t>> read_moov_meta(ByteSource& s) {
+  const std::uint64_t length = s.size();
+  std::uint64_t pos = 0;
+  for (;;) {
+    if (pos >= length) return std::nullopt;
+    BoxHeader box;
+    if (!read_header(s, pos, box)) return std::nullopt;
+    // Size 0 (to the end of the file) and anything below a header are refused.
+    if (box.size < 8 || box.size < box.header || box.size > length - pos) return std::nullopt;
+    if (box.is("moov")) {
+      const std::uint64_t begin = pos + box.header;
+      const std::uint64_t end = pos + box.size;
+      std::uint64_t at = begin;
+      while (end - at >= 8) {
+        std::array<std::uint8_t, 8> head{};
+        if (!s.read(at, head)) return std::nullopt;
+        const std::uint32_t size = be32(head.data());
+        if (size < 8 || size > end - at) return std::nullopt;
+        if (std::memcmp(head.data() + 4, "meta", 4) == 0) return s.read_vector(at + 8, size - 8, kMaxMetaBytes);
+        at += size;
+      }
+      return std::nullopt;
+    }
+    pos += box.size;
+  }
+}
+
+bool is_digits(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+int number(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" at the start of `v` (its length already checked).
+bool date_time_shape(std::string_view v) {
+  return is_digits(v, 0, 4) && v[4] == '-' && is_digits(v, 5, 2) && v[7] == '-' && is_digits(v, 8, 2) && v[10] == 'T' &&
+         is_digits(v, 11, 2) && v[13] == ':' && is_digits(v, 14, 2) && v[16] == ':' && is_digits(v, 17, 2);
+}
+
+LocalDateTime date_time_fields(std::string_view v) {
+  return {number(v, 0, 4), number(v, 5, 2), number(v, 8, 2), number(v, 11, 2), number(v, 14, 2), number(v, 17, 2)};
+}
+
+}  // namespace
+
+std::optional<std::string> creation_date_text(std::string_view v) {
+  // With zone: "+0800" or "+08:00" after the seconds.
+  const bool zone_shape = (v.size() == 24 || v.size() == 25) && date_time_shape(v) && (v[19] == '+' || v[19] == '-') &&
+                          is_digits(v, 20, 2) &&
+                          (v.size() == 24 ? is_digits(v, 22, 2) : (v[22] == ':' && is_digits(v, 23, 2)));
+  if (zone_shape) {
+    LocalDateTime wall = date_time_fields(v);
+    if (!is_valid_date_time(wall)) return std::nullopt;
+    const int minutes = number(v, 20, 2) * 60 + number(v, v.size() - 2, 2);
+    const std::int64_t offset = (v[19] == '-' ? -minutes : minutes) * std::int64_t{60};
+    auto local = local_date_time(unix_seconds_of(wall) - offset);
+    if (!local) return std::nullopt;
+    return format_time_text(*local);
+  }
+  if (v.size() == 19 && date_time_shape(v)) {
+    LocalDateTime wall = date_time_fields(v);
+    if (!is_valid_date_time(wall)) return std::nullopt;
+    return format_time_text(wall);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> creation_date_item(ByteSource& file) {
+  auto meta_bytes = read_moov_meta(file);
+  if (!meta_bytes) return std::nullopt;
+  std::span<const std::uint8_t> meta(*meta_bytes);
+
+  // Plain container, or a full box with version and flags first.
+  auto keys = find_child(meta, "keys");
+  auto ilst = find_child(meta, "ilst");
+  if ((!keys || !ilst) && meta.size() >= 4) {
+    if (auto again = find_child(meta.subspan(4), "keys")) keys = again;
+    if (auto again = find_child(meta.subspan(4), "ilst")) ilst = again;
+  }
+  if (!keys || !ilst || keys->size() < 8) return std::nullopt;
+
+  // The 1-based position of the creation-date key; the entry count is only
+  // an upper bound.
+  const std::uint32_t entries = be32(keys->data() + 4);
+  std::size_t at = 8;
+  std::uint32_t position = 0;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (keys->size() - at < 8) return std::nullopt;
+    const std::uint32_t size = be32(keys->data() + at);
+    if (size < 8 || size > keys->size() - at) return std::nullopt;
+    if (trim_nuls(as_text(keys->subspan(at + 8, size - 8))) == kCreationDateKey) {
+      position = i + 1;
+      break;
+    }
+    at += size;
+  }
+  if (position == 0) return std::nullopt;
+
+  // The item at that position, whatever key index it carries.
+  std::size_t item = 0;
+  for (std::uint32_t i = 1;; ++i) {
+    if (ilst->size() - item < 8) return std::nullopt;
+    const std::uint32_t size = be32(ilst->data() + item);
+    if (size < 8 || size > ilst->size() - item) return std::nullopt;
+    if (i == position) break;
+    item += size;
+  }
+  const std::uint32_t item_size = be32(ilst->data() + item);
+  auto payload = ilst->subspan(item + 8, item_size - 8);
+  if (payload.size() < 16 || std::memcmp(payload.data() + 4, "data", 4) != 0) return std::nullopt;
+  const std::uint32_t data_size = be32(payload.data());
+  if (data_size < 16 || data_size > payload.size()) return std::nullopt;
+  std::string_view value = trim_nuls(as_text(payload.subspan(16, data_size - 16)));
+  if (value.empty()) return std::nullopt;
+  return creation_date_text(value);
+}
+
+std::optional<std::uint64_t> header_creation_time(ByteSource& file) {
+  const std::uint64_t length = file.size();
+  auto creation_time = [&](std::uint64_t payload) -> std::optional<std::uint64_t> {
+    std::array<std::uint8_t, 8> bytes{};
+    if (!file.read(payload, std::span(bytes).first(4))) return std::nullopt;
+    if (bytes[0] == 1) {
+      if (!file.read(payload + 4, bytes)) return std::nullopt;
+      return be64(bytes.data());
+    }
+    if (bytes[0] == 0) {
+      if (!file.read(payload + 4, std::span(bytes).first(4))) return std::nullopt;
+      return be32(bytes.data());
+    }
+    return std::nullopt;
+  };
+  std::uint64_t pos = 0;
+  for (;;) {
+    BoxHeader box;
+    if (!read_header(file, pos, box)) return std::nullopt;
+    if (box.is("moov")) {
+      std::uint64_t at = pos + box.header;
+      const std::uint64_t end = box.size < 8 || box.size < box.header ? at : pos + box.size;
+      while (at < end) {
+        BoxHeader child;
+        if (!read_header(file, at, child)) return std::nullopt;
+        if (child.is("mvhd")) return creation_time(at + child.header);
+        // A child too small to hold its own header is passed over as empty.
+        const std::uint64_t step = child.size < 8 || child.size < child.header ? child.header : child.size;
+        if (step > UINT64_MAX - at) return std::nullopt;
+        at += step;
+      }
+      return std::nullopt;
+    }
+    if (box.is("mvhd")) return creation_time(pos + box.header);
+    if (box.size < 8 || box.size < box.header || box.size > UINT64_MAX - pos) return std::nullopt;
+    pos += box.size;
+    if (pos >= length) return std::nullopt;
+  }
+}
+
+bool has_3gp_brand(ByteSource& file) {
+  std::array<std::uint8_t, 12> head{};
+  if (!file.read(0, head) || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  std::string_view brand(reinterpret_cast<const char*>(head.data() + 8), 4);
+  return brand == "3gp4" || brand == "3gp5" || brand == "3gp6" || brand == "3gp7";
+}
+
+std::optional<MovieTime> capture_time(ByteSource& file, bool old_3gp_utc) {
+  if (auto text = creation_date_item(file)) return MovieTime{*text, "media"};
+  auto created = header_creation_time(file);
+  // Zero (unset) and anything before 1970 count as no time.
+  if (!created || *created < kMacEpochOffset) return std::nullopt;
+  const std::uint64_t seconds = *created - kMacEpochOffset;
+  if (seconds > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  const auto unix_seconds = static_cast<std::int64_t>(seconds);
+  if (!old_3gp_utc && has_3gp_brand(file)) {
+    auto wall = utc_date_time(unix_seconds);
+    if (!wall) return std::nullopt;
+    return MovieTime{format_time_text(*wall), "3gp"};
+  }
+  auto local = local_date_time(unix_seconds);
+  if (!local) return std::nullopt;
+  return MovieTime{format_time_text(*local), "mvhd"};
+}
+
+}  // namespace movie
+
+std::optional<MovieTime> movie_capture_time(const std::filesystem::path& file, bool old_3gp_utc) {
+  auto extension = lower_extension(file);
+  if (!extension || (*extension != "mp4" && *extension != "mov" && *extension != "m4v" && *extension != "3gp")) {
+    return std::nullopt;
+  }
+  auto source = FileSource::open(file);
+  if (!source) return std::nullopt;
+  return movie::capture_time(*source, old_3gp_utc);
+}
+
+std::optional<std::string> quicktime_creation_date(const std::filesystem::path& file) {
+  auto extension = lower_extension(file);
+  if (!extension || *extension != "mov") return std::nullopt;
+  auto source = FileSource::open(file);
+  if (!source) return std::nullopt;
+  return movie::creation_date_item(*source);
+}
+
+}  // namespace tidelark

@@ -1,0 +1,209 @@
+// scan_files through the real command-line front door, on real folders.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.hpp"
+#include "unit/utils/media_builders.hpp"
+
+namespace tidelark::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const std::string kZone = "Asia/Shanghai";
+
+Json scan(const std::string& folder, const std::map<std::string, std::optional<std::string>>& env = {}) {
+  auto merged = env;
+  if (!merged.contains("TZ")) merged["TZ"] = kZone;
+  auto result = run_cli("scan_files", Json{{"folderPath", folder}}.dump(), merged);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return Json::parse(result.out);
+}
+
+std::vector<std::string> names(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(item["name"].get<std::string>());
+  return out;
+}
+
+std::string jpeg_taken(const std::string& date_time_original) {
+  return jpeg_with_exif(tiff({ifd({exif_ifd({ascii(0x9003, date_time_original)})})}));
+}
+
+void set_mtime(const fs::path& file, std::int64_t seconds, long nanoseconds) {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+class ScanFiles : public ::testing::Test {
+ protected:
+  IsolatedHome home_;
+  TempDir dir_;
+};
+
+TEST_F(ScanFiles, ListsOnlyMediaFilesLyingInTheFolder) {
+  write_file(dir_ / "a.JPG", "not really a jpeg");
+  write_file(dir_ / "b.txt", "text");
+  write_file(dir_ / "c.heif", "heif is not on the list");
+  write_file(dir_ / "d.3gp", "nor is 3gp");
+  write_file(dir_ / "e", "no extension");
+  write_file(dir_ / ".jpg", "a dot file has no extension");
+  write_file(dir_ / "g.", "empty extension");
+  fs::create_directory(dir_ / "f.jpg");
+  write_file(dir_ / "f.jpg" / "inner.jpg", "sub-folders are not entered");
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["name"], "a.JPG");
+  EXPECT_EQ(list[0]["ext"], "JPG");
+  EXPECT_EQ(list[0]["path"], (dir_ / "a.JPG").string());
+  EXPECT_EQ(list[0]["size"], 17);
+}
+
+TEST_F(ScanFiles, EveryRecordHasTheEightKeysInOrder) {
+  write_file(dir_ / "plain.png", png_signature() + png_ihdr() + png_image());
+  write_file(dir_ / "shot.jpg", jpeg_taken("2023:05:06 07:08:09"));
+  set_mtime(dir_ / "plain.png", 1700000000, 900000000);  // 2023-11-14 22:13:20.9 UTC
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(list.size(), 2u);
+  const std::vector<std::string> keys = {
+      "path", "name", "size", "ext", "date_taken", "date_taken_source", "date_created", "date_modified"};
+  for (const auto& item : list) {
+    std::vector<std::string> got;
+    for (const auto& [key, value] : item.items()) got.push_back(key);
+    EXPECT_EQ(got, keys);
+  }
+  // A photo without EXIF keeps its file-system times; the fraction is dropped.
+  EXPECT_EQ(list[0]["name"], "plain.png");
+  EXPECT_TRUE(list[0]["date_taken"].is_null());
+  EXPECT_TRUE(list[0]["date_taken_source"].is_null());
+  EXPECT_TRUE(list[0]["date_created"].is_string());
+  EXPECT_EQ(list[0]["date_modified"], "2023-11-15 06:13:20");
+  EXPECT_EQ(list[1]["date_taken"], "2023-05-06 07:08:09");
+  EXPECT_EQ(list[1]["date_taken_source"], "original");
+}
+
+TEST_F(ScanFiles, SortsInNaturalNameOrder) {
+  for (const char* name : {"img.jpg", "IMG_100.jpg", "IMG_10.jpg", "IMG_9.jpg", "clip.mov", "clip.jpg", "B.jpg",
+                           "a.jpg", "photo1.jpg", "photo.jpg", "n99999999999999999999999.jpg",
+                           "n100000000000000000000000.jpg", "n18446744073709551616.jpg", "n18446744073709551615.jpg"}) {
+    write_file(dir_ / name, "x");
+  }
+  Json list = scan(dir_.path().string());
+  EXPECT_EQ(names(list), (std::vector<std::string>{"B.jpg", "IMG_9.jpg", "IMG_10.jpg", "IMG_100.jpg", "a.jpg",
+                                                   "clip.jpg", "clip.mov", "img.jpg", "n18446744073709551615.jpg",
+                                                   "n18446744073709551616.jpg", "n99999999999999999999999.jpg",
+                                                   "n100000000000000000000000.jpg", "photo.jpg", "photo1.jpg"}));
+}
+
+TEST_F(ScanFiles, FollowsLinksAndSkipsWhatCannotBeRead) {
+  write_file(dir_ / "target.bin", jpeg_taken("2021:02:03 04:05:06"));
+  fs::create_symlink(dir_ / "target.bin", dir_ / "link.jpg");
+  fs::create_symlink(dir_ / "missing.jpg", dir_ / "broken.jpg");
+  fs::create_directory(dir_ / "folder");
+  fs::create_symlink(dir_ / "folder", dir_ / "dirlink.jpg");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["name"], "link.jpg");
+  EXPECT_EQ(list[0]["size"], fs::file_size(dir_ / "target.bin"));
+  EXPECT_EQ(list[0]["date_taken"], "2021-02-03 04:05:06");
+}
+
+TEST_F(ScanFiles, FolderThatCannotBeListedGivesAnEmptyList) {
+  write_file(dir_ / "file.jpg", "x");
+  for (const std::string& folder : {(dir_ / "does-not-exist").string(), (dir_ / "file.jpg").string(), std::string()}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(scan(folder), Json::array());
+  }
+}
+
+TEST_F(ScanFiles, PathKeepsTheFolderAsGiven) {
+  write_file(dir_ / "a.jpg", "x");
+  EXPECT_EQ(scan(dir_.path().string() + "/")[0]["path"], dir_.path().string() + "/a.jpg");
+  EXPECT_EQ(scan(dir_.path().string() + "/.")[0]["path"], dir_.path().string() + "/./a.jpg");
+}
+
+TEST_F(ScanFiles, NamesThatAreNotUtf8AreShownWithReplacementCharacters) {
+  write_file(dir_ / "caf\xE9.jpg", "x");
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "caf\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(list[0]["path"], dir_.path().string() + "/caf\xEF\xBF\xBD.jpg");
+}
+
+TEST_F(ScanFiles, MovieTimesAndTheCreatedTimeOfMovFiles) {
+  const std::string movie = ftyp("qt  ") + box("mdat", std::string(100, '\0')) +
+                            box("moov", mvhd(0, mac_time(2024, 1, 1, 0, 0, 0)) +
+                                            quicktime_meta({kCreationDateKey}, {"2023-05-06T07:08:09+0800"}));
+  write_file(dir_ / "phone.mov", movie);
+  write_file(dir_ / "phone.mp4", movie);
+  write_file(dir_ / "header.mp4", ftyp("isom") + box("moov", mvhd(0, mac_time(2024, 1, 1, 0, 0, 0))));
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(names(list), (std::vector<std::string>{"header.mp4", "phone.mov", "phone.mp4"}));
+  EXPECT_EQ(list[0]["date_taken"], "2024-01-01 08:00:00");
+  EXPECT_EQ(list[0]["date_taken_source"], "mvhd");
+  // mov: the creation-date item is also the created time.
+  EXPECT_EQ(list[1]["date_taken"], "2023-05-06 07:08:09");
+  EXPECT_EQ(list[1]["date_taken_source"], "media");
+  EXPECT_EQ(list[1]["date_created"], "2023-05-06 07:08:09");
+  // mp4: the same item as capture time, the file system's created time.
+  EXPECT_EQ(list[2]["date_taken"], "2023-05-06 07:08:09");
+  EXPECT_EQ(list[2]["date_taken_source"], "media");
+  EXPECT_NE(list[2]["date_created"], "2023-05-06 07:08:09");
+  EXPECT_TRUE(list[2]["date_created"].is_string());
+}
+
+TEST_F(ScanFiles, UsesOld3gpUtcFromTheSettings) {
+  write_file(dir_ / "old.mp4", ftyp("3gp5") + box("moov", mvhd(0, mac_time(2024, 1, 1, 0, 0, 0))));
+  EXPECT_EQ(scan(dir_.path().string())[0]["date_taken_source"], "mvhd");
+
+  write_file(home_.settings_file(), R"({"old_3gp_utc": false})");
+  Json list = scan(dir_.path().string());
+  EXPECT_EQ(list[0]["date_taken"], "2024-01-01 00:00:00");
+  EXPECT_EQ(list[0]["date_taken_source"], "3gp");
+}
+
+TEST_F(ScanFiles, NeverStartsExifToolWhateverTheSettingsSay) {
+  const fs::path marker = dir_ / "exiftool-ran";
+  const fs::path fake = home_.home() / "fake-exiftool";
+  write_file(fake, "#!/bin/sh\ntouch '" + marker.string() + "'\necho 1999:01:01 00:00:00\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  write_file(home_.settings_file(), Json{{"exif_provider", "exiftool"}, {"exiftool_path", fake.string()}}.dump());
+  write_file(dir_ / "shot.jpg", jpeg_taken("2023:05:06 07:08:09"));
+
+  Json list = scan(dir_.path().string());
+  EXPECT_EQ(list[0]["date_taken"], "2023-05-06 07:08:09");
+  EXPECT_EQ(list[0]["date_taken_source"], "original");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(ScanFiles, ArgumentFaults) {
+  struct Case {
+    std::optional<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt,
+       "invalid args `folderPath` for command `scan_files`: command scan_files missing required key "
+       "folderPath"},
+      {R"({"folderPath": 5})",
+       "invalid args `folderPath` for command `scan_files`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto result = run_cli("scan_files", c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(Json::parse(result.err), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tidelark::test
