@@ -15,6 +15,10 @@ std::filesystem::path settings_dir();
 // folder + "/Tidelark" when no home can be found.
 std::filesystem::path cache_root();
 
+// $XDG_CACHE_HOME (default ~/.cache), shared with other programs (the
+// desktop's own thumbnails live there); empty when no home can be found.
+std::filesystem::path user_cache_dir();
+
 // cache_root() / "thumbnails".
 std::filesystem::path thumbnail_dir();
 

@@ -50,8 +50,10 @@ std::filesystem::path settings_dir() {
   return base / "com.wendmoor.tidelark";
 }
 
+std::filesystem::path user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+
 std::filesystem::path cache_root() {
-  auto base = xdg_dir("XDG_CACHE_HOME", ".cache");
+  auto base = user_cache_dir();
   if (base.empty()) base = temp_dir();
   return base / "Tidelark";
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+// Decoders for the formats we thumbnail ourselves. Each one reads a file,
+// scales the picture to rule(its size) on the way, and answers the scaled
+// picture or the decoder's error text.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "thumbnail/image.hpp"
+
+namespace tidelark::thumbnail {
+
+using Decoded = std::expected<RgbImage, std::string>;
+
+// Chooses the decoder by the lower-case extension (jpg, jpeg, png, webp, gif,
+// bmp, tiff, tif).
+Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
+
+// JPEG, through libjpeg's DCT-domain scaling: a large photo is decoded at the
+// smallest of 1/8 .. 8/8 that still covers the target size.
+Decoded decode_jpeg(const std::filesystem::path& file, SizeRule rule);
+
+// PNG. `accept`, when given, sees the text chunks read so far and decides
+// (true or false) or asks to be called again (nullopt) once the chunks after
+// the pixel data are read too; nullopt then counts as false.
+using PngTextCheck = std::function<std::optional<bool>(const std::map<std::string, std::string>& text)>;
+Decoded decode_png(const std::filesystem::path& file, SizeRule rule, const PngTextCheck& accept = {});
+
+// WebP (the first frame of an animation).
+Decoded decode_webp(const std::filesystem::path& file, SizeRule rule);
+
+// GIF (the first frame, on its logical screen).
+Decoded decode_gif(const std::filesystem::path& file, SizeRule rule);
+
+// TIFF (the first page), in storage order: the Orientation tag is left to
+// the EXIF step.
+Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule);
+
+// BMP: our own bounded parser of Windows and OS/2 bitmaps.
+Decoded decode_bmp(const std::filesystem::path& file, SizeRule rule);
+Decoded decode_bmp(std::span<const std::uint8_t> data, SizeRule rule);
+
+// The whole file, or the system's error text; refuses files above `limit`.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& file,
+                                                                      std::uint64_t limit = kDecodeLimit);
+
+}  // namespace tidelark::thumbnail

@@ -1,0 +1,40 @@
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/os_error.hpp"
+#include "thumbnail/decode.hpp"
+#include "thumbnail/kinds.hpp"
+
+namespace tidelark::thumbnail {
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& file,
+                                                                      std::uint64_t limit) {
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) return std::unexpected(platform::last_os_error_text());
+  std::vector<std::uint8_t> data;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, in.get());
+    if (got > 0) {
+      if (data.size() + got > limit) return std::unexpected(std::string("file is too large"));
+      data.insert(data.end(), chunk, chunk + got);
+    }
+    if (got < sizeof chunk) {
+      if (std::ferror(in.get())) return std::unexpected(platform::last_os_error_text());
+      return data;
+    }
+  }
+}
+
+Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule) {
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(file, rule);
+  if (ext == "png") return decode_png(file, rule);
+  if (ext == "webp") return decode_webp(file, rule);
+  if (ext == "gif") return decode_gif(file, rule);
+  if (ext == "bmp") return decode_bmp(file, rule);
+  if (ext == "tif" || ext == "tiff") return decode_tiff(file, rule);
+  return std::unexpected("unsupported image format: " + std::string(ext));
+}
+
+}  // namespace tidelark::thumbnail

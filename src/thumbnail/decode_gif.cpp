@@ -1,0 +1,120 @@
+#include <cstring>
+#include <memory>
+
+#include <gif_lib.h>
+
+#include "thumbnail/decode.hpp"
+#include "thumbnail/resample.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+struct Source {
+  const std::vector<std::uint8_t>* data;
+  std::size_t offset;
+};
+
+int read_memory(GifFileType* gif, GifByteType* out, int length) {
+  auto* source = static_cast<Source*>(gif->UserData);
+  std::size_t left = source->data->size() - source->offset;
+  std::size_t n = std::min<std::size_t>(left, length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::memcpy(out, source->data->data() + source->offset, n);
+  source->offset += n;
+  return static_cast<int>(n);
+}
+
+std::string gif_error(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "GIF decoding failed";
+}
+
+void close_gif(GifFileType* gif) {
+  int ignored = 0;
+  DGifCloseFile(gif, &ignored);
+}
+
+}  // namespace
+
+Decoded decode_gif(const std::filesystem::path& path, SizeRule rule) {
+  auto data = read_whole_file(path);
+  if (!data) return std::unexpected(data.error());
+  Source source{&*data, 0};
+  int error = 0;
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&source, read_memory, &error), &close_gif);
+  if (!gif) return std::unexpected(gif_error(error));
+
+  int transparent = -1;
+  for (;;) {
+    GifRecordType record;
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
+    if (record == TERMINATE_RECORD_TYPE) return std::unexpected(std::string("GIF has no image"));
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
+      while (block != nullptr) {
+        if (code == GRAPHICS_EXT_FUNC_CODE) {
+          GraphicsControlBlock control;
+          if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+        }
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
+      }
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
+    const GifImageDesc& frame = gif->Image;
+    int width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
+    int height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
+    if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
+      return std::unexpected(std::string("GIF has an empty image"));
+    }
+    if (!within_decode_limit(width, height, 3)) return std::unexpected(std::string("image is too large to decode"));
+    const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+
+    // The first frame on a canvas of the logical screen; what it does not
+    // cover, and its transparent pixels, stay black.
+    RgbImage canvas(width, height);
+    std::vector<GifPixelType> line(frame.Width);
+    auto put_line = [&](int y) {
+      int cy = frame.Top + y;
+      if (cy < 0 || cy >= height) return;
+      for (int x = 0; x < frame.Width; ++x) {
+        int cx = frame.Left + x;
+        int index = line[x];
+        if (cx < 0 || cx >= width || index == transparent) continue;
+        if (colors == nullptr || index >= colors->ColorCount) continue;
+        const GifColorType& c = colors->Colors[index];
+        std::uint8_t* out = canvas.at(cx, cy);
+        out[0] = c.Red;
+        out[1] = c.Green;
+        out[2] = c.Blue;
+      }
+    };
+    if (frame.Interlace) {
+      static constexpr int kStart[] = {0, 4, 2, 1};
+      static constexpr int kStep[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) {
+          if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+            return std::unexpected(gif_error(gif->Error));
+          }
+          put_line(y);
+        }
+      }
+    } else {
+      for (int y = 0; y < frame.Height; ++y) {
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+          return std::unexpected(gif_error(gif->Error));
+        }
+        put_line(y);
+      }
+    }
+    AreaResampler resampler({width, height}, rule({width, height}));
+    for (int y = 0; y < height; ++y) resampler.push_row(canvas.at(0, y), 3);
+    return resampler.finish();
+  }
+}
+
+}  // namespace tidelark::thumbnail

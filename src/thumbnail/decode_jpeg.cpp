@@ -1,0 +1,138 @@
+// JPEG through libjpeg-turbo. libjpeg reports faults by longjmp, so every
+// call into it sits in a small guard with nothing that needs destroying
+// between setjmp and the call.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "platform/os_error.hpp"
+#include "thumbnail/decode.hpp"
+#include "thumbnail/resample.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr info) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  info->err->format_message(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Corrupt-data warnings stay quiet: the program writes no log.
+void on_message(j_common_ptr) {}
+
+class JpegReader {
+ public:
+  explicit JpegReader(FILE* file) : file_(file) {
+    info_.err = jpeg_std_error(&err_.base);
+    err_.base.error_exit = on_error;
+    err_.base.output_message = on_message;
+    err_.message[0] = '\0';
+  }
+  ~JpegReader() {
+    if (created_) jpeg_destroy_decompress(&info_);
+  }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  bool read_header() {
+    if (setjmp(err_.jump)) return false;
+    jpeg_create_decompress(&info_);
+    created_ = true;
+    // Bounds the coefficient buffers of progressive files.
+    info_.mem->max_memory_to_use = static_cast<long>(kDecodeLimit);
+    jpeg_stdio_src(&info_, file_);
+    jpeg_read_header(&info_, TRUE);
+    return true;
+  }
+
+  bool start() {
+    if (setjmp(err_.jump)) return false;
+    jpeg_start_decompress(&info_);
+    return true;
+  }
+
+  bool read_row(JSAMPROW row) {
+    if (setjmp(err_.jump)) return false;
+    jpeg_read_scanlines(&info_, &row, 1);
+    return true;
+  }
+
+  jpeg_decompress_struct& info() { return info_; }
+  std::string error() const { return err_.message; }
+
+ private:
+  FILE* file_;
+  ErrorManager err_;
+  jpeg_decompress_struct info_{};
+  bool created_ = false;
+};
+
+// The smallest scale n/8 at which the decoded picture still covers `target`.
+unsigned dct_scale(Size source, Size target) {
+  for (unsigned n = 1; n < 8; ++n) {
+    auto scaled = [n](int length) { return (static_cast<unsigned long long>(length) * n + 7) / 8; };
+    if (scaled(source.width) >= static_cast<unsigned>(target.width) &&
+        scaled(source.height) >= static_cast<unsigned>(target.height)) {
+      return n;
+    }
+  }
+  return 8;
+}
+
+}  // namespace
+
+Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(platform::last_os_error_text());
+  JpegReader reader(file.get());
+  if (!reader.read_header()) return std::unexpected(reader.error());
+  auto& info = reader.info();
+
+  const Size source{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+  const Size target = rule(source);
+  info.scale_num = dct_scale(source, target);
+  info.scale_denom = 8;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  if (!reader.start()) return std::unexpected(reader.error());
+
+  const int width = static_cast<int>(info.output_width);
+  const int height = static_cast<int>(info.output_height);
+  const int components = info.output_components;
+  // Adobe writes CMYK inverted; that is what nearly every CMYK JPEG is.
+  const bool inverted = info.saw_Adobe_marker;
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
+  std::vector<std::uint8_t> rgb(cmyk ? static_cast<std::size_t>(width) * 3 : 0);
+  AreaResampler resampler({width, height}, target);
+  for (int y = 0; y < height; ++y) {
+    if (!reader.read_row(row.data())) return std::unexpected(reader.error());
+    if (!cmyk) {
+      resampler.push_row(row.data(), components);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const JSAMPLE* p = &row[static_cast<std::size_t>(x) * 4];
+      int k = inverted ? p[3] : 255 - p[3];
+      for (int c = 0; c < 3; ++c) {
+        int v = inverted ? p[c] : 255 - p[c];
+        rgb[static_cast<std::size_t>(x) * 3 + c] = static_cast<std::uint8_t>(v * k / 255);
+      }
+    }
+    resampler.push_row(rgb.data(), 3);
+  }
+  // The rest of the file (trailing markers) is not needed.
+  return resampler.finish();
+}
+
+}  // namespace tidelark::thumbnail

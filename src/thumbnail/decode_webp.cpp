@@ -1,0 +1,80 @@
+#include <memory>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "thumbnail/decode.hpp"
+#include "thumbnail/resample.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+std::string status_text(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "invalid WebP data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated WebP data";
+    default:
+      return "WebP decoding failed";
+  }
+}
+
+RgbImage scale_rows(const std::uint8_t* pixels, Size source, int channels, SizeRule rule) {
+  AreaResampler resampler(source, rule(source));
+  const std::size_t stride = static_cast<std::size_t>(source.width) * channels;
+  for (int y = 0; y < source.height; ++y) resampler.push_row(pixels + stride * y, channels);
+  return resampler.finish();
+}
+
+// The first frame of an animation, composed on its canvas.
+Decoded first_frame(const std::vector<std::uint8_t>& data, SizeRule rule) {
+  WebPData bytes{data.data(), data.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(std::string("WebP decoding failed"));
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&bytes, &options),
+                                                                       &WebPAnimDecoderDelete);
+  if (!decoder) return std::unexpected(std::string("invalid WebP data"));
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return std::unexpected(std::string("invalid WebP data"));
+  if (!within_decode_limit(info.canvas_width, info.canvas_height, 4)) {
+    return std::unexpected(std::string("image is too large to decode"));
+  }
+  std::uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) {
+    return std::unexpected(std::string("invalid WebP data"));
+  }
+  return scale_rows(frame, {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height)}, 4, rule);
+}
+
+}  // namespace
+
+Decoded decode_webp(const std::filesystem::path& path, SizeRule rule) {
+  auto data = read_whole_file(path);
+  if (!data) return std::unexpected(data.error());
+  WebPBitstreamFeatures features;
+  VP8StatusCode status = WebPGetFeatures(data->data(), data->size(), &features);
+  if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
+  if (features.has_animation) return first_frame(*data, rule);
+  if (!within_decode_limit(features.width, features.height, 3)) {
+    return std::unexpected(std::string("image is too large to decode"));
+  }
+  const Size source{features.width, features.height};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(source.width) * source.height * 3);
+  const int stride = source.width * 3;
+  if (WebPDecodeRGBInto(data->data(), data->size(), pixels.data(), pixels.size(), stride) == nullptr) {
+    return std::unexpected(std::string("invalid WebP data"));
+  }
+  return scale_rows(pixels.data(), source, 3, rule);
+}
+
+}  // namespace tidelark::thumbnail

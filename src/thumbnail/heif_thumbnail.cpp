@@ -1,0 +1,93 @@
+#include <memory>
+
+#include <libheif/heif.h>
+
+#include "platform/shared_library.hpp"
+#include "thumbnail/resample.hpp"
+#include "thumbnail/system_thumbnail.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+// libheif and its codecs are loaded on the first HEIF file, not at start.
+struct Heif {
+  std::unique_ptr<platform::SharedLibrary> library;
+  decltype(heif_context_alloc)* context_alloc = nullptr;
+  decltype(heif_context_free)* context_free = nullptr;
+  decltype(heif_context_read_from_file)* read_from_file = nullptr;
+  decltype(heif_context_get_primary_image_handle)* primary_handle = nullptr;
+  decltype(heif_image_handle_release)* handle_release = nullptr;
+  decltype(heif_image_handle_get_list_of_thumbnail_IDs)* thumbnail_ids = nullptr;
+  decltype(heif_image_handle_get_thumbnail)* thumbnail = nullptr;
+  decltype(heif_image_handle_get_width)* handle_width = nullptr;
+  decltype(heif_image_handle_get_height)* handle_height = nullptr;
+  decltype(heif_decode_image)* decode = nullptr;
+  decltype(heif_image_release)* image_release = nullptr;
+  decltype(heif_image_get_plane_readonly)* plane = nullptr;
+  decltype(heif_image_get_width)* image_width = nullptr;
+  decltype(heif_image_get_height)* image_height = nullptr;
+};
+
+const Heif* heif_library() {
+  static const std::unique_ptr<Heif> loaded = [] {
+    auto h = std::make_unique<Heif>();
+    h->library = platform::SharedLibrary::open(TIDELARK_HEIF_SONAME);
+    auto& l = h->library;
+    if (!l || !l->bind(h->context_alloc, "heif_context_alloc") || !l->bind(h->context_free, "heif_context_free") ||
+        !l->bind(h->read_from_file, "heif_context_read_from_file") ||
+        !l->bind(h->primary_handle, "heif_context_get_primary_image_handle") ||
+        !l->bind(h->handle_release, "heif_image_handle_release") ||
+        !l->bind(h->thumbnail_ids, "heif_image_handle_get_list_of_thumbnail_IDs") ||
+        !l->bind(h->thumbnail, "heif_image_handle_get_thumbnail") ||
+        !l->bind(h->handle_width, "heif_image_handle_get_width") ||
+        !l->bind(h->handle_height, "heif_image_handle_get_height") || !l->bind(h->decode, "heif_decode_image") ||
+        !l->bind(h->image_release, "heif_image_release") || !l->bind(h->plane, "heif_image_get_plane_readonly") ||
+        !l->bind(h->image_width, "heif_image_get_width") || !l->bind(h->image_height, "heif_image_get_height")) {
+      h.reset();
+    }
+    return h;
+  }();
+  return loaded.get();
+}
+
+}  // namespace
+
+std::optional<RgbImage> heif_thumbnail(const std::string& source) {
+  const Heif* lib = heif_library();
+  if (lib == nullptr) return std::nullopt;
+  using Context = std::unique_ptr<heif_context, decltype(lib->context_free)>;
+  using Handle = std::unique_ptr<heif_image_handle, decltype(lib->handle_release)>;
+  using Image = std::unique_ptr<heif_image, decltype(lib->image_release)>;
+
+  Context context(lib->context_alloc(), lib->context_free);
+  if (!context) return std::nullopt;
+  if (lib->read_from_file(context.get(), source.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+  heif_image_handle* raw = nullptr;
+  if (lib->primary_handle(context.get(), &raw).code != heif_error_Ok) return std::nullopt;
+  Handle primary(raw, lib->handle_release);
+  Handle chosen(nullptr, lib->handle_release);
+  // The embedded thumbnail spares decoding the full picture.
+  heif_item_id id = 0;
+  if (lib->thumbnail_ids(primary.get(), &id, 1) == 1 && lib->thumbnail(primary.get(), id, &raw).code == heif_error_Ok) {
+    chosen.reset(raw);
+  }
+  const heif_image_handle* handle = chosen ? chosen.get() : primary.get();
+  const int w = lib->handle_width(handle), h = lib->handle_height(handle);
+  if (w <= 0 || h <= 0 || !within_decode_limit(w, h, 3)) return std::nullopt;
+
+  heif_image* decoded = nullptr;
+  if (lib->decode(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code != heif_error_Ok) {
+    return std::nullopt;
+  }
+  Image image(decoded, lib->image_release);
+  int stride = 0;
+  const std::uint8_t* pixels = lib->plane(image.get(), heif_channel_interleaved, &stride);
+  const Size size{lib->image_width(image.get(), heif_channel_interleaved),
+                  lib->image_height(image.get(), heif_channel_interleaved)};
+  if (pixels == nullptr || size.width <= 0 || size.height <= 0 || stride < size.width * 3) return std::nullopt;
+  AreaResampler resampler(size, fit_box_size(size));
+  for (int y = 0; y < size.height; ++y) resampler.push_row(pixels + static_cast<std::size_t>(y) * stride, 3);
+  return resampler.finish();
+}
+
+}  // namespace tidelark::thumbnail

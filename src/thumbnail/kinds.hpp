@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidelark::thumbnail {
+
+// The text after the last "." of the file name, in ASCII lower case; empty
+// when the name has no ".".
+std::string lower_extension(std::string_view path);
+
+// Video containers: only a frame extractor can give them a thumbnail.
+bool is_video_extension(std::string_view ext);
+
+// Formats our own decoder handles.
+bool is_decodable_extension(std::string_view ext);
+
+// HEIC/HEIF pictures, thumbnailed through libheif.
+bool is_heif_extension(std::string_view ext);
+
+}  // namespace tidelark::thumbnail

@@ -1,0 +1,68 @@
+#include "thumbnail/resample.hpp"
+
+#include <algorithm>
+
+namespace tidelark::thumbnail {
+
+// Positions are counted in units of 1/target of a source pixel along x (and
+// 1/target along y), so every overlap is a whole number and the sums are exact.
+AreaResampler::AreaResampler(Size source, Size target)
+    : source_(source),
+      target_(target),
+      row_sum_(static_cast<std::size_t>(target.width) * 3),
+      sum_(static_cast<std::size_t>(target.width) * target.height * 3) {
+  const std::uint64_t sw = source.width, dw = target.width;
+  first_.reserve(target.width + 1);
+  for (std::uint64_t x = 0; x < dw; ++x) {
+    first_.push_back(static_cast<int>(taps_.size()));
+    const std::uint64_t begin = x * sw, end = (x + 1) * sw;
+    for (std::uint64_t i = begin / dw; i * dw < end && i < sw; ++i) {
+      std::uint64_t overlap = std::min(end, (i + 1) * dw) - std::max(begin, i * dw);
+      if (overlap > 0) taps_.push_back({static_cast<int>(i), static_cast<std::uint32_t>(overlap)});
+    }
+  }
+  first_.push_back(static_cast<int>(taps_.size()));
+}
+
+void AreaResampler::push_row(const std::uint8_t* row, int bytes_per_pixel) {
+  if (next_row_ >= source_.height) return;
+  const int y = next_row_++;
+  for (int x = 0; x < target_.width; ++x) {
+    std::uint64_t r = 0, g = 0, b = 0;
+    for (int t = first_[x]; t < first_[x + 1]; ++t) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(taps_[t].source_x) * bytes_per_pixel;
+      r += std::uint64_t{p[0]} * taps_[t].weight;
+      g += std::uint64_t{p[1]} * taps_[t].weight;
+      b += std::uint64_t{p[2]} * taps_[t].weight;
+    }
+    row_sum_[x * 3] = r;
+    row_sum_[x * 3 + 1] = g;
+    row_sum_[x * 3 + 2] = b;
+  }
+  // Source row y spans [y * dh, (y + 1) * dh); target row j spans [j * sh, (j + 1) * sh).
+  const std::uint64_t sh = source_.height, dh = target_.height;
+  const std::uint64_t begin = y * dh, end = (y + 1) * dh;
+  for (std::uint64_t j = begin / sh; j * sh < end && j < dh; ++j) {
+    std::uint64_t overlap = std::min(end, (j + 1) * sh) - std::max(begin, j * sh);
+    if (overlap == 0) continue;
+    std::uint64_t* out = sum_.data() + j * target_.width * 3;
+    for (std::size_t k = 0; k < row_sum_.size(); ++k) out[k] += row_sum_[k] * overlap;
+  }
+}
+
+RgbImage AreaResampler::finish() const {
+  RgbImage out(target_.width, target_.height);
+  const std::uint64_t area = std::uint64_t{static_cast<std::uint32_t>(source_.width)} * source_.height;
+  for (std::size_t k = 0; k < sum_.size(); ++k) {
+    out.pixels[k] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum_[k] + area / 2) / area));
+  }
+  return out;
+}
+
+RgbImage resample(const RgbImage& image, Size target) {
+  AreaResampler resampler({image.width, image.height}, target);
+  for (int y = 0; y < image.height; ++y) resampler.push_row(image.at(0, y), 3);
+  return resampler.finish();
+}
+
+}  // namespace tidelark::thumbnail

@@ -1,0 +1,459 @@
+// get_thumbnail end to end: real files, the real cache folder in a temp home,
+// the command table and the dispatcher's worker pool.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.hpp"
+#include "platform/paths.hpp"
+#include "support/test_support.hpp"
+#include "thumbnail/cache.hpp"
+#include "thumbnail/generate.hpp"
+#include "thumbnail/permits.hpp"
+#include "thumbnail_test_util.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using namespace std::chrono_literals;
+using test::IsolatedHome;
+using test::run_cli;
+using test::TempDir;
+
+std::string thumbnail_of(const fs::path& file) {
+  auto answer = get_thumbnail(file.string());
+  EXPECT_TRUE(answer) << answer.error();
+  return answer.value_or("");
+}
+
+ino_t inode_of(const fs::path& file) {
+  struct stat info{};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+::testing::AssertionResult set_orientation(const fs::path& file, int orientation) {
+  auto r = test::run_process(
+      {"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=" + std::to_string(orientation), file.string()});
+  if (r.exit_code == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exiftool: " << r.err;
+}
+
+TEST(GetThumbnail, LargePhotosComeOutUprightForEveryOrientation) {
+  IsolatedHome home;
+  ASSERT_TRUE(make_quadrants(home.home() / "photo.jpg", 4000, 3000));
+  // Upright quadrants (top-left, top-right, bottom-left, bottom-right) of a
+  // picture stored as red, green / blue, white.
+  const std::pair<int, std::array<Rgb, 4>> cases[] = {
+      {1, {kRed, kGreen, kBlue, kWhite}}, {2, {kGreen, kRed, kWhite, kBlue}}, {3, {kWhite, kBlue, kGreen, kRed}},
+      {4, {kBlue, kWhite, kRed, kGreen}}, {5, {kRed, kBlue, kGreen, kWhite}}, {6, {kBlue, kRed, kWhite, kGreen}},
+      {7, {kWhite, kGreen, kBlue, kRed}}, {8, {kGreen, kWhite, kRed, kBlue}},
+  };
+  for (const auto& [orientation, quadrants] : cases) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const fs::path file = home.home() / ("photo" + std::to_string(orientation) + ".jpg");
+    fs::copy_file(home.home() / "photo.jpg", file);
+    ASSERT_TRUE(set_orientation(file, orientation));
+    const Picture thumb = load_jpeg(thumbnail_of(file));
+    EXPECT_EQ(thumb.width, orientation >= 5 ? 90 : 120);
+    EXPECT_EQ(thumb.height, orientation >= 5 ? 120 : 90);
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_TRUE(near(thumb.quadrant(q % 2, q / 2), quadrants[q]))
+          << "quadrant " << q << " is " << show(thumb.quadrant(q % 2, q / 2));
+    }
+  }
+}
+
+TEST(GetThumbnail, CameraSamplesOfAllEightOrientationsLookAlike) {
+  const fs::path dir = test::fixtures_dir() / "real/exifr/test/fixtures/orientation";
+  if (!fs::exists(dir)) GTEST_SKIP() << "no shared samples on this machine";
+  IsolatedHome home;
+  const Picture upright = load_jpeg(thumbnail_of(dir / "f1t.jpg"));
+  ASSERT_GT(upright.width, 0);
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const Picture turned = load_jpeg(thumbnail_of(dir / ("f" + std::to_string(orientation) + "t.jpg")));
+    ASSERT_EQ(turned.width, upright.width);
+    ASSERT_EQ(turned.height, upright.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < turned.pixels.size(); ++i) difference += std::abs(turned.pixels[i] - upright.pixels[i]);
+    EXPECT_LT(difference / turned.pixels.size(), 12.0);
+  }
+}
+
+TEST(GetThumbnail, SmallPicturesAreEnlargedToTouchTheBox) {
+  IsolatedHome home;
+  ASSERT_TRUE(make_quadrants(home.home() / "small.png", 60, 40));
+  const Picture thumb = load_jpeg(thumbnail_of(home.home() / "small.png"));
+  EXPECT_EQ(thumb.width, 120);
+  EXPECT_EQ(thumb.height, 80);
+  EXPECT_TRUE(near(thumb.quadrant(1, 1), kWhite));
+}
+
+// libjpeg's standard quantisation tables, scaled for quality 85 (to 30 %).
+std::array<int, 64> scaled_table(const std::array<int, 64>& basic) {
+  std::array<int, 64> out{};
+  for (int i = 0; i < 64; ++i) out[i] = std::clamp((basic[i] * 30 + 50) / 100, 1, 255);
+  return out;
+}
+
+TEST(GetThumbnail, WritesBaselineRgbJpegAtQuality85) {
+  IsolatedHome home;
+  ASSERT_TRUE(make_quadrants("PNG32:" + (home.home() / "p.png").string(), 400, 300, {"-alpha", "on"}));
+  auto path = thumbnail_of(home.home() / "p.png");
+  ASSERT_EQ(fs::path(path).parent_path(), platform::thumbnail_dir());
+  const Picture thumb = load_jpeg(path);
+  EXPECT_TRUE(thumb.baseline);
+  EXPECT_EQ(thumb.components, 3);
+  // Stored in natural order by libjpeg's reader.
+  const std::array<int, 64> luminance = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                         14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                         18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                         49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  std::array<int, 64> chrominance;
+  chrominance.fill(99);
+  const int chroma_top[4][4] = {{17, 18, 24, 47}, {18, 21, 26, 66}, {24, 26, 56, 99}, {47, 66, 99, 99}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) chrominance[r * 8 + c] = chroma_top[r][c];
+  }
+  ASSERT_EQ(thumb.quant_tables.size(), 2u);
+  EXPECT_EQ(thumb.quant_tables[0], scaled_table(luminance));
+  EXPECT_EQ(thumb.quant_tables[1], scaled_table(chrominance));
+  // Nothing else was left in the folder (no temporary file).
+  EXPECT_EQ(std::distance(fs::directory_iterator(platform::thumbnail_dir()), fs::directory_iterator()), 2)
+      << "the thumbnail and the prune stamp";
+}
+
+TEST(GetThumbnail, AnswersAndErrorsThroughTheCommand) {
+  IsolatedHome home;
+  const fs::path dir = home.home();
+  ASSERT_TRUE(magick({"-size", "30x20", "xc:red", "PNG:" + (dir / "photo.jpg").string()}));
+  ASSERT_TRUE(magick({"-size", "30x20", "xc:red", (dir / "fine.gif").string()}));
+  test::write_file(dir / "notes.txt", "text");
+  test::write_file(dir / "raw.CR2", "not really raw");
+  test::write_file(dir / "README", "no extension");
+  // An MPEG transport stream with sound only: no frame to show.
+  auto ff = test::run_process({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
+                               "-f", "mpegts", (dir / "clip.mts").string()});
+  ASSERT_EQ(ff.exit_code, 0) << ff.err;
+
+  struct Case {
+    std::string file;
+    int exit_code;
+    std::string answer;  // the result or the error string
+  };
+  const Case cases[] = {
+      {"photo.jpg", 1, "打开图片失败: Not a JPEG file: starts with 0x89 0x50"},
+      {"missing.png", 1, "打开图片失败: No such file or directory (os error 2)"},
+      {"clip.mts", 0, ""},
+      {"missing.mp4", 0, ""},
+      {"missing.heic", 0, ""},
+      {"notes.txt", 0, ""},
+      {"raw.CR2", 0, ""},
+      {"README", 0, ""},
+      {"fine.gif", 0, cache_path((dir / "fine.gif").string()).string()},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.file).string();
+    auto r = run_cli("get_thumbnail", Json{{"filePath", path}}.dump());
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.file << ": " << r.err;
+    EXPECT_EQ(Json::parse(r.exit_code == 0 ? r.out : r.err), c.answer) << c.file;
+  }
+  auto r = run_cli("get_thumbnail", "{}");
+  EXPECT_EQ(Json::parse(r.err),
+            "invalid args `filePath` for command `get_thumbnail`: command get_thumbnail missing required key filePath");
+}
+
+TEST(GetThumbnail, ACacheFolderThatCannotBeWrittenGivesTheCreateError) {
+  IsolatedHome home;
+  ASSERT_TRUE(magick({"-size", "30x20", "xc:red", (home.home() / "a.png").string()}));
+  fs::create_directories(platform::thumbnail_dir().parent_path());
+  test::write_file(platform::thumbnail_dir(), "a file where the folder should be");
+  auto answer = get_thumbnail((home.home() / "a.png").string());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "创建缩略图文件失败: Not a directory (os error 20)");
+}
+
+TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
+  IsolatedHome home;
+  auto ff = test::run_process({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25",
+                               "-t", "2", "-pix_fmt", "yuv420p", (home.home() / "clip.MP4").string()});
+  ASSERT_EQ(ff.exit_code, 0) << ff.err;
+  const Picture frame = load_jpeg(thumbnail_of(home.home() / "clip.MP4"));
+  EXPECT_EQ(frame.width, 120);
+  EXPECT_EQ(frame.height, 68);
+
+  const fs::path heic = test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC";
+  if (!fs::exists(heic)) GTEST_SKIP() << "no shared samples on this machine";
+  const Picture picture = load_jpeg(thumbnail_of(heic));
+  EXPECT_EQ(std::max(picture.width, picture.height), 120);
+  EXPECT_GT(std::min(picture.width, picture.height), 60);
+}
+
+TEST(GetThumbnail, ASecondRequestIsServedFromTheCacheAndRefreshesItsTime) {
+  IsolatedHome home;
+  const fs::path source = home.home() / "a.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:red", source.string()}));
+  const fs::path cache = thumbnail_of(source);
+  // Make both look old, the thumbnail newer than its source.
+  const auto old = fs::file_time_type::clock::now() - 48h;
+  fs::last_write_time(source, old);
+  fs::last_write_time(cache, old + 1h);
+  const ino_t made = inode_of(cache);
+
+  const auto before = fs::file_time_type::clock::now();
+  EXPECT_EQ(thumbnail_of(source), cache.string());
+  EXPECT_EQ(inode_of(cache), made) << "served, not made again";
+  EXPECT_GE(fs::last_write_time(cache), before - 1s);
+
+  // An edit after the thumbnail was made gives a new one.
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:blue", source.string()}));
+  fs::last_write_time(source, fs::file_time_type::clock::now() + 1h);
+  EXPECT_EQ(thumbnail_of(source), cache.string());
+  EXPECT_NE(inode_of(cache), made);
+  EXPECT_TRUE(near(load_jpeg(cache).at(60, 45), kBlue));
+}
+
+TEST(GetThumbnail, ClearingThenRequestingMakesFolderAndFileAgain) {
+  IsolatedHome home;
+  const fs::path source = home.home() / "a.bmp";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:red", source.string()}));
+  const std::string args = Json{{"filePath", source.string()}}.dump();
+  auto first = run_cli("get_thumbnail", args);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const fs::path cache = Json::parse(first.out).get<std::string>();
+  EXPECT_TRUE(fs::exists(cache));
+  EXPECT_NE(run_cli("get_thumbnail_cache_size").out, "\"0 B\"\n");
+
+  EXPECT_EQ(run_cli("clear_thumbnail_cache").exit_code, 0);
+  EXPECT_FALSE(fs::exists(cache.parent_path()));
+  EXPECT_EQ(run_cli("get_thumbnail_cache_size").out, "\"0 B\"\n");
+
+  auto again = run_cli("get_thumbnail", args);
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(Json::parse(again.out), cache.string());
+  EXPECT_EQ(load_jpeg(cache).width, 120);
+}
+
+// A thumbnail in the freedesktop cache, as file managers leave them.
+fs::path plant_desktop_thumbnail(const fs::path& source, const char* size, long long mtime, const char* colour) {
+  gchar* uri = g_filename_to_uri(source.c_str(), nullptr, nullptr);
+  gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1);
+  const fs::path png = platform::user_cache_dir() / "thumbnails" / size / (std::string(md5) + ".png");
+  fs::create_directories(png.parent_path());
+  EXPECT_TRUE(magick({"-size", "128x96", std::string("xc:") + colour, "-set", "Thumb::URI", uri, "-set", "Thumb::MTime",
+                      std::to_string(mtime), png.string()}));
+  g_free(md5);
+  g_free(uri);
+  return png;
+}
+
+TEST(GetThumbnail, UsesTheDesktopThumbnailOnlyWhileItMatchesTheSourceTime) {
+  IsolatedHome home;
+  struct Case {
+    const char* name;
+    const char* size;
+    long long mtime_offset;
+    bool used;
+  };
+  const Case cases[] = {
+      {"normal, current", "normal", 0, true},
+      {"large, current", "large", 0, true},
+      {"normal, older than the source", "normal", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = home.home() / (std::string(c.size) + std::to_string(c.mtime_offset) + ".txt");
+    test::write_file(source, "a file we cannot decode ourselves");
+    struct stat info{};
+    ASSERT_EQ(::stat(source.c_str(), &info), 0);
+    plant_desktop_thumbnail(source, c.size, static_cast<long long>(info.st_mtime) + c.mtime_offset, "purple");
+    auto answer = get_thumbnail(source.string());
+    ASSERT_TRUE(answer) << answer.error();
+    if (!c.used) {
+      EXPECT_EQ(*answer, "");
+      continue;
+    }
+    ASSERT_EQ(*answer, cache_path(source.string()).string());
+    const Picture thumb = load_jpeg(*answer);
+    EXPECT_EQ(thumb.width, 120) << "128 x 96 fitted into the box";
+    EXPECT_EQ(thumb.height, 90);
+    EXPECT_TRUE(near(thumb.at(60, 45), {128, 0, 128}));
+  }
+}
+
+TEST(Permits, WaitersAreAdmittedInArrivalOrder) {
+  FifoSemaphore semaphore(1);
+  semaphore.acquire();
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      FifoSemaphore::Permit permit(semaphore);
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+    });
+    // The next one arrives only once this one is queued.
+    while (semaphore.waiting() != i + 1) std::this_thread::yield();
+  }
+  semaphore.release();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(semaphore.waiting(), 0);
+}
+
+// A named pipe standing in for a slow picture: a request that opens it is at
+// work and stays so until the test feeds it. Every later reader (the EXIF
+// step opens the file again) is fed at once.
+class SlowSource {
+ public:
+  SlowSource(fs::path path, std::string content) : path_(std::move(path)), content_(std::move(content)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SlowSource() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool opened() const { return opened_; }
+  void feed() { fed_ = true; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {  // no reader yet
+        std::this_thread::sleep_for(2ms);
+        continue;
+      }
+      opened_ = true;
+      while (!fed_ && !stop_) std::this_thread::sleep_for(2ms);
+      ::fcntl(fd, F_SETFL, 0);
+      [[maybe_unused]] auto written = ::write(fd, content_.data(), content_.size());
+      ::close(fd);
+      std::this_thread::sleep_for(20ms);  // let this reader finish before the next open
+    }
+  }
+
+  fs::path path_;
+  std::string content_;
+  std::atomic<bool> opened_{false}, fed_{false}, stop_{false};
+  std::thread thread_;
+};
+
+TEST(GetThumbnail, FiveSimultaneousRequestsFourAtWorkTheFifthWhenOneEnds) {
+  IsolatedHome home;
+  ::signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", (home.home() / "red.png").string()}));
+  const std::string png = test::read_file(home.home() / "red.png");
+  std::vector<std::unique_ptr<SlowSource>> sources;
+  for (int i = 0; i < 5; ++i) {
+    sources.push_back(std::make_unique<SlowSource>(home.home() / ("slow" + std::to_string(i) + ".png"), png));
+  }
+
+  ConfigManager config(home.home() / "config.json");
+  AppContext context{config, [](int) {}};
+  CommandTable table = make_command_table();
+  std::vector<std::promise<CommandResult>> answers(5);
+  std::vector<std::future<CommandResult>> futures;
+  for (auto& a : answers) futures.push_back(a.get_future());
+  {
+    Dispatcher dispatcher(table, context);
+    // Whatever happens below, feed every pipe before the dispatcher waits for its workers.
+    struct FeedAll {
+      std::vector<std::unique_ptr<SlowSource>>& sources;
+      ~FeedAll() {
+        for (auto& s : sources) s->feed();
+      }
+    } feed_all{sources};
+    for (int i = 0; i < 5; ++i) {
+      dispatcher.call("get_thumbnail", Json{{"filePath", sources[i]->path().string()}},
+                      [&answers, i](CommandResult r) { answers[i].set_value(std::move(r)); });
+    }
+    auto at_work = [&] {
+      int n = 0;
+      for (const auto& s : sources) n += s->opened();
+      return n;
+    };
+    auto wait_until = [](auto condition) {
+      for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_until([&] { return at_work() == 4; }));
+    // Give a wrongly admitted fifth request every chance to show up.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(at_work(), 4);
+    ASSERT_EQ(thumbnail_permits().waiting(), 1);
+    int waiting = 0;
+    while (sources[waiting]->opened()) ++waiting;
+
+    int first = waiting == 0 ? 1 : 0;
+    sources[first]->feed();
+    ASSERT_EQ(futures[first].wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(wait_until([&] { return sources[waiting]->opened(); })) << "the fifth starts when one ends";
+    for (auto& s : sources) s->feed();
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(futures[i].wait_for(60s), std::future_status::ready);
+      auto r = futures[i].get();
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, cache_path(sources[i]->path().string()).string());
+    }
+  }
+}
+
+TEST(GetThumbnail, RequestsForTheSameSourceNeverServeAHalfWrittenFile) {
+  IsolatedHome home;
+  const fs::path source = home.home() / "noise.png";
+  ASSERT_TRUE(magick({"-size", "600x400", "xc:gray", "-seed", "3", "+noise", "Random", source.string()}));
+  // A source dated in the future is never fresh: every request writes anew.
+  fs::last_write_time(source, fs::file_time_type::clock::now() + 24h);
+  const fs::path cache = cache_path(source.string());
+
+  std::atomic<bool> done{false};
+  std::atomic<int> checked{0}, broken{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::ifstream in(cache, std::ios::binary);
+      if (!in) continue;  // not made yet
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      ++checked;
+      const bool whole = bytes.size() > 4 && bytes.compare(0, 2, "\xff\xd8") == 0 &&
+                         bytes.compare(bytes.size() - 2, 2, "\xff\xd9") == 0;
+      if (!whole) ++broken;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 3; ++w) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 15; ++i) EXPECT_EQ(get_thumbnail(source.string()).value_or("failed"), cache.string());
+    });
+  }
+  for (auto& w : writers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_GT(checked.load(), 0);
+  EXPECT_EQ(broken.load(), 0);
+  // Only the finished thumbnail and the prune stamp remain.
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache.parent_path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace tidelark::thumbnail
