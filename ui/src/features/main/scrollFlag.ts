@@ -31,7 +31,6 @@ export class ScrollFlag {
   dispose(): void {
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.timer = undefined;
-    this.listeners.clear();
   }
 
   private set(value: boolean): void {

@@ -32,6 +32,12 @@ function ThumbnailCellImpl({ filePath, ext, enabled, size, isScrolling }: Thumbn
 
   useEffect(() => {
     if (!wantsThumbnail || !seen || isScrolling || address !== undefined) return;
+    // An answer that came while the list was moving was kept: no second call.
+    const known = thumbnailMemory.address(filePath);
+    if (known !== undefined) {
+      setAddress(known);
+      return;
+    }
     let active = true;
     const request = thumbnailQueue.request(filePath);
     request.promise.then(
