@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/file_times.hpp"
+
 namespace tidelark::platform {
 
 // A file opened for reading only, closed when the object goes away. Opening
@@ -20,8 +22,10 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
   ~ReadOnlyFile();
 
-  // The length the file's metadata reports at the time of opening.
-  std::uint64_t size() const { return size_; }
+  // What the file system reported of the open file when it was opened
+  // (type, size, modified and birth times).
+  const FileStatus& status() const { return status_; }
+  std::uint64_t size() const { return status_.size; }
 
   // Reads up to `length` bytes at `offset` without moving any file position;
   // returns the count read (short only at the end of the file), or nothing on
@@ -29,9 +33,9 @@ class ReadOnlyFile {
   std::optional<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t length) const;
 
  private:
-  ReadOnlyFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  ReadOnlyFile(int descriptor, const FileStatus& status) : descriptor_(descriptor), status_(status) {}
   int descriptor_ = -1;
-  std::uint64_t size_ = 0;
+  FileStatus status_;
 };
 
 }  // namespace tidelark::platform

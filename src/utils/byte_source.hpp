@@ -49,6 +49,9 @@ class FileSource final : public ByteSource {
   std::uint64_t size() const override { return file_.size(); }
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
+  // The file system's record of the open file.
+  const platform::FileStatus& status() const { return file_.status(); }
+
   // Bytes fetched from the file so far (what the buffer cost).
   std::uint64_t bytes_fetched() const { return fetched_; }
 

@@ -110,13 +110,6 @@ std::optional<LocalDateTime> lenient_reading(std::string_view v) {
   return t;
 }
 
-template <class Visit>
-bool walk_date_fields(const std::filesystem::path& file, Visit visit) {
-  auto source = FileSource::open(file);
-  if (!source) return false;
-  return walk_fields(*source, is_date_tag, visit);
-}
-
 }  // namespace
 
 std::optional<LocalDateTime> parse_date_time_value(std::string_view value) {
@@ -144,10 +137,10 @@ std::optional<LocalDateTime> capture_time(const std::vector<Field>& fields) {
   return std::nullopt;
 }
 
-std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file) {
+std::optional<CaptureTime> capture_time_with_source(ByteSource& file) {
   // The first good time of each row; the walk stops once the top row has one.
   std::array<std::optional<LocalDateTime>, kRows.size()> best;
-  walk_date_fields(file, [&](Field&& field) {
+  walk_fields(file, is_date_tag, [&](Field&& field) {
     int r = row_of(field.tag, field.group);
     if (r >= 0 && !best[static_cast<std::size_t>(r)]) best[static_cast<std::size_t>(r)] = time_of(field);
     return !best[0];
@@ -158,13 +151,25 @@ std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path&
   return std::nullopt;
 }
 
-std::optional<LocalDateTime> capture_time(const std::filesystem::path& file) {
+std::optional<LocalDateTime> capture_time(ByteSource& file) {
   std::optional<LocalDateTime> first;
-  walk_date_fields(file, [&](Field&& field) {
+  walk_fields(file, is_date_tag, [&](Field&& field) {
     if (row_of(field.tag, field.group) >= 0) first = time_of(field);
     return !first;
   });
   return first;
+}
+
+std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file) {
+  auto source = FileSource::open(file);
+  if (!source) return std::nullopt;
+  return capture_time_with_source(*source);
+}
+
+std::optional<LocalDateTime> capture_time(const std::filesystem::path& file) {
+  auto source = FileSource::open(file);
+  if (!source) return std::nullopt;
+  return capture_time(*source);
 }
 
 }  // namespace tidelark::exif

@@ -30,6 +30,11 @@ std::optional<LocalDateTime> capture_time(const std::vector<Field>& fields);
 std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file);
 std::optional<LocalDateTime> capture_time(const std::filesystem::path& file);
 
+// The same on a file already open. Both stop reading once the answer is
+// certain.
+std::optional<CaptureTime> capture_time_with_source(ByteSource& file);
+std::optional<LocalDateTime> capture_time(ByteSource& file);
+
 }  // namespace exif
 
 // The capture-time reader built on our EXIF reader.

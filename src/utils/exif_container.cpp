@@ -437,17 +437,23 @@ bool decode_raw_profile(std::string_view text, std::vector<std::uint8_t>& out) {
   if (count > (text.size() - at) / 2) return false;
   out.clear();
   out.reserve(static_cast<std::size_t>(count));
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  // Hex digit values; 16 for white space, 17 for anything else.
+  static const std::array<std::uint8_t, 256> kDigit = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(17);
+    for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+      table['a' + c] = static_cast<std::uint8_t>(10 + c);
+      table['A' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    for (char c : {' ', '\n', '\r', '\t'}) table[static_cast<unsigned char>(c)] = 16;
+    return table;
+  }();
   int high = -1;
   for (; at < text.size() && out.size() < count; ++at) {
-    if (is_space(text[at])) continue;
-    int value = nibble(text[at]);
-    if (value < 0) return false;
+    const std::uint8_t value = kDigit[static_cast<unsigned char>(text[at])];
+    if (value == 16) continue;
+    if (value == 17) return false;
     if (high < 0) {
       high = value;
     } else {

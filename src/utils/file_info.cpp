@@ -3,21 +3,26 @@
 namespace tidelark {
 namespace {
 
-json::Json optional_text(const std::optional<std::string>& text) { return text ? json::Json(*text) : json::Json(); }
+json::Json optional_text(std::optional<std::string>&& text) {
+  return text ? json::Json(std::move(*text)) : json::Json();
+}
 
 }  // namespace
 
-json::Json file_info_json(const FileInfo& info) {
+json::Json file_info_json(FileInfo&& info) {
   json::Json out = json::Json::object();
-  out["path"] = info.path;
-  out["name"] = info.name;
+  out.get_ref<json::Json::object_t&>().reserve(8);
+  out["path"] = std::move(info.path);
+  out["name"] = std::move(info.name);
   out["size"] = info.size;
-  out["ext"] = info.ext;
-  out["date_taken"] = optional_text(info.times.date_taken);
-  out["date_taken_source"] = optional_text(info.times.date_taken_source);
-  out["date_created"] = optional_text(info.times.date_created);
-  out["date_modified"] = optional_text(info.times.date_modified);
+  out["ext"] = std::move(info.ext);
+  out["date_taken"] = optional_text(std::move(info.times.date_taken));
+  out["date_taken_source"] = optional_text(std::move(info.times.date_taken_source));
+  out["date_created"] = optional_text(std::move(info.times.date_created));
+  out["date_modified"] = optional_text(std::move(info.times.date_modified));
   return out;
 }
+
+json::Json file_info_json(const FileInfo& info) { return file_info_json(FileInfo(info)); }
 
 }  // namespace tidelark

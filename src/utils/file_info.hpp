@@ -22,5 +22,6 @@ struct FileInfo {
 // {path, name, size, ext, date_taken, date_taken_source, date_created,
 // date_modified}, in that order, absent times as null.
 json::Json file_info_json(const FileInfo& info);
+json::Json file_info_json(FileInfo&& info);
 
 }  // namespace tidelark

@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_times.hpp"
-#include "utils/exif_capture_time.hpp"
 #include "utils/media_files.hpp"
 #include "utils/text_utf8.hpp"
+#include "utils/time_record.hpp"
 
 namespace tidelark {
 
@@ -17,7 +16,6 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
   if (error) return files;
-  const BuiltinExifReader reader;
   const bool needs_separator = !folder.empty() && folder.back() != '/';
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
@@ -25,14 +23,17 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
     const std::string raw_name = entry.filename().native();
     // The extension decides before anything is asked of the file system.
     if (!is_media_file_name(raw_name)) continue;
-    auto status = platform::file_status(entry);
-    if (!status || !status->regular_file) continue;
+    // The listing's own file type answers for plain files; links are followed.
+    std::error_code type_error;
+    if (!it->is_regular_file(type_error)) continue;
+    auto reading = read_with_builtin_readers(entry, old_3gp_utc);
+    if (!reading.status || !reading.status->regular_file) continue;
     FileInfo info;
     info.name = utf8::lossy(raw_name);
     info.path = folder + (needs_separator ? "/" : "") + info.name;
-    info.size = status->size;
+    info.size = reading.status->size;
     info.ext = std::string(*file_extension(info.name));
-    info.times = fill_time_record(entry, reader, old_3gp_utc, status);
+    info.times = std::move(reading.times);
     files.push_back(std::move(info));
   }
   // Stable: equal names keep the listing order (index as the tie-break).
@@ -42,10 +43,21 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
     int c = natural_compare(files[a].name, files[b].name);
     return c != 0 ? c < 0 : a < b;
   });
-  std::vector<FileInfo> sorted;
-  sorted.reserve(files.size());
-  for (std::size_t i : order) sorted.push_back(std::move(files[i]));
-  return sorted;
+  // Applied in place, cycle by cycle: no second copy of the records.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    FileInfo held = std::move(files[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      files[at] = std::move(files[order[at]]);
+      std::size_t next = order[at];
+      order[at] = at;
+      at = next;
+    }
+    files[at] = std::move(held);
+    order[at] = at;
+  }
+  return files;
 }
 
 }  // namespace tidelark

@@ -37,6 +37,27 @@ bool read_header(ByteSource& s, std::uint64_t pos, BoxHeader& box) {
   return true;
 }
 
+// Top-level headers already read while looking for the creation-date item,
+// so the movie-header walk that follows does not fetch them again.
+struct TopLevelMemo {
+  static constexpr std::size_t kMaxEntries = 64;
+  std::vector<std::pair<std::uint64_t, BoxHeader>> seen;
+};
+
+bool read_top_header(ByteSource& s, std::uint64_t pos, BoxHeader& box, TopLevelMemo* memo) {
+  if (memo != nullptr) {
+    for (const auto& [at, header] : memo->seen) {
+      if (at == pos) {
+        box = header;
+        return true;
+      }
+    }
+  }
+  if (!read_header(s, pos, box)) return false;
+  if (memo != nullptr && memo->seen.size() < TopLevelMemo::kMaxEntries) memo->seen.emplace_back(pos, box);
+  return true;
+}
+
 // The first child of `type` in a payload held in memory; only 32-bit sizes,
 // and a child that is too small or runs past the payload ends the search.
 std::optional<std::span<const std::uint8_t>> find_child(std::span<const std::uint8_t> payload, std::string_view type) {
@@ -62,13 +83,13 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 // The payload of the first "meta" among the direct children of the first
 // top-level "moov". Children are walked by their headers, so only the meta
 // box is read into memory.
-std::optional<std::vector<std::uint8_t>> read_moov_meta(ByteSource& s) {
+std::optional<std::vector<std::uint8_t>> read_moov_meta(ByteSource& s, TopLevelMemo* memo) {
   const std::uint64_t length = s.size();
   std::uint64_t pos = 0;
   for (;;) {
     if (pos >= length) return std::nullopt;
     BoxHeader box;
-    if (!read_header(s, pos, box)) return std::nullopt;
+    if (!read_top_header(s, pos, box, memo)) return std::nullopt;
     // Size 0 (to the end of the file) and anything below a header are refused.
     if (box.size < 8 || box.size < box.header || box.size > length - pos) return std::nullopt;
     if (box.is("moov")) {
@@ -136,8 +157,10 @@ std::optional<std::string> creation_date_text(std::string_view v) {
   return std::nullopt;
 }
 
-std::optional<std::string> creation_date_item(ByteSource& file) {
-  auto meta_bytes = read_moov_meta(file);
+namespace {
+
+std::optional<std::string> creation_date_item(ByteSource& file, TopLevelMemo* memo) {
+  auto meta_bytes = read_moov_meta(file, memo);
   if (!meta_bytes) return std::nullopt;
   std::span<const std::uint8_t> meta(*meta_bytes);
 
@@ -186,7 +209,7 @@ std::optional<std::string> creation_date_item(ByteSource& file) {
   return creation_date_text(value);
 }
 
-std::optional<std::uint64_t> header_creation_time(ByteSource& file) {
+std::optional<std::uint64_t> header_creation_time(ByteSource& file, TopLevelMemo* memo) {
   const std::uint64_t length = file.size();
   auto creation_time = [&](std::uint64_t payload) -> std::optional<std::uint64_t> {
     std::array<std::uint8_t, 8> bytes{};
@@ -204,7 +227,7 @@ std::optional<std::uint64_t> header_creation_time(ByteSource& file) {
   std::uint64_t pos = 0;
   for (;;) {
     BoxHeader box;
-    if (!read_header(file, pos, box)) return std::nullopt;
+    if (!read_top_header(file, pos, box, memo)) return std::nullopt;
     if (box.is("moov")) {
       std::uint64_t at = pos + box.header;
       const std::uint64_t end = box.size < 8 || box.size < box.header ? at : pos + box.size;
@@ -226,6 +249,8 @@ std::optional<std::uint64_t> header_creation_time(ByteSource& file) {
   }
 }
 
+}  // namespace
+
 bool has_3gp_brand(ByteSource& file) {
   std::array<std::uint8_t, 12> head{};
   if (!file.read(0, head) || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
@@ -233,9 +258,14 @@ bool has_3gp_brand(ByteSource& file) {
   return brand == "3gp4" || brand == "3gp5" || brand == "3gp6" || brand == "3gp7";
 }
 
+std::optional<std::string> creation_date_item(ByteSource& file) { return creation_date_item(file, nullptr); }
+
+std::optional<std::uint64_t> header_creation_time(ByteSource& file) { return header_creation_time(file, nullptr); }
+
 std::optional<MovieTime> capture_time(ByteSource& file, bool old_3gp_utc) {
-  if (auto text = creation_date_item(file)) return MovieTime{*text, "media"};
-  auto created = header_creation_time(file);
+  TopLevelMemo memo;
+  if (auto text = creation_date_item(file, &memo)) return MovieTime{*text, "media"};
+  auto created = header_creation_time(file, &memo);
   // Zero (unset) and anything before 1970 count as no time.
   if (!created || *created < kMacEpochOffset) return std::nullopt;
   const std::uint64_t seconds = *created - kMacEpochOffset;

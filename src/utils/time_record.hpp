@@ -22,12 +22,17 @@ struct TimeRecord {
 // The capture-time reader first, then the movie reader (with old_3gp_utc);
 // created time is the QuickTime creation date for mov files that have one,
 // else the file system's birth time; modified time from the file system.
+// With the built-in reader the file is opened once for everything.
 TimeRecord fill_time_record(const std::filesystem::path& file, const CaptureTimeReader& reader, bool old_3gp_utc);
 
-// The same with the file system's record already at hand (nothing when it
-// could not be read).
-TimeRecord fill_time_record(const std::filesystem::path& file, const CaptureTimeReader& reader, bool old_3gp_utc,
-                            const std::optional<platform::FileStatus>& status);
+// One open of the file: its file-system record (nothing when it cannot be
+// reached) and the time record the built-in EXIF reader and the movie reader
+// give. A file that exists but cannot be opened keeps its file-system times.
+struct BuiltinReading {
+  std::optional<platform::FileStatus> status;
+  TimeRecord times;
+};
+BuiltinReading read_with_builtin_readers(const std::filesystem::path& file, bool old_3gp_utc);
 
 // A file system time as local time text (fractions of a second dropped).
 std::optional<std::string> file_time_text(const std::optional<platform::FileTimestamp>& time);

@@ -1,11 +1,12 @@
 #include "platform/read_only_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "platform/linux/statx_status.hpp"
 
 namespace tidelark::platform {
 
@@ -15,22 +16,22 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+  auto status = descriptor_status(fd);
+  if (!status) {
     ::close(fd);
     return std::nullopt;
   }
-  return ReadOnlyFile(fd, static_cast<std::uint64_t>(info.st_size));
+  return ReadOnlyFile(fd, *status);
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)), status_(other.status_) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
-    size_ = other.size_;
+    status_ = other.status_;
   }
   return *this;
 }

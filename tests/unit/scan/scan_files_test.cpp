@@ -102,6 +102,21 @@ TEST_F(ScanFiles, SortsInNaturalNameOrder) {
                                                    "n100000000000000000000000.jpg", "photo.jpg", "photo1.jpg"}));
 }
 
+// Names equal in natural order ("07" and "7") keep the listing order.
+TEST_F(ScanFiles, EqualNamesKeepTheListingOrder) {
+  const std::vector<std::string> equal = {"x7.jpg", "x07.jpg", "x007.jpg", "x0007.jpg", "x00007.jpg"};
+  for (const auto& name : equal) write_file(dir_ / name, "x");
+  write_file(dir_ / "x6.jpg", "x");
+  write_file(dir_ / "x8.jpg", "x");
+  std::vector<std::string> listing = {"x6.jpg"};
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    auto name = entry.path().filename().string();
+    if (std::find(equal.begin(), equal.end(), name) != equal.end()) listing.push_back(name);
+  }
+  listing.push_back("x8.jpg");
+  EXPECT_EQ(names(scan(dir_.path().string())), listing);
+}
+
 TEST_F(ScanFiles, FollowsLinksAndSkipsWhatCannotBeRead) {
   write_file(dir_ / "target.bin", jpeg_taken("2021:02:03 04:05:06"));
   fs::create_symlink(dir_ / "target.bin", dir_ / "link.jpg");

@@ -88,6 +88,38 @@ TEST_F(SampleFiles, TimeRecordAgreesWithEveryRow) {
   EXPECT_GE(movie_rows, 5u);
 }
 
+// The built-in reader opens each file once for all sources; a reader that
+// merely forwards to it takes the general path, one source at a time. Both
+// must fill the same record, also for every sample named as a mov file.
+TEST_F(SampleFiles, OneOpenGivesTheSameRecordAsSourceBySource) {
+  struct Forwarding final : CaptureTimeReader {
+    std::optional<CaptureTime> capture_time_with_source(const fs::path& f) const override {
+      return exif::capture_time_with_source(f);
+    }
+    std::optional<LocalDateTime> capture_time(const fs::path& f) const override { return exif::capture_time(f); }
+  };
+  test::TempDir dir;
+  BuiltinExifReader builtin;
+  Forwarding forwarding;
+  auto same = [&](const fs::path& file, bool old_3gp_utc) {
+    auto a = fill_time_record(file, builtin, old_3gp_utc);
+    auto b = fill_time_record(file, forwarding, old_3gp_utc);
+    EXPECT_EQ(a.date_taken, b.date_taken);
+    EXPECT_EQ(a.date_taken_source, b.date_taken_source);
+    EXPECT_EQ(a.date_created, b.date_created);
+    EXPECT_EQ(a.date_modified, b.date_modified);
+  };
+  for (const auto& row : expected_rows()) {
+    SCOPED_TRACE(row.path);
+    const fs::path file = test::fixtures_dir() / row.path;
+    same(file, true);
+    same(file, false);
+    const fs::path as_mov = dir / "sample.mov";
+    fs::copy_file(file, as_mov, fs::copy_options::overwrite_existing);
+    same(as_mov, true);
+  }
+}
+
 TEST_F(SampleFiles, EveryRealFileIsListedInTheTable) {
   auto rows = expected_rows();
   std::set<std::string> listed;

@@ -1,0 +1,271 @@
+// Times a folder scan as users meet it: tidelark-cli invoke scan_files as a
+// whole process, against the read floor (scan_floor), exiv2 and ExifTool,
+// on a folder of N files copied round-robin from the real samples. Warm
+// cache: one unmeasured run of each tool first, then the median of R runs.
+//
+// usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
+//                   [--tools scan_files,floor,exiv2,exiftool] [--keep]
+//
+// Besides the whole-process time it shows the start-up of tidelark-cli (the
+// same command on an empty folder), so the scan's own share can be told
+// from the cost of loading the program.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Timing {
+  double median_ms = 0;
+  double min_ms = 0;
+  double max_ms = 0;
+  double peak_mib = 0;
+  bool ok = false;
+};
+
+struct Run {
+  double ms = 0;
+  double peak_mib = 0;
+  int status = -1;
+};
+
+// Runs argv with stdout into `out_file` (or /dev/null) and stderr dropped.
+Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.empty() ? "/dev/null" : out_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  Run result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  result.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  result.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+Timing measure(const char* name, const std::vector<std::string>& argv, const std::vector<std::string>& env, int runs) {
+  Timing t;
+  Run warm = run(argv, env, "");
+  if (warm.status < 0) {
+    std::printf("  %-10s not run (could not start %s)\n", name, argv[0].c_str());
+    return t;
+  }
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    Run r = run(argv, env, "");
+    ms.push_back(r.ms);
+    t.peak_mib = std::max(t.peak_mib, r.peak_mib);
+  }
+  std::sort(ms.begin(), ms.end());
+  t.median_ms = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+  t.min_ms = ms.front();
+  t.max_ms = ms.back();
+  t.ok = true;
+  std::printf("  %-10s median %9.1f ms  (min %9.1f, max %9.1f, %d runs)  peak RSS %7.1f MiB\n", name, t.median_ms,
+              t.min_ms, t.max_ms, runs, t.peak_mib);
+  std::fflush(stdout);
+  return t;
+}
+
+std::vector<fs::path> samples() {
+  static const std::vector<std::string> kKinds = {".jpg", ".png", ".heic", ".tif", ".webp", ".mov", ".mp4"};
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::recursive_directory_iterator(SCAN_BENCH_SAMPLES)) {
+    if (!entry.is_regular_file()) continue;
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (std::find(kKinds.begin(), kKinds.end(), ext) != kKinds.end()) out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool copy_sample(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+}
+
+std::string which(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> counts = {2000};
+  int runs = 5;
+  int exiftool_runs = 3;
+  bool keep = false;
+  std::string tools = "scan_files,floor,exiv2,exiftool";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--files" && i + 1 < argc) {
+      counts.clear();
+      std::string list = argv[++i];
+      for (std::size_t at = 0; at < list.size();) {
+        std::size_t comma = list.find(',', at);
+        counts.push_back(std::stoul(list.substr(at, comma - at)));
+        at = comma == std::string::npos ? list.size() : comma + 1;
+      }
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (arg == "--exiftool-runs" && i + 1 < argc) {
+      exiftool_runs = std::atoi(argv[++i]);
+    } else if (arg == "--tools" && i + 1 < argc) {
+      tools = argv[++i];
+    } else if (arg == "--keep") {
+      keep = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--keep]\n");
+      return 2;
+    }
+  }
+
+  const auto sources = samples();
+  if (sources.empty()) {
+    std::fprintf(stderr, "no sample files under %s\n", SCAN_BENCH_SAMPLES);
+    return 1;
+  }
+  const fs::path root = fs::temp_directory_path() / ("tidelark-scan-bench-" + std::to_string(getpid()));
+  fs::create_directories(root / "config");
+
+  // The CLI reads its settings from a folder of its own, never the user's.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) env.emplace_back(*e);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+  auto wanted = [&](const std::string& tool) {
+    return ("," + tools + ",").find("," + tool + ",") != std::string::npos;
+  };
+  const std::string exiv2 = wanted("exiv2") ? which("exiv2") : std::string();
+  const std::string exiftool = wanted("exiftool") ? which("exiftool") : std::string();
+  const fs::path empty = root / "empty";
+  fs::create_directories(empty);
+
+  std::printf("samples: %zu files (jpg, png, heic, tif, webp, mov, mp4)\n", sources.size());
+  double previous_per_file = 0;
+  for (std::size_t count : counts) {
+    const fs::path folder = root / ("n" + std::to_string(count));
+    fs::create_directories(folder);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::path& from = sources[i % sources.size()];
+      char name[32];
+      std::snprintf(name, sizeof name, "f%06zu", i);
+      fs::path to = folder / (name + from.extension().string());
+      if (!copy_sample(from, to)) {
+        std::fprintf(stderr, "cannot copy %s\n", from.c_str());
+        return 1;
+      }
+      files.push_back(to.string());
+    }
+
+    // One checked run: every copied file is listed.
+    const fs::path out = root / "scan.json";
+    run({SCAN_BENCH_CLI, "invoke", "scan_files", "{\"folderPath\":\"" + folder.string() + "\"}"}, env, out.string());
+    std::size_t listed = 0;
+    {
+      FILE* f = std::fopen(out.c_str(), "r");
+      std::string text;
+      char chunk[65536];
+      std::size_t got;
+      while (f && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+      if (f) std::fclose(f);
+      for (std::size_t at = 0; (at = text.find("\"date_modified\"", at)) != std::string::npos; ++at) ++listed;
+    }
+    std::printf("\nN = %zu files in %s (scan_files listed %zu)\n", count, folder.c_str(), listed);
+
+    auto scan_args = [](const fs::path& dir) {
+      return std::vector<std::string>{SCAN_BENCH_CLI, "invoke", "scan_files",
+                                      "{\"folderPath\":\"" + dir.string() + "\"}"};
+    };
+    Timing scan, startup, floor;
+    if (wanted("scan_files")) {
+      scan = measure("scan_files", scan_args(folder), env, runs);
+      startup = measure("(start-up)", scan_args(empty), env, runs);
+    }
+    if (wanted("floor")) floor = measure("floor", {SCAN_BENCH_FLOOR, folder.string()}, env, runs);
+    Timing ex2;
+    if (!exiv2.empty()) {
+      std::vector<std::string> args = {exiv2, "-q", "-g", "Exif.Photo.DateTimeOriginal"};
+      args.insert(args.end(), files.begin(), files.end());
+      ex2 = measure("exiv2", args, env, runs);
+    }
+    Timing et;
+    if (!exiftool.empty()) {
+      et = measure("exiftool",
+                   {exiftool, "-fast2", "-q", "-T", "-DateTimeOriginal", "-CreateDate", "-ModifyDate", folder.string()},
+                   env, exiftool_runs);
+    }
+
+    if (scan.ok && floor.ok) {
+      std::printf("  scan_files / floor    = %6.2f x\n", scan.median_ms / floor.median_ms);
+      if (startup.ok) {
+        std::printf("  (scan_files - start-up) / floor = %6.2f x\n",
+                    (scan.median_ms - startup.median_ms) / floor.median_ms);
+      }
+    }
+    if (scan.ok && ex2.ok) std::printf("  exiv2 / scan_files    = %6.2f x\n", ex2.median_ms / scan.median_ms);
+    if (scan.ok && et.ok) std::printf("  exiftool / scan_files = %6.2f x\n", et.median_ms / scan.median_ms);
+    if (scan.ok) {
+      const double per_file = scan.median_ms * 1000.0 / static_cast<double>(count);
+      std::printf("  scan_files per file   = %6.2f us", per_file);
+      if (previous_per_file > 0) std::printf("  (%.2f x the previous N)", per_file / previous_per_file);
+      std::printf("\n");
+      previous_per_file = per_file;
+    }
+    if (!keep) fs::remove_all(folder);
+  }
+  if (!keep) fs::remove_all(root);
+  return 0;
+}
