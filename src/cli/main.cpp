@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tidelark-cli invoke NAME [JSON-ARGS]\n"
-    "  Runs the command NAME with the JSON object JSON-ARGS (default {}).\n"
+    "  Runs the command NAME with the JSON object JSON-ARGS (default {};\n"
+    "  \"-\" reads it from standard input, for arguments too long for a command line).\n"
     "  Prints the result as JSON and exits 0, or prints the error as a JSON\n"
     "  string on stderr and exits 1.\n";
 
@@ -30,7 +31,14 @@ int main(int argc, char** argv) {
   if (argc > 4) return usage("too many arguments");
   Json args = Json::object();
   if (argc == 4) {
-    args = Json::parse(argv[3], nullptr, /*allow_exceptions=*/false);
+    if (std::string(argv[3]) == "-") {
+      std::string text;
+      char buffer[1 << 16];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) text.append(buffer, n);
+      args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    } else {
+      args = Json::parse(argv[3], nullptr, /*allow_exceptions=*/false);
+    }
     if (args.is_discarded()) return usage("JSON-ARGS is not valid JSON");
   }
 

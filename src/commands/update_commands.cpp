@@ -1,8 +1,34 @@
 #include "commands/command_table.hpp"
+#include "commands/update_actions.hpp"
+#include "commands/update_build.hpp"
 
 namespace tidelark {
+namespace {
+
+// The verifier of the key built into this program, made on first use.
+const std::expected<SignatureVerifier, std::string>& built_in_verifier() {
+  static const auto verifier = SignatureVerifier::from_pem(update_build::update_public_key_pem());
+  return verifier;
+}
+
+}  // namespace
 
 // Commands for update check, download and install.
-void register_update_commands(CommandTable& /*table*/) {}
+void register_update_commands(CommandTable& table) {
+  table.add("check_remote_version", CommandMode::Async, [](const Args& args, AppContext&) -> CommandResult {
+    auto url = args.string("url");
+    return updates::check_remote_version(url);
+  });
+  table.add("download_update", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+    auto url = args.string("url");
+    return updates::download_update(url);
+  });
+  table.add("install_update", CommandMode::Sync, [](const Args& args, AppContext& context) -> CommandResult {
+    std::filesystem::path path = args.string("path");
+    const auto& verifier = built_in_verifier();
+    if (!verifier) return std::unexpected("无法验证安装程序签名: 内置公钥无效 (" + verifier.error() + ")");
+    return updates::install_update(path, *verifier, context.request_exit);
+  });
+}
 
 }  // namespace tidelark

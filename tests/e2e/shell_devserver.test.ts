@@ -28,8 +28,13 @@ afterAll(async () => {
 });
 
 /** A request with full control over Host and Origin, which fetch() does not give. */
-function raw(path: string, headers: Record<string, string>, body = '{}'): Promise<{ status: number; body: string }> {
-  const url = new URL(server.origin);
+function raw(
+  path: string,
+  headers: Record<string, string>,
+  body = '{}',
+  target: DevServer = server,
+): Promise<{ status: number; body: string }> {
+  const url = new URL(target.origin);
   return new Promise((resolve, reject) => {
     const req = request({ host: '127.0.0.1', port: url.port, path, method: 'POST', headers }, (res) => {
       let text = '';
@@ -148,6 +153,25 @@ describe('the command door', () => {
     } finally {
       await page.close();
       foreign.close();
+    }
+  });
+});
+
+describe('behind a proxy', () => {
+  it('lets the named origin in, through its own host, and nobody else', async () => {
+    const proxied = await startDevServer({ args: ['--allow-origin', 'http://localhost:5173'] });
+    try {
+      const call = (origin: string) =>
+        raw(
+          '/ipc/get_app_version',
+          { Host: new URL(origin).host, Origin: origin, 'X-Tidelark-Token': proxied.token },
+          '{}',
+          proxied,
+        );
+      expect(await call('http://localhost:5173')).toEqual({ status: 200, body: '"0.2.2"' });
+      expect((await call('http://localhost:5174')).status).toBe(403);
+    } finally {
+      await proxied.stop();
     }
   });
 });

@@ -5,6 +5,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
+  answerFolderDialog,
   APP_URL,
   binaries,
   encodePath,
@@ -153,6 +154,23 @@ describe('the window', () => {
     );
     expect(colour.raw, 'the page defines --primary').not.toBe('');
     expect(colour.actual).toBe(colour.expected);
+  });
+
+  it.each([
+    ['a chosen folder', 'Photos 2024/三月', true],
+    ['a cancel', null, false],
+  ])('answers the folder picker with %s', async (_name, folder, chosen) => {
+    const path = folder === null ? null : join(home.root, folder);
+    if (path !== null) mkdirSync(path, { recursive: true });
+    // Started without waiting: the dialog blocks the answer until it closes.
+    await win.driver.executeScript(
+      `window.__pick = window.webkit.messageHandlers.ipc
+         .postMessage({cmd: 'plugin:dialog|open', args: {options: {directory: true, multiple: false}}})
+         .then((ok) => ({ok}), (e) => ({error: e.message}));`,
+    );
+    await answerFolderDialog(win, path);
+    const answer = await win.driver.executeAsyncScript('window.__pick.then(arguments[0]);');
+    expect(answer).toEqual({ ok: chosen ? path : null });
   });
 
   it('hands target=_blank links to the system and stays on the page', async () => {

@@ -87,7 +87,13 @@ void DevServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, GHa
 bool DevServer::allowed_host(SoupServerMessage* msg) const {
   auto host = header(msg, "Host");
   std::string port = ":" + std::to_string(port_);
-  return host == "127.0.0.1" + port || host == "localhost" + port;
+  if (host == "127.0.0.1" + port || host == "localhost" + port) return true;
+  // A proxy in front (Vite's dev server) passes its own host on.
+  for (const auto& extra : extra_origins_) {
+    auto scheme_end = extra.find("://");
+    if (scheme_end != std::string::npos && host == std::string_view(extra).substr(scheme_end + 3)) return true;
+  }
+  return false;
 }
 
 bool DevServer::allowed_origin(SoupServerMessage* msg) const {

@@ -7,6 +7,7 @@
 #include "commands/app_info.hpp"
 #include "lib/shell/shell.hpp"
 #include "lib/web/ui_files.hpp"
+#include "platform/gpu.hpp"
 
 namespace tidelark::shell {
 namespace {
@@ -88,6 +89,10 @@ Options parse_options(int argc, char** argv) {
 }
 
 int run(int argc, char** argv) {
+  // Without a GPU, WebKit's DMABUF renderer paints later and takes more
+  // memory than its shared-memory one (see bench/shell); a user's own
+  // setting wins.
+  if (!platform::has_gpu_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tidelark: cannot open the display\n", stderr);
     return 1;

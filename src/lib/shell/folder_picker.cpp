@@ -29,7 +29,9 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::string&
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  if (!start_folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start_folder.c_str());
+  // Without a folder GTK opens on "Recent", where no folder can be chosen.
+  std::string folder = start_folder.empty() ? g_get_home_dir() : start_folder;
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
   g_signal_connect(chooser, "response", G_CALLBACK(on_response), new PickerState{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

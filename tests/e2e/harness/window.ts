@@ -2,7 +2,7 @@
 import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
 import { binaries, makeHome, type Home } from './env.ts';
 import { freePort, sleep, spawnCollecting, stopTree, withTimeout } from './process.ts';
-import { startXvfb, type Display } from './xvfb.ts';
+import { findWindows, startXvfb, xrun, type Display } from './xvfb.ts';
 
 export const APP_URL = 'tidelark://app/index.html';
 
@@ -93,4 +93,29 @@ async function waitForPort(port: number, ms: number): Promise<void> {
     }
   }
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+/**
+ * Answers the native folder dialog the program has open: types `folder` into
+ * its location bar and accepts, or cancels it with Escape when `folder` is null.
+ */
+export async function answerFolderDialog(win: Window, folder: string | null, title = '选择文件夹'): Promise<void> {
+  let ids: string[] = [];
+  const deadline = Date.now() + 30_000;
+  while (ids.length === 0 && Date.now() < deadline) {
+    await sleep(200);
+    ids = await findWindows(win.display, `^${title}$`);
+  }
+  if (ids.length === 0) throw new Error(`no dialog titled ${title}`);
+  // Xvfb has no window manager: give the dialog the keyboard ourselves.
+  await xrun(win.display, 'xdotool', ['windowfocus', '--sync', ids[0]]);
+  if (folder === null) {
+    await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'Escape']);
+    return;
+  }
+  await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+  await sleep(300);
+  await xrun(win.display, 'xdotool', ['type', '--delay', '10', folder]);
+  await sleep(300);
+  await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'Return']);
 }

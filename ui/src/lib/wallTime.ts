@@ -40,11 +40,51 @@ export function makeWallTime(
   };
 }
 
+const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const isLeap = (y: number) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+
+/** Days from 1970-01-01 to a valid proleptic Gregorian date. */
+function daysFromCivil(y: number, m: number, d: number): number {
+  const yy = m <= 2 ? y - 1 : y;
+  const era = Math.floor(yy / 400);
+  const yoe = yy - era * 400;
+  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+  return era * 146097 + doe - 719468;
+}
+
+const num2 = (t: string, i: number) => (t.charCodeAt(i) - 48) * 10 + (t.charCodeAt(i + 1) - 48);
+
+function fieldsOfText(text: string): [number, number, number, number, number, number] {
+  return [num2(text, 0) * 100 + num2(text, 2), num2(text, 5), num2(text, 8), num2(text, 11), num2(text, 14), num2(text, 17)];
+}
+
+function validFields(year: number, month: number, day: number, hour: number, minute: number, second: number): boolean {
+  return (
+    month >= 1 &&
+    month <= 12 &&
+    day >= 1 &&
+    day <= (month === 2 && isLeap(year) ? 29 : DAYS_IN_MONTH[month - 1]) &&
+    hour < 24 &&
+    minute < 60 &&
+    second < 60
+  );
+}
+
+/** The `ms` of a time text, or null: orders times without building a WallTime. */
+export function timeTextMs(text: string | null | undefined): number | null {
+  if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
+  const [year, month, day, hour, minute, second] = fieldsOfText(text);
+  if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second).ms;
+  return ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
+}
+
 /** Reads "2024-01-02 03:04:05"; anything else (or null) is no time. */
 export function parseTimeText(text: string | null | undefined): WallTime | null {
-  if (typeof text !== 'string') return null;
-  const m = TIME_TEXT.exec(text);
-  if (!m) return null;
-  const [y, mo, d, h, mi, s] = m.slice(1).map(Number);
-  return makeWallTime(y, mo, d, h, mi, s);
+  if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
+  const [year, month, day, hour, minute, second] = fieldsOfText(text);
+  // Out-of-range fields are rare; let the calendar roll them over.
+  if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second);
+  const ms = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
+  return { year, month, day, hour, minute, second, ms };
 }

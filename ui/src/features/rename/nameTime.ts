@@ -37,19 +37,33 @@ function nameDelta(oldName: string, newName: string): number | null {
   return (b.getTime() - a.getTime()) / 1000;
 }
 
-/** Whether the old name already stands for the new name's time, within the tolerance. */
-export function sameTime(oldName: string, newName: string, tolerance: number): boolean {
+function sameFromDelta(oldName: string, newName: string, tolerance: number, d: number | null): boolean {
   if (oldName === newName) return true;
-  if (!(tolerance > 0)) return false;
-  const d = nameDelta(oldName, newName);
-  return d !== null && Math.abs(d) <= tolerance;
+  return tolerance > 0 && d !== null && Math.abs(d) <= tolerance;
 }
 
-export function timeMark(oldName: string, newName: string, tolerance: number): TimeMark | null {
+function markFromDelta(oldName: string, newName: string, tolerance: number, d: number | null): TimeMark | null {
   if (!(tolerance > 0)) return oldName === newName ? '=' : null;
-  const d = nameDelta(oldName, newName);
   if (d === null) return null;
   if (d === 0) return '=';
   if (Math.abs(d) <= tolerance) return '≈';
   return d > tolerance ? '<' : '>';
+}
+
+/** Whether the old name already stands for the new name's time, within the tolerance. */
+export function sameTime(oldName: string, newName: string, tolerance: number): boolean {
+  if (oldName === newName) return true;
+  if (!(tolerance > 0)) return false;
+  return sameFromDelta(oldName, newName, tolerance, nameDelta(oldName, newName));
+}
+
+export function timeMark(oldName: string, newName: string, tolerance: number): TimeMark | null {
+  if (!(tolerance > 0)) return oldName === newName ? '=' : null;
+  return markFromDelta(oldName, newName, tolerance, nameDelta(oldName, newName));
+}
+
+/** Both tests at once, reading each name's time only once. */
+export function compareNames(oldName: string, newName: string, tolerance: number): { same: boolean; mark: TimeMark | null } {
+  const d = tolerance > 0 ? nameDelta(oldName, newName) : null;
+  return { same: sameFromDelta(oldName, newName, tolerance, d), mark: markFromDelta(oldName, newName, tolerance, d) };
 }

@@ -52,6 +52,29 @@ describe('formatDateName', () => {
     expect(formatDateName(t, format)).toBe(expected);
   });
 
+  it('agrees with replacing each token in turn, for any mix of token letters', () => {
+    const t2 = makeWallTime(2031, 11, 9, 17, 8, 42);
+    const reference = (f: string) =>
+      (f || 'YYYY-MM-DD HHmmss')
+        .replaceAll('YYYY', '2031')
+        .replaceAll('MM', '11')
+        .replaceAll('DD', '09')
+        .replaceAll('HH', '17')
+        .replaceAll('mm', '08')
+        .replaceAll('ss', '42');
+    const alphabet = 'YYYYMMDDHHmmss-_ yd';
+    let seed = 3;
+    for (let i = 0; i < 3000; i++) {
+      let f = '';
+      const len = i % 14;
+      for (let k = 0; k < len; k++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        f += alphabet[seed % alphabet.length];
+      }
+      expect(formatDateName(t2, f), f).toBe(reference(f));
+    }
+  });
+
   it('writes a year below 1000 unpadded', () => {
     expect(formatDateName(makeWallTime(999, 12, 31, 23, 59, 59), 'YYYY-MM-DD')).toBe('999-12-31');
   });
@@ -211,6 +234,12 @@ describe('duplicate numbering', () => {
   it('keeps the last dot as the extension separator when the format has dots', () => {
     const names = plan(same(2), { settings: { date_format: 'YYYY.MM.DD' } }).map((e) => e.new_name);
     expect(names).toEqual(['2024.01.02.jpg', '2024.01.02(1).jpg']);
+  });
+
+  it('numbers a long run of one time in sequence', () => {
+    const names = plan(same(2500)).map((e) => e.new_name);
+    expect(names[0]).toBe('2024-01-02 030405.jpg');
+    expect(names.slice(1).every((n, i) => n === `2024-01-02 030405(${i + 1}).jpg`)).toBe(true);
   });
 
   it('never hands out a name twice, whatever the suffix', () => {

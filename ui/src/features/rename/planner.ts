@@ -1,5 +1,5 @@
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
-import { parseTimeText, type WallTime } from '../../lib/wallTime';
+import { parseTimeText, timeTextMs, type WallTime } from '../../lib/wallTime';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
 export const DEFAULT_DUPLICATE_SUFFIX = '(c)';
@@ -26,39 +26,78 @@ function fieldsOf(date: Date | DateFields): DateFields {
   };
 }
 
+type Part = string | ((t: DateFields) => string);
+
+const TOKENS: Record<string, { length: number; write: (t: DateFields) => string }> = {
+  Y: { length: 4, write: (t) => String(t.year) },
+  M: { length: 2, write: (t) => pad2(t.month) },
+  D: { length: 2, write: (t) => pad2(t.day) },
+  H: { length: 2, write: (t) => pad2(t.hour) },
+  m: { length: 2, write: (t) => pad2(t.minute) },
+  s: { length: 2, write: (t) => pad2(t.second) },
+};
+
+/**
+ * Splits a format into literal text and fields once. Replacing "YYYY", "MM",
+ * "DD", "HH", "mm", "ss" one after another at every occurrence only ever
+ * touches runs of one letter, and writes digits, which never join or split
+ * another run; so each run of a token letter of length L holds floor(L / k)
+ * tokens followed by L mod k plain letters.
+ */
+function compileFormat(format: string): Part[] {
+  const parts: Part[] = [];
+  let literal = '';
+  for (let i = 0; i < format.length; ) {
+    const c = format[i];
+    let j = i;
+    while (j < format.length && format[j] === c) j++;
+    const token = TOKENS[c];
+    if (token) {
+      const count = Math.floor((j - i) / token.length);
+      for (let k = 0; k < count; k++) {
+        if (literal) parts.push(literal);
+        literal = '';
+        parts.push(token.write);
+      }
+      literal += c.repeat((j - i) % token.length);
+    } else {
+      literal += format.slice(i, j);
+    }
+    i = j;
+  }
+  if (literal) parts.push(literal);
+  return parts;
+}
+
+function writeParts(parts: Part[], t: DateFields): string {
+  let out = '';
+  for (const p of parts) out += typeof p === 'string' ? p : p(t);
+  return out;
+}
+
 /** Writes a time with the date_format tokens; an empty format is the default one. */
 export function formatDateName(date: Date | DateFields, format: string): string {
-  const t = fieldsOf(date);
-  return (format || DEFAULT_DATE_FORMAT)
-    .replaceAll('YYYY', String(t.year))
-    .replaceAll('MM', pad2(t.month))
-    .replaceAll('DD', pad2(t.day))
-    .replaceAll('HH', pad2(t.hour))
-    .replaceAll('mm', pad2(t.minute))
-    .replaceAll('ss', pad2(t.second));
+  return writeParts(compileFormat(format || DEFAULT_DATE_FORMAT), fieldsOf(date));
 }
 
-interface Chosen {
-  time: WallTime;
-  source: 'exif' | 'created' | 'modified';
-}
+type Source = 'exif' | 'created' | 'modified';
 
-function chooseTime(
-  file: FileInfo,
-  choice: TimeChoice | undefined,
-  preferTaken: boolean,
-): Chosen | null {
-  const taken = parseTimeText(file.date_taken);
-  const created = parseTimeText(file.date_created);
-  const modified = parseTimeText(file.date_modified);
-  if (choice === 'taken' && taken) return { time: taken, source: 'exif' };
-  if (choice === 'modified' && modified) return { time: modified, source: 'modified' };
-  if (preferTaken && taken) return { time: taken, source: 'exif' };
+/** The time a file is named after, and where it came from; null when it has none. */
+function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): [string, Source] | null {
+  const taken = timeTextMs(file.date_taken);
+  const modified = timeTextMs(file.date_modified);
+  if (choice === 'taken' && taken !== null) return [file.date_taken!, 'exif'];
+  if (choice === 'modified' && modified !== null) return [file.date_modified!, 'modified'];
+  if (preferTaken && taken !== null) return [file.date_taken!, 'exif'];
   // Earliest wins; a tie keeps the source listed first.
-  let best: Chosen | null = taken ? { time: taken, source: 'exif' } : null;
-  if (created && (!best || created.ms < best.time.ms)) best = { time: created, source: 'created' };
-  if (modified && (!best || modified.ms < best.time.ms)) best = { time: modified, source: 'modified' };
-  return best;
+  const created = timeTextMs(file.date_created);
+  let best: Source | null = taken !== null ? 'exif' : null;
+  let bestMs = taken ?? 0;
+  if (created !== null && (best === null || created < bestMs)) [best, bestMs] = ['created', created];
+  if (modified !== null && (best === null || modified < bestMs)) [best, bestMs] = ['modified', modified];
+  if (best === null) return null;
+  const text = best === 'exif' ? file.date_taken! : best === 'created' ? file.date_created! : file.date_modified!;
+  return [text, best];
 }
 
 const NAME_FULL = /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})/;
@@ -87,14 +126,23 @@ export function duplicateSuffix(suffix: string, n: number): string {
   return n === 1 ? s : `${s}(${n})`;
 }
 
-function uniqueName(candidate: string, taken: Set<string>, suffix: string): string {
+/**
+ * The first free name for a candidate. Names handed out are never given back,
+ * so the numbers already found taken for a candidate stay taken: the search
+ * resumes where it last stopped, which keeps a folder of thousands of files
+ * sharing one second linear instead of quadratic.
+ */
+function uniqueName(candidate: string, taken: Set<string>, nextNumber: Map<string, number>, suffix: string): string {
   if (!taken.has(candidate)) return candidate;
   const dot = candidate.lastIndexOf('.');
   const stem = dot >= 0 ? candidate.slice(0, dot) : candidate;
   const ext = dot >= 0 ? candidate.slice(dot) : '';
-  for (let n = 1; ; n++) {
+  for (let n = nextNumber.get(candidate) ?? 1; ; n++) {
     const name = stem + duplicateSuffix(suffix, n) + ext;
-    if (!taken.has(name)) return name;
+    if (!taken.has(name)) {
+      nextNumber.set(candidate, n + 1);
+      return name;
+    }
   }
 }
 
@@ -111,6 +159,8 @@ export function planRenames(
   settings: PlannerSettings,
 ): PlanEntry[] {
   const handedOut = new Set<string>();
+  const nextNumber = new Map<string, number>();
+  const format = compileFormat(settings.date_format || DEFAULT_DATE_FORMAT);
   const plan: PlanEntry[] = [];
   for (const file of files) {
     if (!selected.has(file.path)) continue;
@@ -125,12 +175,12 @@ export function planRenames(
     } else {
       const chosen = chooseTime(file, timeChoices.get(file.path), settings.prefer_date_taken);
       if (!chosen) continue;
-      candidate = `${formatDateName(chosen.time, settings.date_format)}.${file.ext}`;
-      timeSource = chosen.source;
+      candidate = `${writeParts(format, parseTimeText(chosen[0])!)}.${file.ext}`;
+      timeSource = chosen[1];
     }
-    const newName = uniqueName(candidate, handedOut, settings.duplicate_suffix);
+    const newName = uniqueName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
     handedOut.add(newName);
-    const entry: PlanEntry = {
+    const entry = {
       old_path: file.path,
       new_path: folderPrefix(file.path) + newName,
       old_name: file.name,
@@ -138,9 +188,9 @@ export function planRenames(
       date_taken: file.date_taken,
       date_created: file.date_created,
       date_modified: file.date_modified,
-      ...(timeSource !== undefined && { time_source: timeSource }),
-      is_padded: padded,
-    };
+    } as PlanEntry;
+    if (timeSource !== undefined) entry.time_source = timeSource;
+    entry.is_padded = padded;
     plan.push(entry);
   }
   return plan;

@@ -1,5 +1,5 @@
 import type { PlanEntry } from '../../lib/types';
-import { sameTime, timeMark } from './nameTime';
+import { compareNames } from './nameTime';
 import { DEFAULT_DATE_FORMAT, DEFAULT_DUPLICATE_SUFFIX } from './planner';
 
 export interface SmartOptions {
@@ -43,30 +43,40 @@ export function smartAnalysis(plan: readonly PlanEntry[], opts: SmartOptions): S
   const queue: PlanEntry[] = [];
   for (const e of plan) {
     if (e.old_name === e.new_name) continue;
-    let pick: boolean;
-    if (!fits.test(stemOf(e.old_name))) pick = true;
-    else if (sameTime(e.old_name, e.new_name, opts.tolerance)) pick = false;
-    else pick = !(opts.select_earlier !== false && timeMark(e.old_name, e.new_name, opts.tolerance) === '<');
+    let pick = true;
+    if (fits.test(stemOf(e.old_name))) {
+      const { same, mark } = compareNames(e.old_name, e.new_name, opts.tolerance);
+      pick = !same && !(opts.select_earlier !== false && mark === '<');
+    }
     if (pick && !picked.has(e.old_path)) {
       picked.add(e.old_path);
       queue.push(e);
     }
   }
 
-  const byOld = new Map<string, PlanEntry[]>();
-  const byNew = new Map<string, PlanEntry[]>();
+  if (queue.length === 0) return picked;
+  // One entry per file, so old paths are unique; several entries may share a new path.
+  const byOld = new Map<string, PlanEntry>();
+  const byNew = new Map<string, PlanEntry | PlanEntry[]>();
   for (const e of plan) {
-    (byOld.get(e.old_path) ?? byOld.set(e.old_path, []).get(e.old_path)!).push(e);
-    (byNew.get(e.new_path) ?? byNew.set(e.new_path, []).get(e.new_path)!).push(e);
+    byOld.set(e.old_path, e);
+    const seen = byNew.get(e.new_path);
+    if (seen === undefined) byNew.set(e.new_path, e);
+    else if (Array.isArray(seen)) seen.push(e);
+    else byNew.set(e.new_path, [seen, e]);
   }
+  const visit = (e: PlanEntry | undefined) => {
+    if (e === undefined || picked.has(e.old_path)) return;
+    picked.add(e.old_path);
+    queue.push(e);
+  };
   while (queue.length > 0) {
     const p = queue.pop()!;
-    // Entries whose file this rename replaces, and entries that move onto its old path.
-    for (const e of [...(byOld.get(p.new_path) ?? []), ...(byNew.get(p.old_path) ?? [])]) {
-      if (picked.has(e.old_path)) continue;
-      picked.add(e.old_path);
-      queue.push(e);
-    }
+    // The entry whose file this rename replaces, and the entries that move onto its old path.
+    visit(byOld.get(p.new_path));
+    const onto = byNew.get(p.old_path);
+    if (Array.isArray(onto)) onto.forEach(visit);
+    else visit(onto);
   }
   return picked;
 }

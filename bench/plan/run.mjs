@@ -1,0 +1,27 @@
+// Bundles plan_bench.ts with the interface's own Vite (ui/ must have had
+// `npm ci`) and runs it in Node.
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, '..', '..', 'ui');
+const require = createRequire(join(ui, 'package.json'));
+const { build } = await import(pathToFileURL(require.resolve('vite')).href);
+
+const out = mkdtempSync(join(tmpdir(), 'tidelark-bench-plan-'));
+try {
+  await build({
+    root: here,
+    configFile: false,
+    logLevel: 'warn',
+    build: { ssr: join(here, 'plan_bench.ts'), outDir: out, minify: false, emptyOutDir: true },
+  });
+  const built = readdirSync(out).find((f) => /^plan_bench\.m?js$/.test(f));
+  const { main } = await import(pathToFileURL(join(out, built)).href);
+  main();
+} finally {
+  rmSync(out, { recursive: true, force: true });
+}

@@ -1,0 +1,232 @@
+// 10,000 files in one folder, half renamed to free names, half swapped in
+// pairs. Times execute_rename (core, command layer, and tidelark-cli as a
+// whole process) against the floor: a plain loop of renameat2 calls doing
+// the same moves. One run each, on a fresh folder; prints the ratios.
+//
+// usage: bench_rename [FILE-COUNT] [PARENT-FOLDER]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "core/renamer.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using tidelark::Json;
+using tidelark::core::RenameMove;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double cpu_ms(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double self_cpu_ms() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return cpu_ms(u);
+}
+
+// Wall-clock and CPU (user + system) time of one run.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+template <class Run>
+Timing time_in_process(Run run) {
+  double cpu = self_cpu_ms();
+  auto start = Clock::now();
+  run();
+  return {ms_since(start), self_cpu_ms() - cpu};
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "bench_rename: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void lay_out(const fs::path& dir, int count) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "f%05d.jpg", i);
+    std::ofstream(dir / name) << i;
+  }
+}
+
+std::vector<RenameMove> make_moves(const fs::path& dir, int count) {
+  std::vector<RenameMove> moves;
+  char from[32];
+  char to[32];
+  for (int i = 0; i < count / 2; ++i) {
+    std::snprintf(from, sizeof from, "f%05d.jpg", i);
+    std::snprintf(to, sizeof to, "r%05d.jpg", i);
+    moves.push_back({(dir / from).string(), (dir / to).string()});
+  }
+  for (int i = count / 2; i + 1 < count; i += 2) {
+    std::snprintf(from, sizeof from, "f%05d.jpg", i);
+    std::snprintf(to, sizeof to, "f%05d.jpg", i + 1);
+    moves.push_back({(dir / from).string(), (dir / to).string()});
+    moves.push_back({(dir / to).string(), (dir / from).string()});
+  }
+  return moves;
+}
+
+// The floor: the same renames, with what the batch is known to hold
+// (which half is direct) given for free.
+void run_floor(const std::vector<RenameMove>& moves, int count) {
+  const std::string suffix = ".tmp_" + std::to_string(::getpid());
+  const std::size_t direct = static_cast<std::size_t>(count / 2);
+  for (std::size_t i = 0; i < direct; ++i) {
+    if (::renameat2(AT_FDCWD, moves[i].old_path.c_str(), AT_FDCWD, moves[i].new_path.c_str(), RENAME_NOREPLACE) != 0)
+      die("floor rename failed");
+  }
+  for (std::size_t i = direct; i < moves.size(); ++i) {
+    std::string tmp = moves[i].old_path + suffix;
+    if (::renameat2(AT_FDCWD, moves[i].old_path.c_str(), AT_FDCWD, tmp.c_str(), RENAME_NOREPLACE) != 0)
+      die("floor rename failed");
+  }
+  for (std::size_t i = direct; i < moves.size(); ++i) {
+    std::string tmp = moves[i].old_path + suffix;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, moves[i].new_path.c_str(), RENAME_NOREPLACE) != 0)
+      die("floor rename failed");
+  }
+}
+
+Json operations_json(const std::vector<RenameMove>& moves) {
+  Json ops = Json::array();
+  for (const auto& m : moves) {
+    ops.push_back({{"old_path", m.old_path},
+                   {"new_path", m.new_path},
+                   {"old_name", fs::path(m.old_path).filename().string()},
+                   {"new_name", fs::path(m.new_path).filename().string()},
+                   {"date_taken", nullptr},
+                   {"date_taken_source", nullptr},
+                   {"date_created", nullptr},
+                   {"date_modified", nullptr},
+                   {"time_source", nullptr}});
+  }
+  return Json{{"operations", ops}};
+}
+
+Timing time_cli(const std::string& json, const fs::path& home) {
+  int in[2];
+  if (::pipe(in) != 0) die("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")) env_strings.push_back(entry);
+  }
+  env_strings.push_back("HOME=" + home.string());
+  env_strings.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string cli = TIDELARK_CLI_PATH;
+  std::string a1 = "invoke", a2 = "execute_rename", a3 = "-";
+  char* argv[] = {cli.data(), a1.data(), a2.data(), a3.data(), nullptr};
+
+  auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, envp.data()) != 0) die("cannot start " + cli);
+  ::close(in[0]);
+  std::size_t written = 0;
+  while (written < json.size()) {
+    ssize_t n = ::write(in[1], json.data() + written, json.size() - written);
+    if (n <= 0) die("write to the cli failed");
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(in[1]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  double ms = ms_since(start);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("tidelark-cli execute_rename failed");
+  return {ms, cpu_ms(usage)};
+}
+
+void check_done(const fs::path& dir, const std::vector<RenameMove>& moves) {
+  for (const auto& m : moves) {
+    if (!fs::exists(m.new_path)) die("not renamed: " + m.old_path);
+  }
+  std::size_t files = 0;
+  for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++files;
+  if (files != moves.size()) die("wrong number of files after the batch");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  if (count < 4 || count % 4 != 0) die("FILE-COUNT must be a positive multiple of 4");
+  const fs::path parent = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  const fs::path root = parent / ("tidelark-bench-rename-" + std::to_string(::getpid()));
+  const fs::path dir = root / "photos";
+  const auto moves = make_moves(dir, count);
+  const Json args = operations_json(moves);
+  const std::string json = args.dump();
+
+  lay_out(dir, count);
+  const Timing floor = time_in_process([&] { run_floor(moves, count); });
+  check_done(dir, moves);
+
+  lay_out(dir, count);
+  const Timing core = time_in_process([&] {
+    if (!tidelark::core::execute_renames(moves)) die("execute_renames failed");
+  });
+  check_done(dir, moves);
+
+  lay_out(dir, count);
+  auto config = tidelark::ConfigManager::create();
+  tidelark::AppContext context{*config, [](int) {}};
+  const auto table = tidelark::make_command_table();
+  const auto* spec = table.find("execute_rename");
+  const Timing command = time_in_process([&] {
+    if (!tidelark::run_command(*spec, args, context)) die("execute_rename command failed");
+  });
+  check_done(dir, moves);
+
+  lay_out(dir, count);
+  const Timing cli = time_cli(json, root);
+  check_done(dir, moves);
+
+  fs::remove_all(root);
+  std::printf("files: %d (%d direct renames, %d in swapped pairs); renameat2 calls: %d\n", count, count / 2, count / 2,
+              count / 2 + count);
+  std::printf("%-46s %10s %6s %10s %6s\n", "", "wall ms", "ratio", "cpu ms", "ratio");
+  auto row = [&](const char* what, const Timing& t) {
+    std::printf("%-46s %10.1f %5.2fx %10.1f %5.2fx\n", what, t.wall, t.wall / floor.wall, t.cpu, t.cpu / floor.cpu);
+  };
+  row("floor: renameat2 loop", floor);
+  row("execute_renames (core, in-process)", core);
+  row("execute_rename command (JSON decode + core)", command);
+  row("tidelark-cli execute_rename (whole process)", cli);
+  return 0;
+}

@@ -1,0 +1,30 @@
+#include "commands/update_actions.hpp"
+#include "commands/update_http.hpp"
+
+namespace tidelark::updates {
+
+CommandResult check_remote_version(const std::string& url) {
+  using Stage = update_http::Outcome::Stage;
+  using namespace std::chrono_literals;
+  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s});
+  switch (outcome.stage) {
+    case Stage::ClientNotCreated:
+      return std::unexpected(outcome.error);
+    case Stage::NotSent:
+      return std::unexpected("网络请求失败: " + outcome.error);
+    case Stage::BodyFailed:
+    case Stage::Complete:
+      break;
+  }
+  if (outcome.status < 200 || outcome.status > 299) {
+    return std::unexpected("HTTP " + std::to_string(outcome.status) + ": " + url);
+  }
+  if (outcome.stage == Stage::BodyFailed) return std::unexpected("JSON 解析失败: " + outcome.error);
+  try {
+    return Json::parse(outcome.body);
+  } catch (const Json::parse_error& e) {
+    return std::unexpected(std::string("JSON 解析失败: ") + e.what());
+  }
+}
+
+}  // namespace tidelark::updates

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "commands/update_actions.hpp"
+#include "commands/update_http.hpp"
+#include "platform/os_error.hpp"
+#include "platform/paths.hpp"
+#include "platform/whole_file.hpp"
+
+namespace tidelark::updates {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX sequences decoded; malformed ones stay as they are.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool names_only_a_file(std::string_view name) {
+  return name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+constexpr std::string_view kSignatureSuffix = ".sig";
+
+}  // namespace
+
+std::expected<std::string, std::string> installer_file_name(std::string_view url) {
+  auto slash = url.rfind('/');
+  std::string name(slash == std::string_view::npos ? url : url.substr(slash + 1));
+  if (name.empty()) return "update.exe";
+  // The name is used verbatim; the decoded form is checked too, so that
+  // "..%2F" cannot reach outside the update folder through a later decode.
+  if (!names_only_a_file(name) || !names_only_a_file(percent_decoded(name))) {
+    return std::unexpected("安装程序文件名无效: " + name);
+  }
+  return name;
+}
+
+void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, std::string_view just_written) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    std::string name;
+    fs::file_time_type modified;
+  };
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return;
+  std::vector<Entry> files;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return;
+    std::error_code entry_error;
+    if (!fs::is_regular_file(it->path(), entry_error)) continue;  // follows links
+    auto modified = fs::last_write_time(it->path(), entry_error);
+    if (entry_error) continue;
+    files.push_back({it->path().filename().string(), modified});
+  }
+  // A signature travels with its installer and does not count on its own.
+  auto is_companion = [&](const Entry& entry) {
+    if (!entry.name.ends_with(kSignatureSuffix)) return false;
+    auto installer = entry.name.substr(0, entry.name.size() - kSignatureSuffix.size());
+    return std::ranges::any_of(files, [&](const Entry& other) { return other.name == installer; });
+  };
+  std::vector<Entry> installers;
+  for (const auto& entry : files) {
+    if (!is_companion(entry)) installers.push_back(entry);
+  }
+  // File times are coarse (a few ms) and clocks get set back; the file just
+  // downloaded must never be the one deleted.
+  std::ranges::sort(installers, [&](const Entry& a, const Entry& b) {
+    bool a_new = a.name == just_written;
+    bool b_new = b.name == just_written;
+    if (a_new != b_new) return a_new;
+    if (a.modified != b.modified) return a.modified > b.modified;
+    return a.name < b.name;
+  });
+  for (size_t i = keep; i < installers.size(); ++i) {
+    std::error_code ignored;
+    fs::remove(folder / installers[i].name, ignored);
+    fs::remove(folder / (installers[i].name + std::string(kSignatureSuffix)), ignored);
+  }
+}
+
+CommandResult download_update(const std::string& url) {
+  using Stage = update_http::Outcome::Stage;
+  using namespace std::chrono_literals;
+  // Known before anything is sent: an address that names no plain file is refused.
+  auto name = installer_file_name(url);
+  if (!name) return std::unexpected(name.error());
+
+  const update_http::Limits limits{.total = 300s};
+  auto outcome = update_http::get(url, limits);
+  switch (outcome.stage) {
+    case Stage::ClientNotCreated:
+      return std::unexpected(outcome.error);
+    case Stage::NotSent:
+      return std::unexpected("下载失败: " + outcome.error);
+    case Stage::BodyFailed:
+    case Stage::Complete:
+      break;
+  }
+  if (outcome.status < 200 || outcome.status > 299) {
+    return std::unexpected("HTTP " + std::to_string(outcome.status) + ": " + url);
+  }
+  auto folder = platform::update_dir();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(platform::os_error_text(error.value()));
+  if (outcome.stage == Stage::BodyFailed) return std::unexpected(outcome.error);
+
+  auto target = folder / *name;
+  if (auto written = platform::write_whole_file(target, outcome.body); !written) {
+    return std::unexpected(written.error());
+  }
+  outcome.body = {};
+
+  // The signature install_update checks. An installer served without one is
+  // still saved; installing it is what gets refused.
+  auto signature_path = folder / (*name + std::string(kSignatureSuffix));
+  auto signature = update_http::get(url + std::string(kSignatureSuffix), limits);
+  if (signature.stage == Stage::Complete && signature.status >= 200 && signature.status <= 299) {
+    if (auto written = platform::write_whole_file(signature_path, signature.body); !written) {
+      return std::unexpected(written.error());
+    }
+  } else {
+    // A signature left from an earlier file of this name would only mislead.
+    std::filesystem::remove(signature_path, error);
+  }
+
+  prune_update_folder(folder, 2, *name);
+  return Json(target.string());
+}
+
+}  // namespace tidelark::updates

@@ -1,0 +1,120 @@
+#include "commands/update_http.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "commands/app_info.hpp"
+
+namespace tidelark::update_http {
+namespace {
+
+// What the header callback learns about the responses of one transfer.
+struct Progress {
+  std::string body;
+  long status = 0;
+  bool has_location = false;
+  // The last response whose headers were complete, and whether curl went on
+  // to follow it (a redirect) or delivers its body (the final response).
+  bool final_headers = false;
+  long final_status = 0;
+};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& progress = *static_cast<Progress*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 302 Found": a new response begins.
+    progress.status = 0;
+    progress.has_location = false;
+    progress.final_headers = false;
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        progress.status = progress.status * 10 + (line[i] - '0');
+      }
+    }
+  } else if (starts_with_nocase(line, "location:")) {
+    progress.has_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    bool informational = progress.status / 100 == 1;
+    bool followed = progress.status / 100 == 3 && progress.has_location;
+    if (!informational && !followed) {
+      progress.final_headers = true;
+      progress.final_status = progress.status;
+    }
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<Progress*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+void init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+Outcome get(const std::string& url, const Limits& limits) {
+  init_once();
+  Outcome outcome;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    outcome.error = "the HTTP client could not be created";
+    return outcome;
+  }
+  Progress progress;
+  char error_text[CURL_ERROR_SIZE] = {};
+  const std::string agent(app_info::kProductName);
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.max_redirects);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  // Runs on worker threads: no SIGALRM-based resolver timeouts.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+  // A proxy's "200 Connection established" is not the server's answer.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &progress);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
+
+  CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_OK) {
+    outcome.stage = Outcome::Stage::Complete;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &outcome.status);
+    outcome.body = std::move(progress.body);
+    return outcome;
+  }
+  outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+  if (progress.final_headers && code != CURLE_TOO_MANY_REDIRECTS) {
+    outcome.stage = Outcome::Stage::BodyFailed;
+    outcome.status = progress.final_status;
+  } else {
+    outcome.stage = Outcome::Stage::NotSent;
+  }
+  return outcome;
+}
+
+}  // namespace tidelark::update_http

@@ -1,0 +1,41 @@
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "commands/update_actions.hpp"
+#include "platform/detached_process.hpp"
+#include "platform/os_error.hpp"
+#include "platform/whole_file.hpp"
+
+namespace tidelark::updates {
+
+CommandResult install_update(const std::filesystem::path& path, const SignatureVerifier& verifier,
+                             std::function<void(int)> request_exit) {
+  auto installer = platform::read_whole_file(path);
+  if (!installer) return std::unexpected("无法验证安装程序签名: " + installer.error());
+  auto signature_path = path;
+  signature_path += ".sig";
+  std::error_code error;
+  if (!std::filesystem::exists(signature_path, error) && !error) {
+    return std::unexpected("安装程序没有签名: 找不到 " + signature_path.string());
+  }
+  auto signature = platform::read_whole_file(signature_path);
+  if (!signature) return std::unexpected("无法验证安装程序签名: " + signature.error());
+  if (!verifier.verify(*installer, *signature)) {
+    return std::unexpected("安装程序签名无效: " + path.string());
+  }
+
+  std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add, error);
+  if (error) return std::unexpected("启动安装程序失败: " + platform::os_error_text(error.value()));
+  auto started = platform::start_detached(path, {"/P"});
+  if (!started) return std::unexpected("启动安装程序失败: " + started.error());
+
+  // Give the answer time to reach the caller before the application ends.
+  std::thread([exit = std::move(request_exit)] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (exit) exit(0);
+  }).detach();
+  return Json(nullptr);
+}
+
+}  // namespace tidelark::updates

@@ -1,0 +1,91 @@
+#include "core/archiver.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include "core/naming.hpp"
+#include "platform/file_ops.hpp"
+
+namespace tidelark::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "2023-01-05 120000.jpg": at least 10 bytes, "DDDD-DD-" at the start.
+bool names_a_month(std::string_view name) {
+  if (name.size() < 10) return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (!is_ascii_digit(name[i])) return false;
+  }
+  return name[4] == '-' && name[7] == '-';
+}
+
+// Entries of one folder in listing order: links to files count as files,
+// links to folders are not folders here.
+template <class OnEntry>
+void for_each_entry(const fs::path& folder, OnEntry on_entry) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    std::error_code type_ec;
+    bool link = it->is_symlink(type_ec);
+    bool file = it->is_regular_file(type_ec);
+    bool dir = !link && it->is_directory(type_ec);
+    on_entry(*it, file, dir);
+  }
+}
+
+class UniqueTargets {
+ public:
+  std::string take(const fs::path& folder, const std::string& name) {
+    std::string target = (folder / name).string();
+    for (unsigned long n = 1; !given_.insert(target).second; ++n) target = (folder / numbered_name(name, n)).string();
+    return target;
+  }
+
+ private:
+  std::set<std::string, std::less<>> given_;
+};
+
+}  // namespace
+
+std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, ArchiveMode mode) {
+  std::vector<ArchiveOperation> plan;
+  UniqueTargets targets;
+  const fs::path folder(folder_path);
+  if (mode == ArchiveMode::MergeSubfolders) {
+    for_each_entry(folder, [&](const fs::directory_entry& sub, bool, bool dir) {
+      if (!dir) return;
+      std::string sub_name = sub.path().filename().string();
+      for_each_entry(sub.path(), [&](const fs::directory_entry& entry, bool file, bool) {
+        if (!file) return;
+        plan.push_back({entry.path().string(), targets.take(folder, entry.path().filename().string()), sub_name});
+      });
+    });
+    return plan;
+  }
+  for_each_entry(folder, [&](const fs::directory_entry& entry, bool file, bool) {
+    if (!file) return;
+    std::string name = entry.path().filename().string();
+    if (!names_a_month(name)) return;
+    std::string dated = mode == ArchiveMode::ByYear ? name.substr(0, 4) : name.substr(0, 4) + name.substr(5, 2);
+    plan.push_back({entry.path().string(), targets.take(folder / dated, name), dated});
+  });
+  return plan;
+}
+
+std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
+  for (const auto& op : operations) {
+    if (auto made = platform::make_directories(fs::path(op.new_path).parent_path()); !made) return made;
+  }
+  for (const auto& op : operations) {
+    if (auto moved = platform::rename_no_replace(op.old_path, op.new_path); !moved) return moved;
+  }
+  return {};
+}
+
+}  // namespace tidelark::core

@@ -1,0 +1,23 @@
+#pragma once
+
+// Moving ticked files to another folder, and sending them to the trash.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tidelark::core {
+
+// Moves each file into `target_folder` (created with its parents when
+// missing), numbering the name "_1", "_2", ... while it is taken there.
+// Never replaces a file. Gives the new paths in input order, or the first
+// failure's text ("Invalid file path" for a path without a file name).
+std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
+                                                                const std::string& target_folder);
+
+// Sends each existing path to the trash; paths already gone are skipped.
+// Gives how many were trashed, or the first failure's text.
+std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::string>& paths);
+
+}  // namespace tidelark::core

@@ -1,0 +1,135 @@
+#include "core/naming.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace tidelark::core {
+namespace {
+
+bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Decodes UTF-8 one character at a time; a broken sequence counts as one
+// (non-digit) character, the way a replacement character would.
+std::u32string decode_loosely(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80           ? 1
+                         : (byte >> 5) == 0x6  ? 2
+                         : (byte >> 4) == 0xE  ? 3
+                         : (byte >> 3) == 0x1E ? 4
+                                               : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    char32_t c = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view file_stem(std::string_view name) {
+  auto extension = file_extension(name);
+  return extension ? name.substr(0, name.size() - extension->size() - 1) : name;
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string numbered_name(std::string_view name, unsigned long n) {
+  std::string out(file_stem(name));
+  out += "_" + std::to_string(n);
+  if (auto ext = file_extension(name)) {
+    out += ".";
+    out += *ext;
+  }
+  return out;
+}
+
+std::optional<std::string> path_file_name(std::string_view path) {
+  std::optional<std::string_view> last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    auto part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") last = part;
+    start = end + 1;
+  }
+  if (!last || *last == "..") return std::nullopt;
+  return std::string(*last);
+}
+
+std::string fixed_pattern_stem(const LocalDateTime& t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return buffer;
+}
+
+std::optional<std::string> date_stem_from_name(std::string_view name) {
+  const std::u32string text = decode_loosely(name);
+  // Group widths; each group after the first may be led by one non-digit.
+  static constexpr std::array<std::size_t, 6> kWidths = {4, 2, 2, 2, 2, 2};
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    std::array<std::string, 6> groups;
+    std::size_t i = start;
+    bool matched = true;
+    for (std::size_t g = 0; g < kWidths.size() && matched; ++g) {
+      // A non-digit here can only be the optional separator.
+      if (g > 0 && i < text.size() && !is_digit(text[i])) ++i;
+      for (std::size_t k = 0; k < kWidths[g]; ++k, ++i) {
+        if (i >= text.size() || !is_digit(text[i])) {
+          matched = false;
+          break;
+        }
+        groups[g].push_back(static_cast<char>(text[i]));
+      }
+    }
+    if (matched) {
+      return groups[0] + "-" + groups[1] + "-" + groups[2] + " " + groups[3] + groups[4] + groups[5];
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
+                                          const std::optional<LocalDateTime>& created,
+                                          const std::optional<LocalDateTime>& modified, bool has_movie_time) {
+  std::optional<ChosenTime> chosen;
+  if (capture) chosen = ChosenTime{*capture, "exif"};
+  if (created && (!chosen || *created < chosen->time)) chosen = ChosenTime{*created, "created"};
+  if (modified && (!chosen || *modified < chosen->time)) chosen = ChosenTime{*modified, "modified"};
+  if (chosen && chosen->label == "exif" && has_movie_time) chosen->label = "video";
+  return chosen;
+}
+
+std::string DuplicateNamer::take(const std::string& candidate) {
+  if (given_.insert(candidate).second) return candidate;
+  auto dot = candidate.rfind('.');
+  std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
+  std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
+  for (unsigned long n = 1;; ++n) {
+    std::string name = stem + "(" + std::to_string(n) + ")" + rest;
+    if (given_.insert(name).second) return name;
+  }
+}
+
+}  // namespace tidelark::core

@@ -1,0 +1,60 @@
+#pragma once
+
+// Name helpers shared by the rename, archive and move code.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "utils/capture_time_reader.hpp"
+#include "utils/media_files.hpp"
+
+namespace tidelark::core {
+
+// The name without its file_extension():
+// "a.tar.gz" -> "a.tar", ".bashrc" -> ".bashrc", "a." -> "a".
+std::string_view file_stem(std::string_view name);
+
+std::string to_lower_ascii(std::string_view text);
+
+// stem + "_" + n + ("." + extension, when the name has one):
+// numbered_name("a.jpg", 2) == "a_2.jpg", numbered_name("README", 1) == "README_1".
+std::string numbered_name(std::string_view name, unsigned long n);
+
+// The last component of a path, as a user would read it: "a/b.jpg/" and
+// "a/b.jpg/." give "b.jpg"; "", "/", "." and "a/.." have none.
+std::optional<std::string> path_file_name(std::string_view path);
+
+// "2024-01-02 030405".
+std::string fixed_pattern_stem(const LocalDateTime& time);
+
+// The first run in `name` of four digits, then five groups of two, each
+// group optionally led by one character that is not a digit
+// ("IMG_20230102_030405" -> "2023-01-02 030405"). Digits are ASCII 0-9; the
+// name is read as UTF-8, so a separator may be any one character.
+std::optional<std::string> date_stem_from_name(std::string_view name);
+
+struct ChosenTime {
+  LocalDateTime time;
+  std::string label;
+};
+
+// The earliest of the capture, created and modified times; a later source
+// replaces the choice only when strictly earlier. A capture-time winner of
+// a file with a movie time is labelled "video".
+std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,
+                                          const std::optional<LocalDateTime>& created,
+                                          const std::optional<LocalDateTime>& modified, bool has_movie_time);
+
+// Hands out file names once per run: a name already given becomes
+// stem(1).ext, stem(2).ext, ... (the first of these not yet given).
+class DuplicateNamer {
+ public:
+  std::string take(const std::string& candidate);
+
+ private:
+  std::set<std::string, std::less<>> given_;
+};
+
+}  // namespace tidelark::core

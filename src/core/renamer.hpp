@@ -1,0 +1,72 @@
+#pragma once
+
+// Rename planning (preview_rename) and execution (execute_rename).
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "core/naming.hpp"
+#include "utils/capture_time_reader.hpp"
+#include "utils/time_record.hpp"
+
+namespace tidelark::core {
+
+enum class RenameMode { ByDateTime, ByFileName };
+
+struct RenameParams {
+  std::string folder_path;
+  RenameMode mode = RenameMode::ByDateTime;
+  bool recursive = false;
+  std::optional<std::vector<std::string>> selected_paths;
+};
+
+struct RenameOperation {
+  std::string old_path;
+  std::string new_path;
+  std::string old_name;
+  std::string new_name;
+  TimeRecord times;
+  std::optional<std::string> time_source;  // "exif", "created", "modified", "video"
+};
+
+// What the planner learns about one file.
+struct FileTimes {
+  TimeRecord record;
+  std::optional<LocalDateTime> capture;  // the reader's capture_time, else the movie time
+  bool has_movie_time = false;
+};
+
+// Reads one file's times; `with_candidates` is false in ByFileName mode,
+// where only the record is needed.
+using FileTimesFn = std::function<FileTimes(const std::string& path, bool with_candidates)>;
+
+// The files of a folder in listing order; with `recursive`, a sub-folder's
+// files are inserted where the sub-folder is listed. Links to files count as
+// files; links to folders are not entered (they could loop).
+std::vector<std::string> list_files(const std::string& folder_path, bool recursive);
+
+// The plan for a folder. Only media files, only selected ones when a
+// selection is given, one name per run through "(n)" numbering.
+std::vector<RenameOperation> plan_renames(const RenameParams& params, const FileTimesFn& read_times);
+
+// plan_renames with the capture-time reader the settings select.
+std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config);
+
+struct RenameMove {
+  std::string old_path;
+  std::string new_path;
+};
+
+// The ".tmp_rename_<pid>" suffix of this process.
+std::string temporary_suffix();
+
+// Runs a batch: entries whose target is no source of the batch first, then
+// the rest through old_path + temporary_suffix(). Never replaces a file; the
+// first failure ends the batch with its error text, nothing is undone.
+std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves);
+
+}  // namespace tidelark::core

@@ -1,0 +1,145 @@
+#include "platform/file_ops.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/fault_injection.hpp"
+#include "platform/os_error.hpp"
+
+namespace tidelark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileResult failure(int error_number) { return std::unexpected(os_error_text(error_number)); }
+
+// Runs a system call unless a test has armed a failure for it.
+template <class SystemCall>
+int call_checked(fault::Call call, SystemCall system_call) {
+  if (int injected = fault::take(call)) {
+    errno = injected;
+    return -1;
+  }
+  return system_call();
+}
+
+int renameat2_noreplace(const fs::path& from, const fs::path& to) {
+  return call_checked(fault::Call::Rename,
+                      [&] { return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); });
+}
+
+int make_one_directory(const fs::path& dir) {
+  return call_checked(fault::Call::Mkdir, [&] { return ::mkdir(dir.c_str(), 0777); });
+}
+
+bool is_directory_no_follow(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One no-replace move; 0 or an errno value.
+int move_once(const fs::path& from, const fs::path& to) {
+  if (renameat2_noreplace(from, to) == 0) return 0;
+  int error_number = errno;
+  // Some file systems (older FUSE and network ones) refuse the flag. A hard
+  // link refuses an existing target just as well; folders cannot take it.
+  if ((error_number != EINVAL && error_number != ENOSYS) || is_directory_no_follow(from)) return error_number;
+  if (call_checked(fault::Call::Link, [&] { return ::link(from.c_str(), to.c_str()); }) != 0) return errno;
+  if (call_checked(fault::Call::Unlink, [&] { return ::unlink(from.c_str()); }) != 0) {
+    error_number = errno;
+    // Both names are the same file: dropping the new one loses nothing.
+    ::unlink(to.c_str());
+    return error_number;
+  }
+  return 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder holds an entry spelled exactly `name`.
+bool lists_exact_name(const fs::path& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return true;  // cannot tell: assume a separate entry and refuse
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (name == e->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// The target exists. It may still be the source under another spelling of
+// its name (case-insensitive file systems), which is a rename we must allow.
+FileResult rename_onto_existing(const fs::path& from, const fs::path& to) {
+  struct stat a{};
+  struct stat b{};
+  if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0 || !same_file(a, b)) return failure(EEXIST);
+  if (from == to) return {};
+  struct stat from_dir{};
+  struct stat to_dir{};
+  fs::path from_parent = from.parent_path().empty() ? fs::path(".") : from.parent_path();
+  fs::path to_parent = to.parent_path().empty() ? fs::path(".") : to.parent_path();
+  if (::stat(from_parent.c_str(), &from_dir) != 0 || ::stat(to_parent.c_str(), &to_dir) != 0 ||
+      !same_file(from_dir, to_dir)) {
+    return failure(EEXIST);  // hard links in two folders
+  }
+  std::string from_name = from.filename().string();
+  std::string to_name = to.filename().string();
+  if (from_name == to_name) return {};  // one entry, reached through two spellings of its folder
+  if (lists_exact_name(to_parent, to_name)) return failure(EEXIST);  // two hard links side by side
+  // One entry, two spellings: step aside to a free name, then take the new spelling.
+  fs::path aside = to_parent / (from_name + ".tmp_case_" + std::to_string(::getpid()));
+  if (int e = move_once(from, aside)) return failure(e);
+  if (int e = move_once(aside, to)) {
+    move_once(aside, from);
+    return failure(e);
+  }
+  return {};
+}
+
+}  // namespace
+
+FileResult rename_no_replace(const fs::path& from, const fs::path& to) {
+  int error_number = move_once(from, to);
+  if (error_number == 0) return {};
+  if (error_number == EEXIST) return rename_onto_existing(from, to);
+  return failure(error_number);
+}
+
+FileResult make_directories(const fs::path& dir) {
+  if (dir.empty()) return {};
+  if (make_one_directory(dir) == 0) return {};
+  int error_number = errno;
+  if (error_number == ENOENT) {
+    fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+      if (auto made = platform::make_directories(parent); !made) return made;
+      if (make_one_directory(dir) == 0) return {};
+      error_number = errno;
+    }
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return failure(error_number);
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool target_exists(const fs::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace tidelark::platform

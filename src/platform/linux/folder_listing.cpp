@@ -1,0 +1,48 @@
+#include "platform/folder_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/path_text.hpp"
+
+namespace tidelark::platform {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool is_folder(DIR* dir, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  // Links and file systems that do not report the type need a look at the target.
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat st{};
+  return fstatat(dirfd(dir), entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<SubFolder> list_subfolders(std::string_view parent) {
+  std::vector<SubFolder> folders;
+  std::string parent_path(parent);
+  // A NUL would end the path early at the system call and list another folder.
+  if (parent_path.empty() || parent_path.find('\0') != std::string::npos) return folders;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(parent_path.c_str()));
+  if (!dir) return folders;
+  std::string prefix = path_text(parent_path);
+  if (!prefix.ends_with('/')) prefix += '/';
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!is_folder(dir.get(), *entry)) continue;
+    std::string text = path_text(name);
+    folders.push_back({text, prefix + text});
+  }
+  return folders;
+}
+
+}  // namespace tidelark::platform

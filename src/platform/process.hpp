@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tidelark::platform {
+
+enum class RunStatus {
+  Finished,    // ran to its end (whatever its exit status)
+  NotStarted,  // not found, not executable, empty program path
+  TimedOut,    // still running at the time limit: killed
+};
+
+struct RunResult {
+  RunStatus status = RunStatus::NotStarted;
+  std::string out;  // everything written to standard output
+};
+
+// Runs `program` with `args` and no shell. A program without a "/" is looked
+// up in PATH. Standard input is empty, standard error is discarded. The child
+// gets its own process group; when it ends or the time limit passes, the
+// whole group is killed, so nothing it started outlives the call.
+RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
+                          std::chrono::milliseconds limit);
+
+// The id of this process, as the system shows it.
+long current_process_id();
+
+}  // namespace tidelark::platform

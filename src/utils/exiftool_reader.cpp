@@ -1,0 +1,143 @@
+#include "utils/exiftool_reader.hpp"
+
+#include <array>
+
+#include "platform/process.hpp"
+#include "utils/exif_capture_time.hpp"
+
+namespace tidelark {
+namespace {
+
+// Unicode White_Space, as UTF-8.
+constexpr std::array<std::string_view, 18> kWideSpaces = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
+                                                          "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+                                                          "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F"};
+
+std::size_t space_at_start(std::string_view s) {
+  if (s.empty()) return 0;
+  char c = s.front();
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (s.starts_with("\u3000")) return 3;
+  for (auto w : kWideSpaces) {
+    if (s.starts_with(w)) return w.size();
+  }
+  return 0;
+}
+
+std::size_t space_at_end(std::string_view s) {
+  if (s.empty()) return 0;
+  char c = s.back();
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (s.ends_with("\u3000")) return 3;
+  for (auto w : kWideSpaces) {
+    if (s.ends_with(w)) return w.size();
+  }
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  while (std::size_t n = space_at_start(s)) s.remove_prefix(n);
+  while (std::size_t n = space_at_end(s)) s.remove_suffix(n);
+  return s;
+}
+
+bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap_year(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
+}
+
+// Exactly "YYYY:MM:DD HH:MM:SS", a real calendar date and time of day.
+std::optional<LocalDateTime> parse_exiftool_date(std::string_view s) {
+  static constexpr std::string_view kShape = "dddd:dd:dd dd:dd:dd";
+  if (s.size() != kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : s[i] != kShape[i]) return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t width) {
+    int v = 0;
+    for (std::size_t i = at; i < at + width; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  LocalDateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month)) return std::nullopt;
+  if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+  return t;
+}
+
+const char* label_for_line(std::size_t position) {
+  switch (position) {
+    case 0:
+      return "original";
+    case 1:
+      return "digitized";
+    case 2:
+      return "mediacreate";
+    default:
+      return "exif";
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ExifToolReader::ExifToolReader(std::string program, std::chrono::milliseconds time_limit)
+    : program_(std::move(program)), time_limit_(time_limit) {}
+
+std::vector<std::string> ExifToolReader::arguments(const std::filesystem::path& file) {
+  std::string path = file.string();
+  // ExifTool reads a leading "-" as an option, and it has no end-of-options
+  // marker: name such a relative path through "./" so it stays a file.
+  if (path.starts_with("-")) path.insert(0, "./");
+  return {"-DateTimeOriginal", "-CreateDate", "-MediaCreateDate", "-s3", "-d", "%Y:%m:%d %H:%M:%S", path};
+}
+
+std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output) {
+  std::size_t position = 0;
+  while (!output.empty()) {
+    auto end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (auto time = parse_exiftool_date(trim(line))) return CaptureTime{*time, label_for_line(position)};
+    ++position;
+  }
+  return std::nullopt;
+}
+
+std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file) const {
+  if (!valid_utf8(file.native())) return std::nullopt;
+  auto result = platform::run_and_capture(program_, arguments(file), time_limit_);
+  if (result.status != platform::RunStatus::Finished) return std::nullopt;
+  return parse_output(result.out);
+}
+
+std::optional<CaptureTime> ExifToolReader::capture_time_with_source(const std::filesystem::path& file) const {
+  return run(file);
+}
+
+std::optional<LocalDateTime> ExifToolReader::capture_time(const std::filesystem::path& file) const {
+  if (auto found = run(file)) return found->time;
+  return std::nullopt;
+}
+
+std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config) {
+  if (config.exif_provider == "exiftool")
+    return std::make_unique<ExifToolReader>(config.exiftool_path.value_or("exiftool"));
+  return std::make_unique<BuiltinExifReader>();
+}
+
+}  // namespace tidelark

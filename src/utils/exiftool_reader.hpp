@@ -1,0 +1,45 @@
+#pragma once
+
+// Capture times read by ExifTool, an outside program the user installs. One
+// ExifTool process per question; a missing, failing or stuck program gives
+// nothing.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/capture_time_reader.hpp"
+
+namespace tidelark {
+
+class ExifToolReader : public CaptureTimeReader {
+ public:
+  // Long enough for a large video on a slow disk; a run past it is taken
+  // to be stuck and killed.
+  static constexpr std::chrono::milliseconds kDefaultTimeLimit{30'000};
+
+  explicit ExifToolReader(std::string program, std::chrono::milliseconds time_limit = kDefaultTimeLimit);
+
+  std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file) const override;
+  std::optional<LocalDateTime> capture_time(const std::filesystem::path& file) const override;
+
+  const std::string& program() const { return program_; }
+
+  // The arguments after the program name.
+  static std::vector<std::string> arguments(const std::filesystem::path& file);
+
+  // The first line of `output` that is a date "YYYY:MM:DD HH:MM:SS" (blanks
+  // around it allowed), labelled by its line number: "original",
+  // "digitized", "mediacreate", then "exif".
+  static std::optional<CaptureTime> parse_output(std::string_view output);
+
+ private:
+  std::optional<CaptureTime> run(const std::filesystem::path& file) const;
+
+  std::string program_;
+  std::chrono::milliseconds time_limit_;
+};
+
+}  // namespace tidelark

@@ -1,0 +1,142 @@
+// The archive tab against the dev server: real folders, real moves on disk.
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, startDevServer, type Browser, type DevServer } from './harness/index.ts';
+import { acceptMessage, confirmDialog, copySample, jpegModifiedAt, mediaFolder, openApp, pickFolder } from './support/views.ts';
+
+let server: DevServer;
+let browser: Browser;
+const folders: { remove(): void }[] = [];
+
+beforeAll(async () => {
+  server = await startDevServer();
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+afterEach(() => {
+  for (const f of folders.splice(0)) f.remove();
+});
+
+function folder(): string {
+  const f = mediaFolder();
+  folders.push(f);
+  return f.dir;
+}
+
+/** Camera files dated by EXIF, and a file with no EXIF dated by its modified time. */
+function datedFolder(): string {
+  const dir = folder();
+  copySample('real/metadata-extractor-images/jpg/Canon EOS 7D.jpg', dir, 'Canon EOS 7D.jpg'); // 2010-12-12
+  copySample('real/metadata-extractor-images/jpg/Apple iPhone 4.jpg', dir, 'Apple iPhone 4.jpg'); // 2011-01-13
+  jpegModifiedAt(dir, 'plain.jpg', '2019-06-15 10:00:00');
+  return dir;
+}
+
+async function openArchiveTab(dir: string) {
+  const page = browser.page;
+  await openApp(page, server);
+  await pickFolder(page, server, dir);
+  await page.getByText('Canon EOS 7D.jpg').or(page.getByText('x.jpg')).first().waitFor();
+  await page.getByRole('button', { name: '归档', exact: true }).click();
+  return page;
+}
+
+async function runArchive(expectedCount: number, dir: string) {
+  const page = browser.page;
+  await page.getByRole('button', { name: '执行归档' }).click();
+  const confirm = confirmDialog(page, '确认归档');
+  expect(await confirm.locator('p').innerText()).toBe(
+    `即将归档 ${expectedCount} 个文件\n当前文件夹：${dir}\n此操作不可恢复，是否继续？`,
+  );
+  await confirm.getByRole('button', { name: '确定' }).click();
+}
+
+const files = (dir: string) => readdirSync(dir, { recursive: true, encoding: 'utf8' }).sort();
+
+describe('archive tab', () => {
+  it.each([
+    ['按年归档', ['2010/Canon EOS 7D.jpg', '2011/Apple iPhone 4.jpg', '2019/plain.jpg']],
+    ['按年月归档', ['2010-12/Canon EOS 7D.jpg', '2011-01/Apple iPhone 4.jpg', '2019-06/plain.jpg']],
+  ])('%s moves every ticked file into its dated folder', async (label, expected) => {
+    const dir = datedFolder();
+    const page = await openArchiveTab(dir);
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label });
+    await runArchive(3, dir);
+    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 3 个文件');
+    for (const path of expected) expect(existsSync(join(dir, path)), path).toBe(true);
+    expect(existsSync(join(dir, 'Canon EOS 7D.jpg'))).toBe(false);
+    // The folder was scanned again: nothing is left to archive.
+    await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isDisabled()).toBe(true);
+  });
+
+  it('merges the sub-folders, then asks for the preview again', async () => {
+    const dir = folder();
+    const fromA = jpegModifiedAt(dir, 'A/x.jpg', '2020-01-01 00:00:00', 'red');
+    const fromB = jpegModifiedAt(dir, 'B/x.jpg', '2020-01-01 00:00:00', 'blue');
+    const bytesA = readFileSync(fromA);
+    const bytesB = readFileSync(fromB);
+    writeFileSync(join(dir, 'A', 'notes.txt'), 'kept as it is');
+    jpegModifiedAt(dir, 'A/deeper/z.jpg', '2020-01-01 00:00:00');
+    jpegModifiedAt(dir, 'top.jpg', '2020-01-01 00:00:00');
+    const page = browser.page;
+    await openApp(page, server);
+    await pickFolder(page, server, dir);
+    await page.getByText('top.jpg').first().waitFor();
+    await page.getByRole('button', { name: '归档', exact: true }).click();
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '合并子文件夹' });
+    const run = page.getByRole('button', { name: '执行归档' });
+    await expect.poll(() => run.isEnabled()).toBe(true);
+
+    await runArchive(3, dir);
+    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 3 个文件');
+    expect(files(dir)).toEqual(['A', 'A/deeper', 'A/deeper/z.jpg', 'B', 'notes.txt', 'top.jpg', 'x.jpg', 'x_1.jpg']);
+    const merged = [readFileSync(join(dir, 'x.jpg')), readFileSync(join(dir, 'x_1.jpg'))];
+    expect(merged.some((b) => b.equals(bytesA)) && merged.some((b) => b.equals(bytesB))).toBe(true);
+    // The moved files are no longer offered: the preview was fetched again and is empty.
+    await expect.poll(() => run.isDisabled()).toBe(true);
+  });
+
+  it('a merge that would replace a file of the folder fails and leaves that file alone', async () => {
+    const dir = folder();
+    const kept = readFileSync(jpegModifiedAt(dir, 'x.jpg', '2020-01-01 00:00:00', 'green'));
+    jpegModifiedAt(dir, 'A/x.jpg', '2020-01-01 00:00:00', 'red');
+    const page = browser.page;
+    await openApp(page, server);
+    await pickFolder(page, server, dir);
+    await page.getByText('x.jpg').first().waitFor();
+    await page.getByRole('button', { name: '归档', exact: true }).click();
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '合并子文件夹' });
+    await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isEnabled()).toBe(true);
+
+    await runArchive(1, dir);
+    expect(await acceptMessage(page, '归档失败')).toBe('File exists (os error 17)');
+    expect(readFileSync(join(dir, 'x.jpg')).equals(kept)).toBe(true);
+    expect(files(dir)).toEqual(['A', 'A/x.jpg', 'x.jpg']);
+  });
+
+  it('a failed run reports the error and lists what had already moved', async () => {
+    const dir = folder();
+    jpegModifiedAt(dir, 'a.jpg', '2020-03-01 00:00:00');
+    jpegModifiedAt(dir, 'b.jpg', '2019-03-01 00:00:00');
+    const occupant = readFileSync(jpegModifiedAt(dir, '2019/b.jpg', '2000-01-01 00:00:00', 'blue'));
+    const page = browser.page;
+    await openApp(page, server);
+    await pickFolder(page, server, dir);
+    await page.getByText('b.jpg').first().waitFor();
+    await page.getByRole('button', { name: '归档', exact: true }).click();
+
+    await runArchive(2, dir);
+    expect(await acceptMessage(page, '归档失败')).toBe('File exists (os error 17)');
+    expect(files(dir)).toEqual(['2019', '2019/b.jpg', '2020', '2020/a.jpg', 'b.jpg']);
+    expect(readFileSync(join(dir, '2019', 'b.jpg')).equals(occupant)).toBe(true);
+    // Scanned again: a.jpg has left the list, b.jpg stays.
+    await expect.poll(() => page.getByText('a.jpg', { exact: true }).count()).toBe(0);
+    expect(await page.getByText('b.jpg', { exact: true }).count()).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,146 @@
+// The no-replace rename and folder creation of the platform layer, on real
+// folders, with failures made on purpose where the system would not fail.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core_helpers.hpp"
+#include "platform/fault_injection.hpp"
+#include "platform/file_ops.hpp"
+
+namespace tidelark::platform {
+namespace {
+
+using test::read_file;
+using test::snapshot;
+using test::TempDir;
+using test::write_file;
+
+TEST(RenameNoReplace, RefusesAnyExistingTarget) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  write_file(dir / "b.jpg", "B");
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink("nowhere", dir / "dangling");
+  for (auto target : {"b.jpg", "folder", "dangling"}) {
+    auto result = rename_no_replace(dir / "a.jpg", dir / target);
+    ASSERT_FALSE(result) << target;
+    EXPECT_EQ(result.error(), "File exists (os error 17)");
+  }
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"a.jpg", "A"}, {"b.jpg", "B"}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+}
+
+TEST(RenameNoReplace, MovesToAFreeNameAndReportsAMissingSource) {
+  TempDir dir;
+  write_file(dir / "IMG.JPG", "A");
+  ASSERT_TRUE(rename_no_replace(dir / "IMG.JPG", dir / "img.jpg"));
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"img.jpg", "A"}}));
+  auto result = rename_no_replace(dir / "IMG.JPG", dir / "other.jpg");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+}
+
+TEST(RenameNoReplace, SameFileUnderTheSamePathIsANoOp) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  EXPECT_TRUE(rename_no_replace(dir / "a.jpg", dir / "a.jpg"));
+  EXPECT_EQ(read_file(dir / "a.jpg"), "A");
+}
+
+TEST(RenameNoReplace, TwoHardLinksAreTwoNamesNotOne) {
+  // Same inode, two entries: the rename must not quietly drop either name.
+  TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  ASSERT_EQ(::link((dir / "a.jpg").c_str(), (dir / "b.jpg").c_str()), 0);
+  std::filesystem::create_directory(dir / "sub");
+  ASSERT_EQ(::link((dir / "a.jpg").c_str(), (dir / "sub/c.jpg").c_str()), 0);
+  for (auto target : {"b.jpg", "sub/c.jpg"}) {
+    auto result = rename_no_replace(dir / "a.jpg", dir / target);
+    ASSERT_FALSE(result) << target;
+    EXPECT_EQ(result.error(), "File exists (os error 17)");
+  }
+  EXPECT_EQ(snapshot(dir.path()).size(), 3U);
+}
+
+TEST(RenameNoReplace, FileSystemWithoutTheFlagUsesLinkAndUnlink) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  write_file(dir / "b.jpg", "B");
+  fault::Scope faults;
+  fault::arm(fault::Call::Rename, 1, EINVAL, /*and_after=*/true);
+  ASSERT_TRUE(rename_no_replace(dir / "a.jpg", dir / "c.jpg"));
+  auto refused = rename_no_replace(dir / "b.jpg", dir / "c.jpg");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "File exists (os error 17)");
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"b.jpg", "B"}, {"c.jpg", "A"}}));
+}
+
+TEST(RenameNoReplace, FallbackFailuresLeaveTheFileUnderItsOldName) {
+  struct Case {
+    fault::Call call;
+    int error_number;
+    std::string text;
+  };
+  const Case cases[] = {
+      {fault::Call::Link, EPERM, "Operation not permitted (os error 1)"},
+      // The new name is dropped again: it was only a second name of the same file.
+      {fault::Call::Unlink, EIO, "Input/output error (os error 5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    write_file(dir / "a.jpg", "A");
+    fault::Scope faults;
+    fault::arm(fault::Call::Rename, 1, ENOSYS, true);
+    fault::arm(c.call, 1, c.error_number);
+    auto result = rename_no_replace(dir / "a.jpg", dir / "b.jpg");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.text);
+    EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"a.jpg", "A"}}));
+  }
+}
+
+TEST(RenameNoReplace, AFolderIsNotLinkedWhenTheFlagIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "d");
+  fault::Scope faults;
+  fault::arm(fault::Call::Rename, 1, EINVAL, true);
+  auto result = rename_no_replace(dir / "d", dir / "e");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "d"));
+}
+
+TEST(MakeDirectories, MakesParentsAndAcceptsWhatExists) {
+  TempDir dir;
+  ASSERT_TRUE(make_directories(dir / "a/b/c"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(make_directories(dir / "a/b"));
+  EXPECT_TRUE(make_directories(dir / "a/b/c/"));
+  EXPECT_TRUE(make_directories(""));
+  std::filesystem::create_directory_symlink(dir / "a", dir / "link");
+  EXPECT_TRUE(make_directories(dir / "link/b"));
+}
+
+TEST(MakeDirectories, AFileInTheWayOrAFailureIsReported) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  auto result = make_directories(dir / "file");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  result = make_directories(dir / "file/sub");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(read_file(dir / "file"), "x");
+
+  fault::Scope faults;
+  fault::arm(fault::Call::Mkdir, 2, ENOSPC);
+  result = make_directories(dir / "x/y");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace tidelark::platform

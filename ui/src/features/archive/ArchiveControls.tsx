@@ -1,0 +1,95 @@
+import { Eye, Play } from 'lucide-react';
+import { useDialogs } from '../../app/dialogs';
+import { Button } from '../../components/Button';
+import { errorText, invoke } from '../../lib/invoke';
+import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
+import { announceArchiveRun } from './runSignal';
+
+export interface ArchiveControlsProps {
+  files: FileInfo[];
+  selection: Set<string>;
+  visiblePaths: Set<string>;
+  currentFolder: string;
+  /** Scans the current folder again, ticks every file, drops manual names and ends any edit. */
+  onRescan: () => Promise<void>;
+  plan: ArchiveOperation[];
+  mode: ArchiveMode;
+  setMode: (m: ArchiveMode) => void;
+}
+
+export const ARCHIVE_MODES: { value: ArchiveMode; label: string }[] = [
+  { value: 'ByYear', label: '按年归档' },
+  { value: 'ByYearMonth', label: '按年月归档' },
+  { value: 'MergeSubfolders', label: '合并子文件夹' },
+];
+
+/** What "执行归档" sends: the whole merge preview, or the ticked and visible dated entries. */
+export function archiveEntries(
+  plan: readonly ArchiveOperation[],
+  mode: ArchiveMode,
+  selection: ReadonlySet<string>,
+  visiblePaths: ReadonlySet<string>,
+): ArchiveOperation[] {
+  if (mode === 'MergeSubfolders') return [...plan];
+  return plan.filter((e) => selection.has(e.old_path) && visiblePaths.has(e.old_path));
+}
+
+export default function ArchiveControls({
+  selection,
+  visiblePaths,
+  currentFolder,
+  onRescan,
+  plan,
+  mode,
+  setMode,
+}: ArchiveControlsProps) {
+  const { confirm, showMessage } = useDialogs();
+
+  const execute = () => {
+    const entries = archiveEntries(plan, mode, selection, visiblePaths);
+    if (entries.length === 0) return;
+    const n = entries.length;
+    confirm('确认归档', `即将归档 ${n} 个文件\n当前文件夹：${currentFolder}\n此操作不可恢复，是否继续？`, async () => {
+      try {
+        await invoke('execute_archive', { operations: entries });
+        showMessage('归档完成', `已成功归档 ${n} 个文件`);
+      } catch (e) {
+        // Moves before the failing one are done: show why and list the folder as it now is.
+        showMessage('归档失败', errorText(e));
+      }
+      try {
+        await onRescan();
+      } catch (e) {
+        console.error('[archive] rescan failed:', errorText(e));
+      }
+      // The merge preview is asked for again (useArchivePlan listens).
+      if (mode === 'MergeSubfolders') announceArchiveRun();
+    });
+  };
+
+  return (
+    <>
+      <select
+        aria-label="归档方式"
+        className="h-8 rounded-md border border-input bg-background px-2 text-sm"
+        value={mode}
+        onChange={(e) => setMode(e.target.value as ArchiveMode)}
+      >
+        {ARCHIVE_MODES.map((m) => (
+          <option key={m.value} value={m.value}>
+            {m.label}
+          </option>
+        ))}
+      </select>
+      {/* No action in this tab; kept so both tabs offer the same controls. */}
+      <Button variant="secondary" size="sm" disabled={selection.size === 0}>
+        <Eye className="h-4 w-4" />
+        智能分析
+      </Button>
+      <Button size="sm" disabled={plan.length === 0} onClick={execute}>
+        <Play className="h-4 w-4" />
+        执行归档
+      </Button>
+    </>
+  );
+}

@@ -1,0 +1,31 @@
+// Path texts as the backend gives them: absolute, "/" separated.
+
+export interface PathSegment {
+  /** Text shown on the segment's button. */
+  label: string;
+  /** The folder up to and including this segment. */
+  path: string;
+}
+
+/** Segments of the path bar; the root shows "/". Empty parts ("a//b", "a/") are skipped. */
+export function pathSegments(folder: string): PathSegment[] {
+  const segments: PathSegment[] = [];
+  let path = '';
+  folder.split('/').forEach((part, index) => {
+    if (index === 0 && part === '' && folder.startsWith('/')) {
+      segments.push({ label: '/', path: '/' });
+      return;
+    }
+    if (part === '') return;
+    path = index === 0 ? part : `${path}/${part}`;
+    segments.push({ label: part, path });
+  });
+  return segments;
+}
+
+/** Label of a folder: its last segment, or the whole path when there is none ("/"). */
+export function folderLabel(path: string): string {
+  const trimmed = path.length > 1 ? path.replace(/\/+$/, '') : path;
+  const last = trimmed.slice(trimmed.lastIndexOf('/') + 1);
+  return last || path;
+}
