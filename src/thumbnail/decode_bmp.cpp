@@ -94,7 +94,7 @@ std::expected<Header, std::string> read_header(const Bytes& in) {
       // Masks follow a plain info header, or sit inside a larger one.
       const std::size_t masks_at = 54;
       if (!in.has(masks_at, 12)) return fault("truncated BMP header");
-      for (int c = 0; c < 3; ++c) h.channels[c] = Channel(in.u32(masks_at + 4 * c));
+      for (int c = 0; c < 3; ++c) h.channels[c] = Channel(in.u32(masks_at + 4 * static_cast<std::size_t>(c)));
       if (info_size == 40) palette_at += h.compression == kAlphaBitfields ? 16 : 12;
     }
   }
@@ -178,6 +178,8 @@ void unpack_row(const Header& h, const std::uint8_t* in, std::uint8_t* out) {
         rgb = {h.channels[0](v), h.channels[1](v), h.channels[2](v)};
         break;
       }
+      default:  // depths were checked with the header
+        break;
     }
     std::memcpy(px, rgb.data(), 3);
   }

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include "platform/os_error.hpp"
+#include "platform/shared_library.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/resample.hpp"
 
@@ -24,6 +25,42 @@ int on_error(TIFF*, void* user_data, const char*, const char* format, va_list ar
 
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff and the codecs it links (zstd, lzma, jbig, Lerc, deflate) cost more
+// at start than the rest of the program: loaded on the first TIFF instead.
+struct Tiff {
+  std::unique_ptr<platform::SharedLibrary> library;
+  decltype(TIFFOpenOptionsAlloc)* options_alloc = nullptr;
+  decltype(TIFFOpenOptionsFree)* options_free = nullptr;
+  decltype(TIFFOpenOptionsSetErrorHandlerExtR)* set_error_handler = nullptr;
+  decltype(TIFFOpenOptionsSetWarningHandlerExtR)* set_warning_handler = nullptr;
+  decltype(TIFFOpenOptionsSetMaxSingleMemAlloc)* set_max_alloc = nullptr;
+  decltype(TIFFOpenExt)* open = nullptr;
+  decltype(TIFFClose)* close = nullptr;
+  decltype(TIFFRGBAImageOK)* rgba_ok = nullptr;
+  decltype(TIFFRGBAImageBegin)* rgba_begin = nullptr;
+  decltype(TIFFRGBAImageGet)* rgba_get = nullptr;
+  decltype(TIFFRGBAImageEnd)* rgba_end = nullptr;
+};
+
+const Tiff* tiff_library() {
+  static const std::unique_ptr<Tiff> loaded = [] {
+    auto t = std::make_unique<Tiff>();
+    t->library = platform::SharedLibrary::open(TIDELARK_TIFF_SONAME);
+    auto& l = t->library;
+    if (!l || !l->bind(t->options_alloc, "TIFFOpenOptionsAlloc") || !l->bind(t->options_free, "TIFFOpenOptionsFree") ||
+        !l->bind(t->set_error_handler, "TIFFOpenOptionsSetErrorHandlerExtR") ||
+        !l->bind(t->set_warning_handler, "TIFFOpenOptionsSetWarningHandlerExtR") ||
+        !l->bind(t->set_max_alloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") || !l->bind(t->open, "TIFFOpenExt") ||
+        !l->bind(t->close, "TIFFClose") || !l->bind(t->rgba_ok, "TIFFRGBAImageOK") ||
+        !l->bind(t->rgba_begin, "TIFFRGBAImageBegin") || !l->bind(t->rgba_get, "TIFFRGBAImageGet") ||
+        !l->bind(t->rgba_end, "TIFFRGBAImageEnd")) {
+      t.reset();
+    }
+    return t;
+  }();
+  return loaded.get();
+}
+
 }  // namespace
 
 Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
@@ -32,23 +69,25 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
     std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!probe) return std::unexpected(platform::last_os_error_text());
   }
+  const Tiff* lib = tiff_library();
+  if (lib == nullptr) return std::unexpected(std::string("TIFF support is not installed"));
   std::string error;
-  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(lib->options_alloc(), lib->options_free);
   if (!options) return std::unexpected(std::string("out of memory"));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &error);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpenExt(path.c_str(), "r", options.get()), &TIFFClose);
+  lib->set_error_handler(options.get(), on_error, &error);
+  lib->set_warning_handler(options.get(), on_warning, nullptr);
+  lib->set_max_alloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(lib->open(path.c_str(), "r", options.get()), lib->close);
   auto failure = [&error](const char* fallback) {
     return std::unexpected(error.empty() ? std::string(fallback) : error);
   };
   if (!tiff) return failure("not a TIFF file");
 
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tiff.get(), message)) return std::unexpected(std::string(message));
+  if (!lib->rgba_ok(tiff.get(), message)) return std::unexpected(std::string(message));
   TIFFRGBAImage image{};
-  if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, message)) return std::unexpected(std::string(message));
-  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, &TIFFRGBAImageEnd);
+  if (!lib->rgba_begin(&image, tiff.get(), 0, message)) return std::unexpected(std::string(message));
+  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, lib->rgba_end);
   // Rows as stored: the EXIF step turns the picture by its Orientation tag.
   image.req_orientation = image.orientation;
   const Size source{static_cast<int>(image.width), static_cast<int>(image.height)};
@@ -56,13 +95,13 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
     return std::unexpected(std::string("image is too large to decode"));
   }
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(source.width) * source.height);
-  if (!TIFFRGBAImageGet(&image, raster.data(), image.width, image.height)) return failure("TIFF decoding failed");
+  if (!lib->rgba_get(&image, raster.data(), image.width, image.height)) return failure("TIFF decoding failed");
 
   AreaResampler resampler(source, rule(source));
   std::vector<std::uint8_t> row(static_cast<std::size_t>(source.width) * 3);
   for (int y = 0; y < source.height; ++y) {
     const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * source.width;
-    for (int x = 0; x < source.width; ++x) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
       row[x * 3] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
       row[x * 3 + 1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
       row[x * 3 + 2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));

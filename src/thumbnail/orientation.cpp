@@ -51,6 +51,8 @@ RgbImage apply_orientation(const RgbImage& image, int orientation) {
           sx = w - 1 - y;
           sy = x;
           break;
+        default:
+          break;
       }
       const std::uint8_t* from = image.at(sx, sy);
       std::uint8_t* to = out.at(x, y);

@@ -35,9 +35,10 @@ void AreaResampler::push_row(const std::uint8_t* row, int bytes_per_pixel) {
       g += std::uint64_t{p[1]} * taps_[t].weight;
       b += std::uint64_t{p[2]} * taps_[t].weight;
     }
-    row_sum_[x * 3] = r;
-    row_sum_[x * 3 + 1] = g;
-    row_sum_[x * 3 + 2] = b;
+    const std::size_t k = static_cast<std::size_t>(x) * 3;
+    row_sum_[k] = r;
+    row_sum_[k + 1] = g;
+    row_sum_[k + 2] = b;
   }
   // Source row y spans [y * dh, (y + 1) * dh); target row j spans [j * sh, (j + 1) * sh).
   const std::uint64_t sh = source_.height, dh = target_.height;
