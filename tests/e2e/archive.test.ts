@@ -75,6 +75,62 @@ describe('archive tab', () => {
     await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isDisabled()).toBe(true);
   });
 
+  it('archives only the ticked files, and only those the type filter shows', async () => {
+    const dir = datedFolder();
+    jpegModifiedAt(dir, 'more.jpg', '2018-02-03 04:05:06');
+    jpegModifiedAt(dir, 'other.jpg', '2017-08-09 10:11:12');
+    copySample('real/metadata-extractor-images/mp4/with-gps.mp4', dir, 'clip.mp4'); // 2017-02-22, UTC
+    const page = await openArchiveTab(dir);
+    const row = (name: string) => page.locator(`[role="row"][data-path="${join(dir, name)}"]`);
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年月归档' });
+    await expect.poll(() => row('plain.jpg').locator('[data-col="new-name"]').innerText()).toBe('2019-06');
+    expect(await row('Canon EOS 7D.jpg').locator('[data-col="new-name"]').innerText()).toBe('2010-12');
+
+    // Two of six ticked.
+    await page.getByRole('checkbox', { name: '全选' }).click();
+    await page.getByRole('checkbox', { name: '选择 plain.jpg' }).check();
+    await page.getByRole('checkbox', { name: '选择 clip.mp4' }).check();
+    await runArchive(2, dir);
+    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 2 个文件');
+    expect(files(dir)).toEqual([
+      '2017-02',
+      '2017-02/clip.mp4',
+      '2019-06',
+      '2019-06/plain.jpg',
+      'Apple iPhone 4.jpg',
+      'Canon EOS 7D.jpg',
+      'more.jpg',
+      'other.jpg',
+    ]);
+
+    // Everything is ticked again after the rescan; with "视频" shown no image moves.
+    copySample('real/metadata-extractor-images/mp4/with-gps.mp4', dir, 'clip2.mp4');
+    await page.getByRole('button', { name: '刷新当前文件夹' }).click();
+    await row('clip2.mp4').waitFor();
+    await page.getByRole('button', { name: '视频', exact: true }).click();
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年归档' });
+    await runArchive(1, dir);
+    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 1 个文件');
+    expect(existsSync(join(dir, '2017', 'clip2.mp4'))).toBe(true);
+    for (const image of ['Apple iPhone 4.jpg', 'Canon EOS 7D.jpg', 'more.jpg', 'other.jpg']) {
+      expect(existsSync(join(dir, image)), image).toBe(true);
+    }
+  });
+
+  it('offers no merge without sub-folders', async () => {
+    const dir = folder();
+    jpegModifiedAt(dir, 'top.jpg', '2020-01-01 00:00:00');
+    const page = browser.page;
+    await openApp(page, server);
+    await pickFolder(page, server, dir);
+    await page.getByText('top.jpg').first().waitFor();
+    await page.getByRole('button', { name: '归档', exact: true }).click();
+    const run = page.getByRole('button', { name: '执行归档' });
+    await expect.poll(() => run.isEnabled()).toBe(true);
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '合并子文件夹' });
+    await expect.poll(() => run.isDisabled()).toBe(true);
+  });
+
   it('merges the sub-folders, then asks for the preview again', async () => {
     const dir = folder();
     const fromA = jpegModifiedAt(dir, 'A/x.jpg', '2020-01-01 00:00:00', 'red');
@@ -92,6 +148,9 @@ describe('archive tab', () => {
     await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '合并子文件夹' });
     const run = page.getByRole('button', { name: '执行归档' });
     await expect.poll(() => run.isEnabled()).toBe(true);
+    // Merging takes every previewed file, whatever is ticked.
+    await page.getByRole('checkbox', { name: '全选' }).click();
+    expect(await page.getByRole('checkbox', { name: '选择 top.jpg' }).isChecked()).toBe(false);
 
     await runArchive(3, dir);
     expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 3 个文件');

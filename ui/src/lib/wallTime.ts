@@ -55,10 +55,6 @@ function daysFromCivil(y: number, m: number, d: number): number {
 
 const num2 = (t: string, i: number) => (t.charCodeAt(i) - 48) * 10 + (t.charCodeAt(i + 1) - 48);
 
-function fieldsOfText(text: string): [number, number, number, number, number, number] {
-  return [num2(text, 0) * 100 + num2(text, 2), num2(text, 5), num2(text, 8), num2(text, 11), num2(text, 14), num2(text, 17)];
-}
-
 function validFields(year: number, month: number, day: number, hour: number, minute: number, second: number): boolean {
   return (
     month >= 1 &&
@@ -74,7 +70,12 @@ function validFields(year: number, month: number, day: number, hour: number, min
 /** The `ms` of a time text, or null: orders times without building a WallTime. */
 export function timeTextMs(text: string | null | undefined): number | null {
   if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
-  const [year, month, day, hour, minute, second] = fieldsOfText(text);
+  const year = num2(text, 0) * 100 + num2(text, 2);
+  const month = num2(text, 5);
+  const day = num2(text, 8);
+  const hour = num2(text, 11);
+  const minute = num2(text, 14);
+  const second = num2(text, 17);
   if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second).ms;
   return ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
 }
@@ -82,7 +83,12 @@ export function timeTextMs(text: string | null | undefined): number | null {
 /** Reads "2024-01-02 03:04:05"; anything else (or null) is no time. */
 export function parseTimeText(text: string | null | undefined): WallTime | null {
   if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
-  const [year, month, day, hour, minute, second] = fieldsOfText(text);
+  const year = num2(text, 0) * 100 + num2(text, 2);
+  const month = num2(text, 5);
+  const day = num2(text, 8);
+  const hour = num2(text, 11);
+  const minute = num2(text, 14);
+  const second = num2(text, 17);
   // Out-of-range fields are rare; let the calendar roll them over.
   if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second);
   const ms = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;

@@ -10,7 +10,9 @@ export interface PlannerSettings {
   duplicate_suffix: string;
 }
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
+const TWO_DIGITS = Array.from({ length: 100 }, (_, i) => String(i).padStart(2, '0'));
+// Fields are below 100 except after a roll-over into a far year; those take the slow path.
+const pad2 = (n: number) => TWO_DIGITS[n] ?? String(n).padStart(2, '0');
 
 type DateFields = Pick<WallTime, 'year' | 'month' | 'day' | 'hour' | 'minute' | 'second'>;
 
