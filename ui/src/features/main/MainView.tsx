@@ -461,6 +461,7 @@ export default function MainView() {
             plan={archive.plan}
             mode={archiveMode}
             setMode={setArchiveMode}
+            refetchMerge={archive.refetchMerge}
           />
         ) : (
           <RenameControls
