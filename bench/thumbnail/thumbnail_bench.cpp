@@ -9,6 +9,7 @@
 // Runs of the tools are interleaved so they share the machine's load; medians
 // are printed. Usage: thumbnail_bench [RUNS] (default 9).
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

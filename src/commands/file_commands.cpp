@@ -30,7 +30,7 @@ core::RenameMove read_rename_operation(const Json& value) {
   return move;
 }
 
-[[maybe_unused]] core::RenameParams read_rename_params(const Json& value) {
+core::RenameParams read_rename_params(const Json& value) {
   json::ObjectReader record(value, "RenameParams");
   core::RenameParams params;
   params.folder_path = record.required("folder_path", json::read_string);
@@ -43,7 +43,7 @@ core::RenameMove read_rename_operation(const Json& value) {
   return params;
 }
 
-[[maybe_unused]] Json to_json(const core::RenameOperation& op) {
+Json to_json(const core::RenameOperation& op) {
   Json out = Json::object();
   out["old_path"] = op.old_path;
   out["new_path"] = op.new_path;
@@ -87,6 +87,13 @@ CommandResult done_or_error(const std::expected<void, std::string>& outcome) {
 
 // Commands for rename, archive, move and delete.
 void register_file_commands(CommandTable& table) {
+  table.add("preview_rename", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+    auto params = args.get("params", read_rename_params);
+    Json out = Json::array();
+    for (const auto& op : core::preview_rename(params, ctx.config.copy())) out.push_back(to_json(op));
+    return out;
+  });
+
   table.add("execute_rename", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
     auto moves = args.get("operations", [](const Json& v) { return read_array(v, read_rename_operation); });
     return done_or_error(core::execute_renames(moves));

@@ -40,16 +40,9 @@ std::u32string decode_loosely(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> file_extension(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
 std::string_view file_stem(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
-  return name.substr(0, dot);
+  auto extension = file_extension(name);
+  return extension ? name.substr(0, name.size() - extension->size() - 1) : name;
 }
 
 std::string to_lower_ascii(std::string_view text) {
@@ -58,17 +51,6 @@ std::string to_lower_ascii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-bool is_media_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 11> kMedia = {"mov",  "mp4", "jpg", "jpeg", "png", "heic",
-                                                              "webp", "bmp", "tif", "tiff", "gif"};
-  if (extension.size() > 4) return false;
-  std::string lower = to_lower_ascii(extension);
-  for (auto m : kMedia) {
-    if (lower == m) return true;
-  }
-  return false;
 }
 
 std::string numbered_name(std::string_view name, unsigned long n) {

@@ -8,18 +8,13 @@
 #include <string_view>
 
 #include "utils/capture_time_reader.hpp"
+#include "utils/media_files.hpp"
 
 namespace tidelark::core {
 
-// The text after the last "." of a file name; none when the name has no dot
-// or its only dot is the first character (".jpg"). "a." has an empty one.
-std::optional<std::string_view> file_extension(std::string_view name);
-
-// The name without its extension ("a.tar.gz" -> "a.tar", ".bashrc" -> ".bashrc").
+// The name without its file_extension():
+// "a.tar.gz" -> "a.tar", ".bashrc" -> ".bashrc", "a." -> "a".
 std::string_view file_stem(std::string_view name);
-
-// One of the eleven media extensions of a scan, in any letter case.
-bool is_media_extension(std::string_view extension);
 
 std::string to_lower_ascii(std::string_view text);
 

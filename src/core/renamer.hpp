@@ -11,6 +11,7 @@
 #include "config/app_config.hpp"
 #include "core/naming.hpp"
 #include "utils/capture_time_reader.hpp"
+#include "utils/time_record.hpp"
 
 namespace tidelark::core {
 
@@ -21,14 +22,6 @@ struct RenameParams {
   RenameMode mode = RenameMode::ByDateTime;
   bool recursive = false;
   std::optional<std::vector<std::string>> selected_paths;
-};
-
-// A file's time texts as a scan writes them ("2024-01-02 03:04:05" or none).
-struct TimeRecord {
-  std::optional<std::string> date_taken;
-  std::optional<std::string> date_taken_source;
-  std::optional<std::string> date_created;
-  std::optional<std::string> date_modified;
 };
 
 struct RenameOperation {

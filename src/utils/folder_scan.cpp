@@ -35,9 +35,17 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
     info.times = fill_time_record(entry, reader, old_3gp_utc, status);
     files.push_back(std::move(info));
   }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const FileInfo& a, const FileInfo& b) { return natural_less(a.name, b.name); });
-  return files;
+  // Stable: equal names keep the listing order (index as the tie-break).
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int c = natural_compare(files[a].name, files[b].name);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<FileInfo> sorted;
+  sorted.reserve(files.size());
+  for (std::size_t i : order) sorted.push_back(std::move(files[i]));
+  return sorted;
 }
 
 }  // namespace tidelark

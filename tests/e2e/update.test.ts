@@ -105,7 +105,7 @@ describe('update check at start-up and the update dialog', () => {
     const text = await dialog.innerText();
     expect(text).toContain('当前版本\nv0.2.2');
     expect(text).toContain('最新版本\nv0.3.1');
-    expect(text).toContain('更新内容：\n修复若干问题\n新增归档功能');
+    expect(text).toMatch(/更新内容：\n+修复若干问题\n新增归档功能/);
 
     await dialog.getByRole('button', { name: '立即更新' }).click();
     const refused = await acceptMessage(page, '安装失败');
@@ -157,7 +157,7 @@ describe('manual check in the about section', () => {
     await page.getByRole('button', { name: '检查更新' }).click();
     const panel = page.getByTestId('update-panel');
     await panel.waitFor();
-    expect(await panel.innerText()).toContain('发现新版本：0.2.9\n关于页的说明');
+    expect(await panel.innerText()).toMatch(/^发现新版本：0\.2\.9\n+关于页的说明\n/);
     await panel.getByRole('button', { name: '立即更新' }).click();
     expect(await acceptMessage(page, '安装失败')).toMatch(/签名/);
     // The shared state keeps it: the main view shows the red button after "返回".

@@ -58,13 +58,14 @@ export function writeConfig(home: Home, config: Record<string, unknown>): void {
  * interface reads that override only when served by the dev server.
  */
 export async function openApp(page: Page, server: DevServer, updateBases?: { public: string; local: string }): Promise<void> {
-  await page.context().clearCookies();
-  await page.goto(server.url);
+  // Storage is set on a page of the same origin that runs no interface code,
+  // so the start-up check of the page opened next sees it from the start.
+  await page.goto(new URL('/logo.png', server.url).href);
   await page.evaluate((bases) => {
     localStorage.clear();
     if (bases) localStorage.setItem('tidelark.updateBases', JSON.stringify(bases));
   }, updateBases ?? null);
-  await page.reload();
+  await page.goto(server.url);
   await page.getByRole('button', { name: '选择文件夹' }).waitFor();
 }
 

@@ -9,7 +9,7 @@
 namespace tidelark::core {
 namespace {
 
-TEST(Naming, ExtensionsStemsAndNumberedNames) {
+TEST(Naming, StemsAndNumberedNames) {
   struct Case {
     std::string name;
     std::optional<std::string> extension;
@@ -32,14 +32,6 @@ TEST(Naming, ExtensionsStemsAndNumberedNames) {
     EXPECT_EQ(file_stem(c.name), c.stem);
     EXPECT_EQ(numbered_name(c.name, 2), c.numbered2);
   }
-}
-
-TEST(Naming, MediaExtensionsAreTheElevenInAnyCase) {
-  for (auto ext : {"mov", "MP4", "jpg", "JpEg", "png", "heic", "webp", "bmp", "tif", "TIFF", "gif"}) {
-    EXPECT_TRUE(is_media_extension(ext)) << ext;
-  }
-  for (auto ext : {"heif", "m4v", "3gp", "", "jpgx", "txt", "jp", "jpeg "})
-    EXPECT_FALSE(is_media_extension(ext)) << ext;
 }
 
 TEST(Naming, FileNameOfAPath) {

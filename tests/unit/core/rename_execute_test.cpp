@@ -1,12 +1,18 @@
 // execute_rename on real folders: direct renames first, then swaps and
 // chains through temporary names, never replacing a file.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "commands/command.hpp"
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
 #include "platform/fault_injection.hpp"
+
+extern char** environ;
 
 namespace tidelark::core {
 namespace {
@@ -182,6 +188,42 @@ TEST(ExecuteRenameCommand, ThroughTheCli) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(Json::parse(r.err), "No such file or directory (os error 2)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"z.jpg", "B"}, {"b.jpg", "A"}}));
+}
+
+TEST(ExecuteRenameCommand, ABatchTooLongForACommandLineComesThroughStandardInput) {
+  test::IsolatedHome home;
+  TempDir dir;
+  Json ops = Json::array();
+  Files before;
+  Files after;
+  for (int i = 0; i < 3000; ++i) {
+    std::string from = "photo-" + std::to_string(i) + ".jpg";
+    std::string to = "photo-" + std::to_string((i + 1) % 3000) + ".jpg";
+    before[from] = std::to_string(i);
+    after[to] = std::to_string(i);
+    ops.push_back(
+        {{"old_path", (dir / from).string()}, {"new_path", (dir / to).string()}, {"old_name", from}, {"new_name", to}});
+  }
+  make_files(dir, before);
+  const std::string json = Json{{"operations", ops}}.dump();
+  ASSERT_GT(json.size(), 128U * 1024U);
+  test::write_file(dir.path().parent_path() / (dir.path().filename().string() + ".json"), json);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string input = (dir.path().parent_path() / (dir.path().filename().string() + ".json")).string();
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string cli = TIDELARK_CLI_PATH, invoke = "invoke", command = "execute_rename", dash = "-";
+  char* argv[] = {cli.data(), invoke.data(), command.data(), dash.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove(input);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(snapshot(dir.path()), after);
 }
 
 TEST(ExecuteRenameCommand, BadOperationsTouchNothing) {

@@ -3,6 +3,7 @@ import { useDialogs } from '../../app/dialogs';
 import { Button } from '../../components/Button';
 import { errorText, invoke } from '../../lib/invoke';
 import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
+import { announceArchiveRun } from './runSignal';
 
 export interface ArchiveControlsProps {
   files: FileInfo[];
@@ -14,8 +15,6 @@ export interface ArchiveControlsProps {
   plan: ArchiveOperation[];
   mode: ArchiveMode;
   setMode: (m: ArchiveMode) => void;
-  /** useArchivePlan's refetchMerge: after a merge run the old preview names files that have moved. */
-  refetchMerge?: () => Promise<void>;
 }
 
 export const ARCHIVE_MODES: { value: ArchiveMode; label: string }[] = [
@@ -43,7 +42,6 @@ export default function ArchiveControls({
   plan,
   mode,
   setMode,
-  refetchMerge,
 }: ArchiveControlsProps) {
   const { confirm, showMessage } = useDialogs();
 
@@ -64,7 +62,8 @@ export default function ArchiveControls({
       } catch (e) {
         console.error('[archive] rescan failed:', errorText(e));
       }
-      if (mode === 'MergeSubfolders' && refetchMerge) await refetchMerge();
+      // The merge preview is asked for again (useArchivePlan listens).
+      if (mode === 'MergeSubfolders') announceArchiveRun();
     });
   };
 

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ArchiveOperation, FileInfo } from '../../lib/types';
+import { announceArchiveRun } from './runSignal';
 import { useArchivePlan, type ArchivePlanInput } from './useArchivePlan';
 
 // The backend's preview_archive, answered by hand so the order of answers can be chosen.
@@ -16,6 +17,7 @@ vi.mock('../../lib/invoke', () => ({
 }));
 
 afterEach(() => {
+  cleanup();
   pending.length = 0;
 });
 
@@ -86,6 +88,24 @@ describe('useArchivePlan', () => {
       await done;
     });
     expect(result.current.plan).toEqual([]);
+  });
+
+  it('asks again when a run is announced, only while merging', async () => {
+    const { result, rerender } = renderHook((p: ArchivePlanInput) => useArchivePlan(p), { initialProps: base });
+    await waitFor(() => expect(pending.length).toBeGreaterThan(0));
+    await act(async () => {
+      for (const p of pending.splice(0)) p.resolve([move('/a', 'x.jpg')]);
+    });
+    act(() => announceArchiveRun());
+    expect(pending.map((p) => p.folder)).toEqual(['/a']);
+    await act(async () => {
+      pending.splice(0)[0].resolve([]);
+    });
+    expect(result.current.plan).toEqual([]);
+
+    rerender({ ...base, mode: 'ByYear' });
+    act(() => announceArchiveRun());
+    expect(pending).toHaveLength(0);
   });
 
   it('leaving merge mode empties the preview', async () => {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../lib/invoke';
 import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
 import { planArchive } from './planner';
+import { subscribeArchiveRuns } from './runSignal';
 
 export interface ArchivePlanInput {
   active: boolean;
@@ -55,9 +56,14 @@ export function useArchivePlan({ active, mode, files, currentFolder, folderPath,
     }
   }, [wanted, active, mode, folderPath, selectedFolder, fetchMerge]);
 
+  const wantedRef = useRef(wanted);
+  wantedRef.current = wanted;
   const refetchMerge = useCallback(async () => {
-    if (wanted) await fetchMerge(folderRef.current);
-  }, [wanted, fetchMerge]);
+    if (wantedRef.current) await fetchMerge(folderRef.current);
+  }, [fetchMerge]);
+
+  // After a run the old preview names files that have moved.
+  useEffect(() => subscribeArchiveRuns(() => void refetchMerge()), [refetchMerge]);
 
   const plan = useMemo(() => {
     if (!active) return [];
