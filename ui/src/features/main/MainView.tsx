@@ -461,7 +461,6 @@ export default function MainView() {
             plan={archive.plan}
             mode={archiveMode}
             setMode={setArchiveMode}
-            refetchMerge={archive.refetchMerge}
           />
         ) : (
           <RenameControls
