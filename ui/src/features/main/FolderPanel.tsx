@@ -279,6 +279,7 @@ function TreeRows({
       <div
         data-tree-path={node.path}
         data-expanded={node.isExpanded}
+        data-active={active || undefined}
         title={node.path}
         onDoubleClick={() => onToggle(node.path)}
         className={clsx(

@@ -1,0 +1,65 @@
+// Runs inside the page (added before the app's own script): records when the
+// scan's answer arrived and when the rows were first painted, times filter
+// clicks, and logs scroll events and get_thumbnail starts.
+(() => {
+  const bench = { answered: [], painted: [], scanMs: [], scrolls: [], thumbStarts: [] };
+  window.__bench = bench;
+
+  const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
+  const original = window.fetch;
+  window.fetch = async (input, init) => {
+    const url = String(input);
+    if (url.includes('/ipc/get_thumbnail')) bench.thumbStarts.push(performance.now());
+    if (!url.includes('/ipc/scan_files')) return original(input, init);
+    const sent = performance.now();
+    const response = await original(input, init);
+    const body = await response.text();
+    const answered = performance.now();
+    performance.mark(`bench-scan-answered-${bench.answered.length}`);
+    bench.scanMs.push(answered - sent);
+    bench.answered.push(answered);
+    const watch = () => {
+      if (document.querySelectorAll('[role=row][data-path]').length > 0) {
+        nextPaint().then(() => {
+          performance.mark(`bench-scan-painted-${bench.painted.length}`);
+          bench.painted.push(performance.now());
+        });
+      } else {
+        requestAnimationFrame(watch);
+      }
+    };
+    requestAnimationFrame(watch);
+    return new Response(body, { status: response.status, headers: response.headers });
+  };
+
+  document.addEventListener('scroll', () => bench.scrolls.push(performance.now()), true);
+
+  /** Clicks each filter button `rounds` times; ms from the click to the next painted frame. */
+  bench.filterRounds = async (rounds) => {
+    const button = (text) =>
+      [...document.querySelectorAll('[data-testid=filter-bar] button')].find((b) => b.textContent === text);
+    const times = {};
+    let n = 0;
+    for (let round = 0; round < rounds; round++) {
+      for (const label of ['视频', '图片', '全部', '仅显示已选', '显示全部']) {
+        await nextPaint();
+        performance.mark(`bench-filter-start-${n}`);
+        const start = performance.now();
+        button(label).click();
+        await nextPaint();
+        performance.mark(`bench-filter-end-${n}`);
+        (times[label] ??= []).push(performance.now() - start);
+        n += 1;
+      }
+    }
+    return times;
+  };
+
+  /** get_thumbnail calls started less than 150 ms after a scroll event. */
+  bench.startsWhileMoving = () =>
+    bench.thumbStarts.filter((t) => {
+      const last = bench.scrolls.filter((s) => s <= t).at(-1);
+      return last !== undefined && t - last < 150;
+    }).length;
+})();

@@ -1,0 +1,235 @@
+// Times the main view over a folder of 10,000 files in Chromium against the
+// real dev server: scan answer -> rows painted, filter click -> repaint, the
+// page's memory, and how many get_thumbnail calls are ever in flight at once.
+//   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N]
+import { copyFileSync, linkSync, mkdtempSync, rmSync, utimesSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { launchChromium, makeHome, startDevServer, type Browser, type DevServer } from '../../tests/e2e/harness/index.ts';
+import { writeSettings } from '../../tests/e2e/support/view.ts';
+
+const arg = (name: string, fallback: number) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const FILES = arg('--files', 10_000);
+const RUNS = arg('--runs', 5);
+
+const fixtures = process.env.TIDELARK_FIXTURES;
+if (!fixtures) throw new Error('TIDELARK_FIXTURES is not set');
+const VIDEOS = [
+  'metadata-extractor-images/mp4/with-gps.mp4',
+  'metadata-extractor-images/mp4/uuid540.mp4',
+  'metadata-extractor-images/mp4/ftyp3gp5.mp4',
+  'metadata-extractor-images/mov/with-gps.mov',
+];
+const EXIF_PHOTOS = [
+  'metadata-extractor-images/jpg/Canon EOS 7D.jpg',
+  'metadata-extractor-images/jpg/Sony DSC-P12.jpg',
+  'metadata-extractor-images/jpg/Apple iPhone 4.jpg',
+];
+const PLAIN_PHOTOS = [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `exifr/test/fixtures/orientation/f${n}t.jpg`);
+
+/**
+ * A camera roll: one file in ten a video, one in ten a photo with EXIF (hard
+ * links to the samples), the rest small photos without a capture time, each
+ * with its own modified time a minute apart, so most planned names differ as
+ * they do in a real folder.
+ */
+function makeFolder(count: number): string {
+  const dir = mkdtempSync(join(tmpdir(), 'tidelark-bench-ui-'));
+  const start = new Date(2021, 0, 1, 8, 0, 0).getTime();
+  for (let i = 0; i < count; i++) {
+    const index = String(i).padStart(5, '0');
+    if (i % 10 === 0 || i % 10 === 1) {
+      const source = i % 10 === 0 ? VIDEOS[(i / 10) % VIDEOS.length] : EXIF_PHOTOS[((i - 1) / 10) % EXIF_PHOTOS.length];
+      const ext = source.slice(source.lastIndexOf('.') + 1);
+      const to = join(dir, `${i % 10 === 0 ? 'VID' : 'IMG'}_${index}.${ext}`);
+      const from = join(fixtures!, 'real', source);
+      try {
+        linkSync(from, to);
+      } catch {
+        copyFileSync(from, to);
+      }
+    } else {
+      const to = join(dir, `IMG_${index}.jpg`);
+      copyFileSync(join(fixtures!, 'real', PLAIN_PHOTOS[i % PLAIN_PHOTOS.length]), to);
+      const when = new Date(start + i * 60_000);
+      utimesSync(to, when, when);
+    }
+  }
+  return dir;
+}
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const fmt = (values: number[]) =>
+  `median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)} (n=${values.length})`;
+
+/**
+ * Main-thread CPU time between pairs of page marks, from a Chromium trace.
+ * The machine is shared, so wall times carry waiting for a core; the CPU time
+ * the page's thread spent is the steadier figure.
+ */
+async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{ result: T; cpu: (from: string, to: string) => number }> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: TraceEvent[] = [];
+  cdp.on('Tracing.dataCollected', (data) => events.push(...(data.value as TraceEvent[])));
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', {
+    categories: 'toplevel,blink.user_timing,devtools.timeline',
+    transferMode: 'ReportEvents',
+  });
+  const result = await work();
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  // The marks tell which renderer thread ran the page.
+  const marks = new Map<string, TraceEvent>();
+  for (const e of events) if (e.cat?.includes('blink.user_timing') && e.name.startsWith('bench-')) marks.set(e.name, e);
+  const cpu = (from: string, to: string) => {
+    const start = marks.get(from);
+    const end = marks.get(to);
+    if (!start || !end) return NaN;
+    let micros = 0;
+    for (const t of events) {
+      if (t.ph !== 'X' || t.name !== 'ThreadControllerImpl::RunTask' || t.pid !== start.pid || t.tid !== start.tid) continue;
+      if (t.dur === undefined || t.tdur === undefined || t.dur === 0) continue;
+      const overlap = Math.min(t.ts + t.dur, end.ts) - Math.max(t.ts, start.ts);
+      if (overlap > 0) micros += t.tdur * (overlap / t.dur);
+    }
+    return micros / 1000;
+  };
+  return { result, cpu };
+}
+
+interface TraceEvent {
+  name: string;
+  cat?: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  tdur?: number;
+  pid: number;
+  tid: number;
+}
+
+async function scanToPaint(page: Page, server: DevServer): Promise<{ paint: number[]; scan: number[]; cpu: number[] }> {
+  const paint: number[] = [];
+  const scan: number[] = [];
+  const cpu: number[] = [];
+  for (let run = 0; run < RUNS; run++) {
+    await page.goto('about:blank');
+    const traced = await withTrace(page, async () => {
+    await page.goto(server.url);
+    // In-page code goes as text: the TypeScript runner would wrap functions in helpers the page lacks.
+    const result = await page.waitForFunction(
+      `window.__bench.painted.length > 0 &&
+       { paint: window.__bench.painted[0] - window.__bench.answered[0], scan: window.__bench.scanMs[0] }`,
+      undefined,
+      { timeout: 300_000, polling: 100 },
+    );
+    return (await result.jsonValue()) as { paint: number; scan: number };
+    });
+    paint.push(traced.result.paint);
+    scan.push(traced.result.scan);
+    cpu.push(traced.cpu('bench-scan-answered-0', 'bench-scan-painted-0'));
+  }
+  return { paint, scan, cpu };
+}
+
+async function filterToPaint(page: Page): Promise<{ wall: Record<string, number[]>; cpu: number[] }> {
+  const rounds = RUNS * 2;
+  const traced = await withTrace(page, () =>
+    page.evaluate(`window.__bench.filterRounds(${rounds})`) as Promise<Record<string, number[]>>,
+  );
+  const cpu = Array.from({ length: rounds * 5 }, (_, n) => traced.cpu(`bench-filter-start-${n}`, `bench-filter-end-${n}`));
+  return { wall: traced.result, cpu };
+}
+
+async function memory(page: Page): Promise<{ heapMiB: number; nodes: number }> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const get = (name: string) => metrics.find((m) => m.name === name)?.value ?? NaN;
+  await cdp.detach();
+  return { heapMiB: get('JSHeapUsedSize') / 2 ** 20, nodes: get('Nodes') };
+}
+
+async function thumbnailsInFlight(page: Page): Promise<{ max: number; calls: number; duringScroll: number }> {
+  let inFlight = 0;
+  let max = 0;
+  let calls = 0;
+  const isThumb = (url: string) => url.includes('/ipc/get_thumbnail');
+  page.on('request', (r) => {
+    if (!isThumb(r.url())) return;
+    calls += 1;
+    inFlight += 1;
+    max = Math.max(max, inFlight);
+  });
+  const done = (r: { url(): string }) => {
+    if (isThumb(r.url())) inFlight -= 1;
+  };
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+  const table = page.getByTestId('file-table');
+  await table.hover();
+  // Still pages (thumbnails load), then a fast fling (none may start while it moves).
+  for (let step = 0; step < 20; step++) {
+    await page.mouse.wheel(0, 1500);
+    await page.waitForTimeout(400);
+  }
+  for (let step = 0; step < 60; step++) {
+    await page.mouse.wheel(0, 600);
+    await page.waitForTimeout(16);
+  }
+  await page.waitForTimeout(3000);
+  const duringScroll = (await page.evaluate('window.__bench.startsWhileMoving()')) as number;
+  return { max, calls, duringScroll };
+}
+
+async function main() {
+  console.log(`bench/ui: making a folder of ${FILES} files...`);
+  const folder = makeFolder(FILES);
+  const home = makeHome();
+  writeSettings(home, { last_folder: folder });
+  let server: DevServer | undefined;
+  let browser: Browser | undefined;
+  try {
+    server = await startDevServer({ home });
+    browser = await launchChromium();
+    const page = browser.page;
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.addInitScript({ path: join(import.meta.dirname, 'page.js') });
+
+    const { paint, scan, cpu: paintCpu } = await scanToPaint(page, server);
+    const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
+    const mem = await memory(page);
+    const thumbs = await thumbnailsInFlight(page);
+
+    const allFilters = Object.values(filters).flat();
+    console.log(`\nTidelark main view, ${FILES} files, Chromium ${browser.context.browser()?.version() ?? ''}`);
+    console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
+    console.log(`scan_files round trip (backend, for context): ${fmt(scan)}`);
+    console.log(`scan answer -> rows painted: ${fmt(paint)}   target 300 ms, ratio ${(median(paint) / 300).toFixed(2)}`);
+    console.log(`  main-thread CPU in that span: ${fmt(paintCpu)}   ratio to target ${(median(paintCpu) / 300).toFixed(2)}`);
+    for (const [label, times] of Object.entries(filters)) console.log(`filter "${label}" -> repaint: ${fmt(times)}`);
+    console.log(`any filter click -> repaint: ${fmt(allFilters)}   target 100 ms, ratio ${(median(allFilters) / 100).toFixed(2)}`);
+    console.log(`  main-thread CPU in that span: ${fmt(filterCpu)}   ratio to target ${(median(filterCpu) / 100).toFixed(2)}`);
+    console.log(`page memory after GC: JS heap ${mem.heapMiB.toFixed(1)} MiB, ${mem.nodes} DOM nodes`);
+    console.log(
+      `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
+    );
+  } finally {
+    await browser?.close();
+    await server?.stop();
+    home.remove();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+await main();
