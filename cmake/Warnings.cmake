@@ -1,6 +1,11 @@
 # Our own targets build with warnings as errors; third-party headers come in as SYSTEM.
 function(tidelark_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 at -O3 reports -Wrestrict inside libstdc++'s own string code
+  # (GCC bug 105329), a false alarm that would fail every optimised build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 

@@ -127,7 +127,11 @@ std::string DuplicateNamer::take(const std::string& candidate) {
   std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
   std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
   for (unsigned long n = 1;; ++n) {
-    std::string name = stem + "(" + std::to_string(n) + ")" + rest;
+    std::string name = stem;
+    name += '(';
+    name += std::to_string(n);
+    name += ')';
+    name += rest;
     if (given_.insert(name).second) return name;
   }
 }

@@ -45,7 +45,8 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
 }
 
 std::int64_t unix_seconds_of(const LocalDateTime& t) {
-  return days_from_civil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
+  return days_from_civil(t.year, t.month, t.day) * kSecondsPerDay + std::int64_t{t.hour} * 3600 +
+         std::int64_t{t.minute} * 60 + t.second;
 }
 
 std::optional<LocalDateTime> utc_date_time(std::int64_t unix_seconds) {

@@ -12,7 +12,7 @@ namespace {
 
 // Largest metadata structure read into memory whole (a HEIF meta box, a PNG
 // text chunk, its inflated text, a HEIF Exif item made of several extents).
-constexpr std::uint64_t kMaxInMemory = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxInMemory = 16ULL * 1024 * 1024;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;

@@ -41,7 +41,7 @@ enum class Type : std::uint16_t {
 // Values kept per field: the first kMaxNumbers integers, ASCII values up to
 // kMaxAsciiBytes (a longer one is listed without strings).
 inline constexpr std::size_t kMaxNumbers = 64;
-inline constexpr std::size_t kMaxAsciiBytes = 64 * 1024;
+inline constexpr std::size_t kMaxAsciiBytes = 64ULL * 1024;
 
 struct Field {
   std::uint16_t tag = 0;

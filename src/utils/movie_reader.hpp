@@ -30,7 +30,7 @@ std::optional<std::string> quicktime_creation_date(const std::filesystem::path& 
 namespace movie {
 
 // The most of the "meta" box inside "moov" that is read into memory.
-inline constexpr std::uint64_t kMaxMetaBytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxMetaBytes = 64ULL * 1024 * 1024;
 
 // Seconds from 1904-01-01 to 1970-01-01, both UTC.
 inline constexpr std::uint64_t kMacEpochOffset = 2082844800;

@@ -145,7 +145,7 @@ void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name)
   soup_server_message_pause(msg);
   g_object_ref(msg);
   GMainContext* context = g_main_context_ref_thread_default();
-  dispatcher_.call(std::move(*name), std::move(args), [msg, context](CommandResult result) {
+  dispatcher_.call(*name, std::move(args), [msg, context](CommandResult result) {
     auto* pending = new PendingAnswer{msg, std::move(result)};
     g_main_context_invoke(
         context,

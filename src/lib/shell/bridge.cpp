@@ -99,7 +99,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     if (auto error = open_folder_picker(state, args, pending)) answer(pending, std::unexpected(*error));
     return TRUE;
   }
-  state.dispatcher->call(std::move(name), std::move(args),
+  state.dispatcher->call(name, std::move(args),
                          [pending](CommandResult result) { answer(pending, std::move(result)); });
   return TRUE;
 }

@@ -25,7 +25,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (web::opens_externally(click)) {
     webkit_policy_decision_ignore(decision);
     // No handler is not worth a dialog; the click just does nothing.
-    (void)platform::launch_default_for_uri(std::string(click.uri));
+    [[maybe_unused]] const auto launched = platform::launch_default_for_uri(std::string(click.uri));
     return TRUE;
   }
   if (click.new_window) {
