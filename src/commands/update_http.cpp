@@ -1,10 +1,10 @@
 #include "commands/update_http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "commands/app_info.hpp"
@@ -63,17 +63,63 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened on the first request, not linked: its TLS and Kerberos
+// libraries take over 10 ms to initialise at every process start, and most
+// runs of the program never check for updates.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  std::string error;
+};
+
+template <typename F>
+bool resolve(void* library, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(library, name));
+  return out != nullptr;
+}
+
+const CurlApi& curl_api() {
+  static const CurlApi api = [] {
+    CurlApi a;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      a.error = std::string("the HTTP client could not be loaded: ") + (why != nullptr ? why : "libcurl.so.4");
+      return a;
+    }
+    // Never closed: the library stays for the life of the process.
+    if (!resolve(library, "curl_global_init", a.global_init) || !resolve(library, "curl_easy_init", a.easy_init) ||
+        !resolve(library, "curl_easy_cleanup", a.easy_cleanup) ||
+        !resolve(library, "curl_easy_setopt", a.easy_setopt) ||
+        !resolve(library, "curl_easy_perform", a.easy_perform) ||
+        !resolve(library, "curl_easy_getinfo", a.easy_getinfo) ||
+        !resolve(library, "curl_easy_strerror", a.easy_strerror)) {
+      a.error = "the HTTP client library lacks a function it needs";
+      a.easy_init = nullptr;
+      return a;
+    }
+    a.global_init(CURL_GLOBAL_DEFAULT);
+    return a;
+  }();
+  return api;
 }
 
 }  // namespace
 
 Outcome get(const std::string& url, const Limits& limits) {
-  init_once();
   Outcome outcome;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const CurlApi& api = curl_api();
+  if (api.easy_init == nullptr) {
+    outcome.error = api.error;
+    return outcome;
+  }
+  const auto curl_easy_setopt = api.easy_setopt;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
   if (!curl) {
     outcome.error = "the HTTP client could not be created";
     return outcome;
@@ -100,14 +146,14 @@ Outcome get(const std::string& url, const Limits& limits) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api.easy_perform(c);
   if (code == CURLE_OK) {
     outcome.stage = Outcome::Stage::Complete;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &outcome.status);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &outcome.status);
     outcome.body = std::move(progress.body);
     return outcome;
   }
-  outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+  outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(api.easy_strerror(code));
   if (progress.final_headers && code != CURLE_TOO_MANY_REDIRECTS) {
     outcome.stage = Outcome::Stage::BodyFailed;
     outcome.status = progress.final_status;
