@@ -1,13 +1,13 @@
 #include "commands/update_http.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cctype>
 #include <memory>
 #include <string_view>
 
 #include "commands/app_info.hpp"
+#include "platform/shared_library.hpp"
 
 namespace tidelark::update_http {
 namespace {
@@ -67,43 +67,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // libraries take over 10 ms to initialise at every process start, and most
 // runs of the program never check for updates.
 struct CurlApi {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_perform) easy_perform = nullptr;
-  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&curl_easy_strerror) easy_strerror = nullptr;
-  std::string error;
+  decltype(curl_global_init)* global_init = nullptr;
+  decltype(curl_easy_init)* easy_init = nullptr;
+  decltype(curl_easy_cleanup)* easy_cleanup = nullptr;
+  decltype(curl_easy_setopt)* easy_setopt = nullptr;
+  decltype(curl_easy_perform)* easy_perform = nullptr;
+  decltype(curl_easy_getinfo)* easy_getinfo = nullptr;
+  decltype(curl_easy_strerror)* easy_strerror = nullptr;
+  bool ready = false;
 };
-
-template <typename F>
-bool resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
 
 const CurlApi& curl_api() {
   static const CurlApi api = [] {
     CurlApi a;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = dlerror();
-      a.error = std::string("the HTTP client could not be loaded: ") + (why != nullptr ? why : "libcurl.so.4");
-      return a;
-    }
-    // Never closed: the library stays for the life of the process.
-    if (!resolve(library, "curl_global_init", a.global_init) || !resolve(library, "curl_easy_init", a.easy_init) ||
-        !resolve(library, "curl_easy_cleanup", a.easy_cleanup) ||
-        !resolve(library, "curl_easy_setopt", a.easy_setopt) ||
-        !resolve(library, "curl_easy_perform", a.easy_perform) ||
-        !resolve(library, "curl_easy_getinfo", a.easy_getinfo) ||
-        !resolve(library, "curl_easy_strerror", a.easy_strerror)) {
-      a.error = "the HTTP client library lacks a function it needs";
-      a.easy_init = nullptr;
-      return a;
-    }
-    a.global_init(CURL_GLOBAL_DEFAULT);
+    static const auto library = platform::SharedLibrary::open("libcurl.so.4");
+    if (!library) return a;
+    a.ready = library->bind(a.global_init, "curl_global_init") && library->bind(a.easy_init, "curl_easy_init") &&
+              library->bind(a.easy_cleanup, "curl_easy_cleanup") && library->bind(a.easy_setopt, "curl_easy_setopt") &&
+              library->bind(a.easy_perform, "curl_easy_perform") &&
+              library->bind(a.easy_getinfo, "curl_easy_getinfo") &&
+              library->bind(a.easy_strerror, "curl_easy_strerror");
+    if (a.ready) a.global_init(CURL_GLOBAL_DEFAULT);
     return a;
   }();
   return api;
@@ -114,8 +98,8 @@ const CurlApi& curl_api() {
 Outcome get(const std::string& url, const Limits& limits) {
   Outcome outcome;
   const CurlApi& api = curl_api();
-  if (api.easy_init == nullptr) {
-    outcome.error = api.error;
+  if (!api.ready) {
+    outcome.error = "the HTTP client library (libcurl.so.4) could not be loaded";
     return outcome;
   }
   const auto curl_easy_setopt = api.easy_setopt;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path_text.hpp"
 #include "utils/media_files.hpp"
-#include "utils/text_utf8.hpp"
 #include "utils/time_record.hpp"
 
 namespace tidelark {
@@ -29,7 +29,7 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
     auto reading = read_with_builtin_readers(entry, old_3gp_utc);
     if (!reading.status || !reading.status->regular_file) continue;
     FileInfo info;
-    info.name = utf8::lossy(raw_name);
+    info.name = platform::path_text(raw_name);
     info.path = folder + (needs_separator ? "/" : "") + info.name;
     info.size = reading.status->size;
     info.ext = std::string(*file_extension(info.name));

@@ -17,7 +17,4 @@ char32_t decode(std::string_view text, std::size_t& pos);
 
 bool is_valid(std::string_view text);
 
-// The text with every invalid part replaced by U+FFFD.
-std::string lossy(std::string_view bytes);
-
 }  // namespace tidelark::utf8

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/path_text.hpp"
 #include "utils/media_files.hpp"
 #include "utils/text_utf8.hpp"
 
@@ -99,7 +100,7 @@ TEST(Utf8, InvalidPartsBecomeOneReplacementEach) {
       {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(utf8::lossy(in), out);
+    EXPECT_EQ(platform::utf8_lossy(in), out);
     EXPECT_EQ(utf8::is_valid(in), in == out);
   }
 }
