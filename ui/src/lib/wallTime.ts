@@ -14,7 +14,28 @@ export interface WallTime {
   ms: number;
 }
 
-const TIME_TEXT = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/;
+const isDigit = (c: number) => c >= 48 && c <= 57;
+const digitsAt = (t: string, i: number) => isDigit(t.charCodeAt(i)) && isDigit(t.charCodeAt(i + 1));
+
+/** Whether a text has the "YYYY-MM-DD HH:MM:SS" form (fields may still be out of range). */
+function isTimeText(text: string | null | undefined): text is string {
+  return (
+    typeof text === 'string' &&
+    text.length === 19 &&
+    text.charCodeAt(4) === 45 &&
+    text.charCodeAt(7) === 45 &&
+    text.charCodeAt(10) === 32 &&
+    text.charCodeAt(13) === 58 &&
+    text.charCodeAt(16) === 58 &&
+    digitsAt(text, 0) &&
+    digitsAt(text, 2) &&
+    digitsAt(text, 5) &&
+    digitsAt(text, 8) &&
+    digitsAt(text, 11) &&
+    digitsAt(text, 14) &&
+    digitsAt(text, 17)
+  );
+}
 
 /** Builds a wall time; out-of-range fields roll over like calendar arithmetic. */
 export function makeWallTime(
@@ -69,7 +90,7 @@ function validFields(year: number, month: number, day: number, hour: number, min
 
 /** The `ms` of a time text, or null: orders times without building a WallTime. */
 export function timeTextMs(text: string | null | undefined): number | null {
-  if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
+  if (!isTimeText(text)) return null;
   const year = num2(text, 0) * 100 + num2(text, 2);
   const month = num2(text, 5);
   const day = num2(text, 8);
@@ -82,7 +103,7 @@ export function timeTextMs(text: string | null | undefined): number | null {
 
 /** Reads "2024-01-02 03:04:05"; anything else (or null) is no time. */
 export function parseTimeText(text: string | null | undefined): WallTime | null {
-  if (typeof text !== 'string' || !TIME_TEXT.test(text)) return null;
+  if (!isTimeText(text)) return null;
   const year = num2(text, 0) * 100 + num2(text, 2);
   const month = num2(text, 5);
   const day = num2(text, 8);
@@ -93,4 +114,38 @@ export function parseTimeText(text: string | null | undefined): WallTime | null 
   if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second);
   const ms = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
   return { year, month, day, hour, minute, second, ms };
+}
+
+export type WallFields = Omit<WallTime, 'ms'>;
+
+/**
+ * Reads a time text's fields into `into` (rolled over like parseTimeText) and
+ * says whether it was a time: the planners reuse one record over thousands of
+ * files instead of building a WallTime for each.
+ */
+export function readTimeFields(text: string | null | undefined, into: WallFields): boolean {
+  if (!isTimeText(text)) return false;
+  const year = num2(text, 0) * 100 + num2(text, 2);
+  const month = num2(text, 5);
+  const day = num2(text, 8);
+  const hour = num2(text, 11);
+  const minute = num2(text, 14);
+  const second = num2(text, 17);
+  if (validFields(year, month, day, hour, minute, second)) {
+    into.year = year;
+    into.month = month;
+    into.day = day;
+    into.hour = hour;
+    into.minute = minute;
+    into.second = second;
+  } else {
+    const t = makeWallTime(year, month, day, hour, minute, second);
+    into.year = t.year;
+    into.month = t.month;
+    into.day = t.day;
+    into.hour = t.hour;
+    into.minute = t.minute;
+    into.second = t.second;
+  }
+  return true;
 }

@@ -54,6 +54,12 @@ describe('sameTime and timeMark', () => {
     ['2024-01-02 235959.jpg', '2024-01-03 000001.jpg', 2, true, '≈'],
     ['2024-01-02 030405.jpg', '2024-01-02 030405.jpg', 1.5, true, '='],
     ['2024-01-02 030405.jpg', '2024-01-02 030406.jpg', 1.5, true, '≈'],
+    // Names whose fields are not all at the usual places read the same time.
+    ['2024-01-02 0304-05.jpg', '2024-01-02 030405.jpg', 2, true, '='],
+    ['2024_01_02-030405x.jpg', 'VID_20240102_030406.mp4', 2, true, '≈'],
+    ['2024-01-02 0304059.jpg', '2024-01-02 030405.jpg', 2, true, '='],
+    ['2024-02-30 246060.jpg', '2024-03-02 010100.jpg', 2, true, '='],
+    ['0099-12-31 235959.jpg', '0100-01-01 000000.jpg', 2, true, '≈'],
   ];
   it.each(rows)('%s → %s, tolerance %d', (oldName, newName, tolerance, same, mark) => {
     expect(sameTime(oldName, newName, tolerance)).toBe(same);

@@ -1,5 +1,5 @@
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
-import { parseTimeText, timeTextMs, type WallTime } from '../../lib/wallTime';
+import { readTimeFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
 export const DEFAULT_DUPLICATE_SUFFIX = '(c)';
@@ -82,24 +82,34 @@ export function formatDateName(date: Date | DateFields, format: string): string 
   return writeParts(compileFormat(format || DEFAULT_DATE_FORMAT), fieldsOf(date));
 }
 
-type Source = 'exif' | 'created' | 'modified';
+// Where a naming time came from; numbers so choosing allocates nothing per file.
+const NO_TIME = 0;
+const FROM_TAKEN = 1;
+const FROM_CREATED = 2;
+const FROM_MODIFIED = 3;
+const SOURCE_NAMES = ['', 'exif', 'created', 'modified'];
 
-/** The time a file is named after, and where it came from; null when it has none. */
-function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): [string, Source] | null {
+/** The time a file is named after, as one of the FROM_ codes; NO_TIME when it has none. */
+function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): number {
   const taken = timeTextMs(file.date_taken);
   const modified = timeTextMs(file.date_modified);
-  if (choice === 'taken' && taken !== null) return [file.date_taken!, 'exif'];
-  if (choice === 'modified' && modified !== null) return [file.date_modified!, 'modified'];
-  if (preferTaken && taken !== null) return [file.date_taken!, 'exif'];
+  if (choice === 'taken' && taken !== null) return FROM_TAKEN;
+  if (choice === 'modified' && modified !== null) return FROM_MODIFIED;
+  if (preferTaken && taken !== null) return FROM_TAKEN;
   // Earliest wins; a tie keeps the source listed first.
   const created = timeTextMs(file.date_created);
-  let best: Source | null = taken !== null ? 'exif' : null;
+  let best = taken !== null ? FROM_TAKEN : NO_TIME;
   let bestMs = taken ?? 0;
-  if (created !== null && (best === null || created < bestMs)) [best, bestMs] = ['created', created];
-  if (modified !== null && (best === null || modified < bestMs)) [best, bestMs] = ['modified', modified];
-  if (best === null) return null;
-  const text = best === 'exif' ? file.date_taken! : best === 'created' ? file.date_created! : file.date_modified!;
-  return [text, best];
+  if (created !== null && (best === NO_TIME || created < bestMs)) {
+    best = FROM_CREATED;
+    bestMs = created;
+  }
+  if (modified !== null && (best === NO_TIME || modified < bestMs)) best = FROM_MODIFIED;
+  return best;
+}
+
+function chosenText(file: FileInfo, source: number): string {
+  return (source === FROM_TAKEN ? file.date_taken : source === FROM_CREATED ? file.date_created : file.date_modified)!;
 }
 
 const NAME_FULL = /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})/;
@@ -129,19 +139,22 @@ export function duplicateSuffix(suffix: string, n: number): string {
 }
 
 /**
- * The first free name for a candidate. Names handed out are never given back,
- * so the numbers already found taken for a candidate stay taken: the search
- * resumes where it last stopped, which keeps a folder of thousands of files
- * sharing one second linear instead of quadratic.
+ * Hands out the first free name for a candidate. Names handed out are never
+ * given back, so the numbers already found taken for a candidate stay taken:
+ * the search resumes where it last stopped, which keeps a folder of thousands
+ * of files sharing one second linear instead of quadratic.
  */
-function uniqueName(candidate: string, taken: Set<string>, nextNumber: Map<string, number>, suffix: string): string {
-  if (!taken.has(candidate)) return candidate;
+function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string, number>, suffix: string): string {
+  // Adding and checking the size looks the name up once on the usual, free path.
+  const before = taken.size;
+  if (taken.add(candidate).size !== before) return candidate;
   const dot = candidate.lastIndexOf('.');
   const stem = dot >= 0 ? candidate.slice(0, dot) : candidate;
   const ext = dot >= 0 ? candidate.slice(dot) : '';
   for (let n = nextNumber.get(candidate) ?? 1; ; n++) {
     const name = stem + duplicateSuffix(suffix, n) + ext;
     if (!taken.has(name)) {
+      taken.add(name);
       nextNumber.set(candidate, n + 1);
       return name;
     }
@@ -163,37 +176,62 @@ export function planRenames(
   const handedOut = new Set<string>();
   const nextNumber = new Map<string, number>();
   const format = compileFormat(settings.date_format || DEFAULT_DATE_FORMAT);
+  // One field record and one piece list for every file: a name is joined in a
+  // single step instead of through a string per piece.
+  const fields: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
+  const pieces: string[] = new Array<string>(format.length + 2).fill('.');
+  const byName = mode === 'ByFileName';
   const plan: PlanEntry[] = [];
   for (const file of files) {
-    if (!selected.has(file.path)) continue;
+    const path = file.path;
+    if (!selected.has(path)) continue;
     let candidate: string;
-    let timeSource: string | undefined;
+    let source = NO_TIME;
     let padded = false;
-    if (mode === 'ByFileName') {
+    if (byName) {
       const found = stemFromName(file.name);
       if (!found) continue;
       candidate = `${found.stem}.${file.ext}`;
       padded = found.padded;
     } else {
-      const chosen = chooseTime(file, timeChoices.get(file.path), settings.prefer_date_taken);
-      if (!chosen) continue;
-      candidate = `${writeParts(format, parseTimeText(chosen[0])!)}.${file.ext}`;
-      timeSource = chosen[1];
+      source = chooseTime(file, timeChoices.get(path), settings.prefer_date_taken);
+      if (source === NO_TIME) continue;
+      readTimeFields(chosenText(file, source), fields);
+      for (let i = 0; i < format.length; i++) {
+        const p = format[i];
+        pieces[i] = typeof p === 'string' ? p : p(fields);
+      }
+      // pieces[format.length] stays "."; join would write a missing extension as "", not "undefined".
+      pieces[format.length + 1] = `${file.ext}`;
+      candidate = pieces.join('');
     }
-    const newName = uniqueName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
-    handedOut.add(newName);
-    const entry = {
-      old_path: file.path,
-      new_path: folderPrefix(file.path) + newName,
-      old_name: file.name,
-      new_name: newName,
-      date_taken: file.date_taken,
-      date_created: file.date_created,
-      date_modified: file.date_modified,
-    } as PlanEntry;
-    if (timeSource !== undefined) entry.time_source = timeSource;
-    entry.is_padded = padded;
-    plan.push(entry);
+    const newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    const newPath = folderPrefix(path) + newName;
+    // Both shapes are written whole, so entries never change shape after they are made.
+    plan.push(
+      source === NO_TIME
+        ? {
+            old_path: path,
+            new_path: newPath,
+            old_name: file.name,
+            new_name: newName,
+            date_taken: file.date_taken,
+            date_created: file.date_created,
+            date_modified: file.date_modified,
+            is_padded: padded,
+          }
+        : {
+            old_path: path,
+            new_path: newPath,
+            old_name: file.name,
+            new_name: newName,
+            date_taken: file.date_taken,
+            date_created: file.date_created,
+            date_modified: file.date_modified,
+            time_source: SOURCE_NAMES[source],
+            is_padded: padded,
+          },
+    );
   }
   return plan;
 }

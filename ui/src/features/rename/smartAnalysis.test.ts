@@ -104,4 +104,38 @@ describe('smartAnalysis', () => {
     const plan = [entry('IMG_1.jpg', '2024-01-02 030401.jpg'), entry('2024-01-02 030409.jpg', '2024-01-02 030409.jpg'), entry('2020-01-01 000000.jpg', '2024-01-01 000000.jpg')];
     expect(picked(plan)).toEqual(['IMG_1.jpg']);
   });
+
+  it('matches a plain closure on tangled plans, shared paths included', () => {
+    // The closure as first written, on path maps both ways; `own` says whether an entry is picked by itself.
+    const reference = (plan: PlanEntry[], own: (e: PlanEntry) => boolean) => {
+      const out = new Set<string>();
+      const queue: PlanEntry[] = [];
+      const visit = (e: PlanEntry | undefined) => {
+        if (e && !out.has(e.old_path)) {
+          out.add(e.old_path);
+          queue.push(e);
+        }
+      };
+      plan.filter(own).forEach(visit);
+      const byOld = new Map(plan.map((e) => [e.old_path, e]));
+      while (queue.length > 0) {
+        const p = queue.pop()!;
+        visit(byOld.get(p.new_path));
+        plan.filter((e) => e.new_path === p.old_path).forEach(visit);
+      }
+      return [...out];
+    };
+    let seed = 7;
+    const rnd = (n: number) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return (seed >>> 8) % n;
+    };
+    // Few names, so old paths repeat, new paths are shared, and swaps and chains form.
+    const name = () => (rnd(3) === 0 ? `IMG_${rnd(6)}.jpg` : `2024-01-02 0304${String(rnd(8)).padStart(2, '0')}.jpg`);
+    const own = (e: PlanEntry) => e.old_name !== e.new_name && smartAnalysis([e], opts).size > 0;
+    for (let round = 0; round < 300; round++) {
+      const plan = Array.from({ length: 1 + rnd(9) }, () => entry(name(), name()));
+      expect([...smartAnalysis(plan, opts)]).toEqual(reference(plan, own));
+    }
+  });
 });

@@ -39,44 +39,62 @@ const stemOf = (name: string) => {
  */
 export function smartAnalysis(plan: readonly PlanEntry[], opts: SmartOptions): Set<string> {
   const fits = stemPattern(opts.date_format, opts.duplicate_suffix);
-  const picked = new Set<string>();
-  const queue: PlanEntry[] = [];
-  for (const e of plan) {
+  const wanted: number[] = [];
+  for (let i = 0; i < plan.length; i++) {
+    const e = plan[i];
     if (e.old_name === e.new_name) continue;
     let pick = true;
     if (fits.test(stemOf(e.old_name))) {
       const { same, mark } = compareNames(e.old_name, e.new_name, opts.tolerance);
       pick = !same && !(opts.select_earlier !== false && mark === '<');
     }
-    if (pick && !picked.has(e.old_path)) {
-      picked.add(e.old_path);
-      queue.push(e);
+    if (pick) wanted.push(i);
+  }
+  if (wanted.length === 0) return new Set();
+
+  // The closure runs on entry numbers: one map from old path to the last entry
+  // holding it, then plain arrays for the links, instead of maps both ways.
+  const n = plan.length;
+  const holder = new Map<string, number>();
+  for (let i = 0; i < n; i++) holder.set(plan[i].old_path, i);
+  // Entries sharing an old path are one file: each is known by the last of them.
+  const key = new Int32Array(n);
+  if (holder.size === n) for (let i = 0; i < n; i++) key[i] = i;
+  else for (let i = 0; i < n; i++) key[i] = holder.get(plan[i].old_path)!;
+  // occupant[i]: the entry whose file sits on i's new path, or -1.
+  // movers of k: the entries whose new path is k's old path, in plan order.
+  const occupant = new Int32Array(n);
+  const firstMover = new Int32Array(n).fill(-1);
+  const nextMover = new Int32Array(n).fill(-1);
+  for (let i = n - 1; i >= 0; i--) {
+    const o = holder.get(plan[i].new_path);
+    if (o === undefined) {
+      occupant[i] = -1;
+    } else {
+      occupant[i] = o;
+      nextMover[i] = firstMover[o];
+      firstMover[o] = i;
     }
   }
 
-  if (queue.length === 0) return picked;
-  // One entry per file, so old paths are unique; several entries may share a new path.
-  const byOld = new Map<string, PlanEntry>();
-  const byNew = new Map<string, PlanEntry | PlanEntry[]>();
-  for (const e of plan) {
-    byOld.set(e.old_path, e);
-    const seen = byNew.get(e.new_path);
-    if (seen === undefined) byNew.set(e.new_path, e);
-    else if (Array.isArray(seen)) seen.push(e);
-    else byNew.set(e.new_path, [seen, e]);
-  }
-  const visit = (e: PlanEntry | undefined) => {
-    if (e === undefined || picked.has(e.old_path)) return;
-    picked.add(e.old_path);
-    queue.push(e);
+  const seen = new Uint8Array(n);
+  const order: number[] = [];
+  const queue: number[] = [];
+  const visit = (i: number) => {
+    const k = key[i];
+    if (seen[k]) return;
+    seen[k] = 1;
+    order.push(i);
+    queue.push(i);
   };
+  for (const i of wanted) visit(i);
   while (queue.length > 0) {
     const p = queue.pop()!;
     // The entry whose file this rename replaces, and the entries that move onto its old path.
-    visit(byOld.get(p.new_path));
-    const onto = byNew.get(p.old_path);
-    if (Array.isArray(onto)) onto.forEach(visit);
-    else visit(onto);
+    if (occupant[p] >= 0) visit(occupant[p]);
+    for (let j = firstMover[key[p]]; j >= 0; j = nextMover[j]) visit(j);
   }
+  const picked = new Set<string>();
+  for (const i of order) picked.add(plan[i].old_path);
   return picked;
 }
