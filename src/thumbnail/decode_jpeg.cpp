@@ -11,34 +11,15 @@
 
 #include "platform/os_error.hpp"
 #include "thumbnail/decode.hpp"
+#include "thumbnail/jpeg_errors.hpp"
 #include "thumbnail/resample.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
 
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr info) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
-  info->err->format_message(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// Corrupt-data warnings stay quiet: the program writes no log.
-void on_message(j_common_ptr) {}
-
 class JpegReader {
  public:
-  explicit JpegReader(FILE* file) : file_(file) {
-    info_.err = jpeg_std_error(&err_.base);
-    err_.base.error_exit = on_error;
-    err_.base.output_message = on_message;
-    err_.message[0] = '\0';
-  }
+  explicit JpegReader(FILE* file) : file_(file) { info_.err = install_jpeg_errors(err_); }
   ~JpegReader() {
     if (created_) jpeg_destroy_decompress(&info_);
   }
@@ -73,7 +54,7 @@ class JpegReader {
 
  private:
   FILE* file_;
-  ErrorManager err_;
+  JpegErrors err_;
   jpeg_decompress_struct info_{};
   bool created_ = false;
 };

@@ -8,26 +8,13 @@
 #include <jpeglib.h>
 
 #include "platform/os_error.hpp"
+#include "thumbnail/jpeg_errors.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
 
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr info) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
-  info->err->format_message(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void on_message(j_common_ptr) {}
-
 // Everything libjpeg may longjmp out of, with nothing to destroy on the way.
-bool compress(jpeg_compress_struct& info, ErrorManager& err, const RgbImage& image, FILE* out) {
+bool compress(jpeg_compress_struct& info, JpegErrors& err, const RgbImage& image, FILE* out) {
   if (setjmp(err.jump)) return false;
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, out);
@@ -57,12 +44,9 @@ std::string random_suffix() {
 
 std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out) {
   if (image.width <= 0 || image.height <= 0) return std::unexpected(std::string("empty image"));
-  ErrorManager err;
-  err.message[0] = '\0';
+  JpegErrors err;
   jpeg_compress_struct info{};
-  info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = on_error;
-  err.base.output_message = on_message;
+  info.err = install_jpeg_errors(err);
   errno = 0;
   const bool ok = compress(info, err, image, out);
   jpeg_destroy_compress(&info);
