@@ -91,9 +91,10 @@ const SOURCE_NAMES = ['', 'exif', 'created', 'modified'];
 
 /** The time a file is named after, as one of the FROM_ codes; NO_TIME when it has none. */
 function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): number {
+  // Each text is read only once it can decide the answer.
   const taken = timeTextMs(file.date_taken);
-  const modified = timeTextMs(file.date_modified);
   if (choice === 'taken' && taken !== null) return FROM_TAKEN;
+  const modified = timeTextMs(file.date_modified);
   if (choice === 'modified' && modified !== null) return FROM_MODIFIED;
   if (preferTaken && taken !== null) return FROM_TAKEN;
   // Earliest wins; a tie keeps the source listed first.
