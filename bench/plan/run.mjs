@@ -1,5 +1,8 @@
 // Bundles plan_bench.ts with the interface's own Vite (ui/ must have had
-// `npm ci`) and runs it in Node.
+// `npm ci`) and runs it in a fresh Node: timed in this process, the runs would
+// share a heap with everything the build left behind and pay for its garbage
+// collection, which the page never does.
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -20,8 +23,11 @@ try {
     build: { ssr: join(here, 'plan_bench.ts'), outDir: out, minify: false, emptyOutDir: true },
   });
   const built = readdirSync(out).find((f) => /^plan_bench\.m?js$/.test(f));
-  const { main } = await import(pathToFileURL(join(out, built)).href);
-  main();
+  const entry = pathToFileURL(join(out, built)).href;
+  const run = spawnSync(process.execPath, ['--input-type=module', '-e', `(await import(${JSON.stringify(entry)})).main();`], {
+    stdio: 'inherit',
+  });
+  if (run.status !== 0) process.exitCode = run.status ?? 1;
 } finally {
   rmSync(out, { recursive: true, force: true });
 }
