@@ -21,3 +21,18 @@ endif()
 if(TIDELARK_BUILD_BENCH AND NOT TIDELARK_FUZZ AND NOT TIDELARK_SANITIZE)
   find_package(benchmark REQUIRED)
 endif()
+
+# The soname of the first shared library among the given files: the name to
+# pass to dlopen for libraries loaded on first use rather than linked.
+function(tidelark_soname out)
+  foreach(_lib ${ARGN})
+    if(_lib MATCHES "\\.so$")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_lib} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
+      if(_rc EQUAL 0 AND _dump MATCHES "SONAME +([^\n ]+)")
+        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no soname found among ${ARGN}")
+endfunction()

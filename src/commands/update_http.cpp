@@ -80,7 +80,7 @@ struct CurlApi {
 const CurlApi& curl_api() {
   static const CurlApi api = [] {
     CurlApi a;
-    static const auto library = platform::SharedLibrary::open("libcurl.so.4");
+    static const auto library = platform::SharedLibrary::open(TIDELARK_CURL_SONAME);
     if (!library) return a;
     a.ready = library->bind(a.global_init, "curl_global_init") && library->bind(a.easy_init, "curl_easy_init") &&
               library->bind(a.easy_cleanup, "curl_easy_cleanup") && library->bind(a.easy_setopt, "curl_easy_setopt") &&
@@ -99,7 +99,7 @@ Outcome get(const std::string& url, const Limits& limits) {
   Outcome outcome;
   const CurlApi& api = curl_api();
   if (!api.ready) {
-    outcome.error = "the HTTP client library (libcurl.so.4) could not be loaded";
+    outcome.error = "the HTTP client library (" TIDELARK_CURL_SONAME ") could not be loaded";
     return outcome;
   }
   const auto curl_easy_setopt = api.easy_setopt;

@@ -39,3 +39,12 @@ export function Button({ variant = 'default', size = 'default', className, type,
     />
   );
 }
+
+/** A square button showing only an icon; `label` is its tooltip and its accessible name. */
+export function IconButton({
+  label,
+  variant = 'ghost',
+  ...props
+}: Omit<ButtonProps, 'size' | 'title' | 'aria-label'> & { label: string }) {
+  return <Button variant={variant} size="icon" title={label} aria-label={label} {...props} />;
+}

@@ -88,40 +88,12 @@ function validFields(year: number, month: number, day: number, hour: number, min
   );
 }
 
-/** The `ms` of a time text, or null: orders times without building a WallTime. */
-export function timeTextMs(text: string | null | undefined): number | null {
-  if (!isTimeText(text)) return null;
-  const year = num2(text, 0) * 100 + num2(text, 2);
-  const month = num2(text, 5);
-  const day = num2(text, 8);
-  const hour = num2(text, 11);
-  const minute = num2(text, 14);
-  const second = num2(text, 17);
-  if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second).ms;
-  return ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
-}
-
-/** Reads "2024-01-02 03:04:05"; anything else (or null) is no time. */
-export function parseTimeText(text: string | null | undefined): WallTime | null {
-  if (!isTimeText(text)) return null;
-  const year = num2(text, 0) * 100 + num2(text, 2);
-  const month = num2(text, 5);
-  const day = num2(text, 8);
-  const hour = num2(text, 11);
-  const minute = num2(text, 14);
-  const second = num2(text, 17);
-  // Out-of-range fields are rare; let the calendar roll them over.
-  if (!validFields(year, month, day, hour, minute, second)) return makeWallTime(year, month, day, hour, minute, second);
-  const ms = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60_000 + second * 1000;
-  return { year, month, day, hour, minute, second, ms };
-}
-
 export type WallFields = Omit<WallTime, 'ms'>;
 
 /**
- * Reads a time text's fields into `into` (rolled over like parseTimeText) and
- * says whether it was a time: the planners reuse one record over thousands of
- * files instead of building a WallTime for each.
+ * Reads a time text's fields into `into`, out-of-range fields rolled over by
+ * the calendar, and says whether it was a time: the planners reuse one record
+ * over thousands of files instead of building a WallTime for each.
  */
 export function readTimeFields(text: string | null | undefined, into: WallFields): boolean {
   if (!isTimeText(text)) return false;
@@ -131,21 +103,34 @@ export function readTimeFields(text: string | null | undefined, into: WallFields
   const hour = num2(text, 11);
   const minute = num2(text, 14);
   const second = num2(text, 17);
-  if (validFields(year, month, day, hour, minute, second)) {
-    into.year = year;
-    into.month = month;
-    into.day = day;
-    into.hour = hour;
-    into.minute = minute;
-    into.second = second;
-  } else {
-    const t = makeWallTime(year, month, day, hour, minute, second);
-    into.year = t.year;
-    into.month = t.month;
-    into.day = t.day;
-    into.hour = t.hour;
-    into.minute = t.minute;
-    into.second = t.second;
-  }
+  // Out-of-range fields are rare; let the calendar roll them over.
+  const t = validFields(year, month, day, hour, minute, second)
+    ? { year, month, day, hour, minute, second }
+    : makeWallTime(year, month, day, hour, minute, second);
+  into.year = t.year;
+  into.month = t.month;
+  into.day = t.day;
+  into.hour = t.hour;
+  into.minute = t.minute;
+  into.second = t.second;
   return true;
+}
+
+/** The `ms` of valid fields. */
+function fieldsMs(t: WallFields): number {
+  return ((daysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60_000 + t.second * 1000;
+}
+
+const scratch: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
+
+/** The `ms` of a time text, or null: orders times without building a WallTime. */
+export function timeTextMs(text: string | null | undefined): number | null {
+  return readTimeFields(text, scratch) ? fieldsMs(scratch) : null;
+}
+
+/** Reads "2024-01-02 03:04:05"; anything else (or null) is no time. */
+export function parseTimeText(text: string | null | undefined): WallTime | null {
+  const f: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
+  if (!readTimeFields(text, f)) return null;
+  return { year: f.year, month: f.month, day: f.day, hour: f.hour, minute: f.minute, second: f.second, ms: fieldsMs(f) };
 }

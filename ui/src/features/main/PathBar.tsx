@@ -1,7 +1,7 @@
 import clsx from 'clsx';
 import { FolderInput, FolderOpen, RefreshCw, Trash2, Wrench } from 'lucide-react';
 import { Fragment } from 'react';
-import { Button } from '../../components/Button';
+import { IconButton } from '../../components/Button';
 import { pathSegments } from './paths';
 
 export interface PathBarProps {
@@ -51,52 +51,23 @@ export function PathBar(props: PathBarProps) {
         )}
       </nav>
       <div className="flex shrink-0 items-center gap-1">
-        <Button
-          variant="ghost"
-          size="icon"
-          title="打开当前文件夹"
-          aria-label="打开当前文件夹"
-          disabled={!props.currentFolder}
-          onClick={props.onOpenFolder}
-        >
+        <IconButton label="打开当前文件夹" disabled={!props.currentFolder} onClick={props.onOpenFolder}>
           <FolderOpen className="h-4 w-4" />
-        </Button>
-        <Button
-          variant="ghost"
-          size="icon"
-          title="刷新当前文件夹"
-          aria-label="刷新当前文件夹"
-          disabled={!props.canRefresh}
-          onClick={props.onRefresh}
-        >
+        </IconButton>
+        <IconButton label="刷新当前文件夹" disabled={!props.canRefresh} onClick={props.onRefresh}>
           <RefreshCw className="h-4 w-4" />
-        </Button>
+        </IconButton>
         <span className="mx-1 h-5 border-l" />
-        <Button
-          variant="ghost"
-          size="icon"
-          title="移动选中文件到指定文件夹"
-          aria-label="移动选中文件到指定文件夹"
-          disabled={!props.hasTicked}
-          onClick={props.onMove}
-        >
+        <IconButton label="移动选中文件到指定文件夹" disabled={!props.hasTicked} onClick={props.onMove}>
           <FolderInput className="h-4 w-4" />
-        </Button>
-        <Button
-          variant="ghost"
-          size="icon"
-          title="删除选中文件"
-          aria-label="删除选中文件"
-          disabled={!props.hasTicked}
-          onClick={props.onDelete}
-          className="hover:text-destructive"
-        >
+        </IconButton>
+        <IconButton label="删除选中文件" disabled={!props.hasTicked} onClick={props.onDelete} className="hover:text-destructive">
           <Trash2 className="h-4 w-4" />
-        </Button>
+        </IconButton>
         <span className="mx-1 h-5 border-l" />
-        <Button variant="ghost" size="icon" title="设置" aria-label="设置" onClick={props.onSettings}>
+        <IconButton label="设置" onClick={props.onSettings}>
           <Wrench className="h-4 w-4" />
-        </Button>
+        </IconButton>
       </div>
     </div>
   );

@@ -1,6 +1,6 @@
 import clsx from 'clsx';
 import { Check, RotateCcw } from 'lucide-react';
-import { Button } from '../../components/Button';
+import { Button, IconButton } from '../../components/Button';
 import { CheckboxRow, Choice, Field, Heading, inputClass } from './controls';
 import { toleranceFromInput, UPDATE_MODES, updateModeHelp, type SettingsForm } from './form';
 import { DEFAULT_DATE_FORMAT, DEFAULT_DUPLICATE_SUFFIX } from '../rename/planner';
@@ -74,9 +74,9 @@ export function GeneralSection({ form, update }: SectionProps) {
 
 function ResetButton({ onClick }: { onClick: () => void }) {
   return (
-    <Button variant="outline" size="icon" className="h-9 w-9" title="恢复默认" aria-label="恢复默认" onClick={onClick}>
+    <IconButton variant="outline" className="h-9 w-9" label="恢复默认" onClick={onClick}>
       <RotateCcw className="h-4 w-4" />
-    </Button>
+    </IconButton>
   );
 }
 
