@@ -90,6 +90,23 @@ function validFields(year: number, month: number, day: number, hour: number, min
 
 export type WallFields = Omit<WallTime, 'ms'>;
 
+function setFields(
+  into: WallFields,
+  year: number,
+  month: number,
+  day: number,
+  hour: number,
+  minute: number,
+  second: number,
+): void {
+  into.year = year;
+  into.month = month;
+  into.day = day;
+  into.hour = hour;
+  into.minute = minute;
+  into.second = second;
+}
+
 /**
  * Reads a time text's fields into `into`, out-of-range fields rolled over by
  * the calendar, and says whether it was a time: the planners reuse one record
@@ -104,15 +121,12 @@ export function readTimeFields(text: string | null | undefined, into: WallFields
   const minute = num2(text, 14);
   const second = num2(text, 17);
   // Out-of-range fields are rare; let the calendar roll them over.
-  const t = validFields(year, month, day, hour, minute, second)
-    ? { year, month, day, hour, minute, second }
-    : makeWallTime(year, month, day, hour, minute, second);
-  into.year = t.year;
-  into.month = t.month;
-  into.day = t.day;
-  into.hour = t.hour;
-  into.minute = t.minute;
-  into.second = t.second;
+  if (validFields(year, month, day, hour, minute, second)) {
+    setFields(into, year, month, day, hour, minute, second);
+  } else {
+    const t = makeWallTime(year, month, day, hour, minute, second);
+    setFields(into, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  }
   return true;
 }
 
