@@ -63,6 +63,10 @@ void register_folder_commands(CommandTable& table) {
   table.add("list_drives", CommandMode::Sync, [](const Args&, AppContext&) -> CommandResult { return list_drives(); });
   table.add("list_directories", CommandMode::Sync,
             [](const Args& args, AppContext&) -> CommandResult { return list_directories(args.string("parentPath")); });
+  // Tells an empty folder from one that is gone or cannot be read (both list nothing).
+  table.add("folder_readable", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+    return Json(platform::folder_readable(args.string("folderPath")));
+  });
   table.add("open_folder", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
     return launched(platform::show_folder(args.string("path")));
   });

@@ -17,4 +17,7 @@ struct SubFolder {
 // examined is skipped.
 std::vector<SubFolder> list_subfolders(std::string_view parent);
 
+// Whether `path` is a folder (links followed) whose entries can be listed.
+bool folder_readable(std::string_view path);
+
 }  // namespace tidelark::platform

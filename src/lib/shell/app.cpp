@@ -1,5 +1,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) { return WEBKIT_WEB_VIEW(data); }), view);
 }
 
+// 800 x 600 in logical pixels (GTK scales them by GDK_SCALE), but never more
+// than the screen's work area holds, so a scaled window still fits.
+void set_initial_size(GtkWindow* window) {
+  int width = 800;
+  int height = 600;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    // Room for the title bar and borders the window manager adds.
+    if (area.width > 0) width = std::min(width, area.width * 9 / 10);
+    if (area.height > 0) height = std::min(height, area.height * 9 / 10);
+  }
+  gtk_window_set_default_size(window, width, height);
+}
+
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
@@ -114,7 +133,7 @@ int run(int argc, char** argv) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), std::string(app_info::kProductName).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  set_initial_size(GTK_WINDOW(window));
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
@@ -132,6 +151,7 @@ int run(int argc, char** argv) {
     Dispatcher dispatcher(table, app);
     connect_bridge(content, view, GTK_WINDOW(window), dispatcher);
     connect_link_opener(view);
+    connect_drop(view);
     webkit_web_view_load_uri(view, kStartPage);
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));

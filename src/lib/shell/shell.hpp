@@ -35,6 +35,10 @@ void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
 // Routes links that leave the application to the system's handlers.
 void connect_link_opener(WebKitWebView* view);
 
+// Hands the paths of files and folders dropped onto the view to the page
+// (window.__tidelarkDrop).
+void connect_drop(WebKitWebView* view);
+
 // Opens the native folder chooser; `done` gets the chosen path or nullopt.
 void pick_folder(GtkWindow* parent, const std::string& title, const std::string& start_folder,
                  std::function<void(std::optional<std::string>)> done);

@@ -45,4 +45,11 @@ std::vector<SubFolder> list_subfolders(std::string_view parent) {
   return folders;
 }
 
+bool folder_readable(std::string_view path) {
+  std::string text(path);
+  if (text.empty() || text.find('\0') != std::string::npos) return false;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(text.c_str()));
+  return dir != nullptr;
+}
+
 }  // namespace tidelark::platform

@@ -114,6 +114,42 @@ TEST(ListDirectories, UnreadableFolderGivesEmptyList) {
   EXPECT_EQ(run(tree / "locked"), Json::array());
 }
 
+TEST(FolderReadable, OnlyFoldersThatCanBeListed) {
+  IsolatedHome home;
+  TempDir tree;
+  test::write_file(tree / "file", "x");
+  fs::create_directory(tree / "empty");
+  fs::create_directory(tree / "target");
+  fs::create_symlink(tree / "target", tree / "link");
+  fs::create_symlink(tree / "missing", tree / "dangling");
+  const std::pair<std::string, bool> cases[] = {
+      {(tree / "empty").string(), true},
+      {(tree / "link").string(), true},
+      {"/", true},
+      {(tree / "gone").string(), false},
+      {(tree / "file").string(), false},
+      {(tree / "dangling").string(), false},
+      {"", false},
+      {(tree / "empty").string() + std::string(1, '\0') + "x", false},
+  };
+  for (const auto& [path, readable] : cases) {
+    EXPECT_EQ(cli_json("folder_readable", {{"folderPath", path}}), Json(readable)) << path;
+  }
+  // A folder the user may not list counts as unreadable: root lists everything,
+  // so look as an ordinary user does.
+  fs::create_directory(tree / "locked");
+  fs::permissions(tree / "locked", fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  std::vector<std::string> argv;
+  if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::copy_file(TIDELARK_CLI_PATH, tree / "tidelark-cli");
+  argv.insert(argv.end(), {(tree / "tidelark-cli").string(), "invoke", "folder_readable",
+                           json::dump(Json{{"folderPath", (tree / "locked").string()}})});
+  auto r = test::run_process(argv);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out), Json(false));
+}
+
 TEST(ListDirectories, RootGetsNoDoubledSeparator) {
   IsolatedHome home;
   auto entries = list("/");

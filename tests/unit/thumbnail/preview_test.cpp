@@ -1,0 +1,86 @@
+// get_preview: screen-sized pictures in their own folder, real files in a temp home.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/paths.hpp"
+#include "support/test_support.hpp"
+#include "thumbnail/generate.hpp"
+#include "thumbnail/preview.hpp"
+#include "thumbnail_test_util.hpp"
+
+namespace tidelark::thumbnail {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using test::IsolatedHome;
+
+std::string preview_of(const fs::path& file) {
+  auto answer = get_preview(file.string());
+  EXPECT_TRUE(answer) << answer.error();
+  return answer.value_or("");
+}
+
+TEST(Preview, SizeFitsTheBoxAndNeverGrows) {
+  const std::pair<Size, Size> cases[] = {
+      {{4000, 3000}, {1920, 1440}}, {{3000, 4000}, {1440, 1920}}, {{1920, 1080}, {1920, 1080}},
+      {{100, 80}, {100, 80}},       {{10000, 10}, {1920, 2}},     {{0, 5}, {1, 1}},
+  };
+  for (const auto& [source, want] : cases) {
+    EXPECT_EQ(preview_size(source), want) << source.width << "x" << source.height;
+  }
+}
+
+TEST(Preview, LargePhotoIsScaledUprightAndCachedApartFromThumbnails) {
+  IsolatedHome home;
+  const fs::path photo = home.home() / "photo.jpg";
+  ASSERT_TRUE(make_quadrants(photo, 4000, 3000));
+  auto tagged = test::run_process({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", photo.string()});
+  ASSERT_EQ(tagged.exit_code, 0) << tagged.err;
+
+  const fs::path cached = preview_of(photo);
+  EXPECT_EQ(cached.parent_path(), preview_dir());
+  EXPECT_EQ(cached.parent_path().parent_path(), platform::thumbnail_dir());
+  const Picture picture = load_jpeg(cached);
+  // Orientation 6: stored landscape, shown portrait.
+  EXPECT_EQ(picture.width, 1440);
+  EXPECT_EQ(picture.height, 1920);
+  EXPECT_TRUE(near(picture.quadrant(0, 0), kBlue)) << show(picture.quadrant(0, 0));
+  EXPECT_TRUE(near(picture.quadrant(1, 0), kRed)) << show(picture.quadrant(1, 0));
+
+  // The thumbnail is another file; the preview is served again without a rewrite.
+  auto thumb = get_thumbnail(photo.string());
+  ASSERT_TRUE(thumb) << thumb.error();
+  EXPECT_NE(fs::path(*thumb), cached);
+  EXPECT_EQ(load_jpeg(*thumb).height, 120);
+  const auto written = fs::last_write_time(cached);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  fs::last_write_time(photo, written - std::chrono::seconds(10));
+  EXPECT_EQ(preview_of(photo), cached.string());
+  EXPECT_EQ(load_jpeg(cached).height, 1920);
+}
+
+TEST(Preview, SmallPictureKeepsItsSize) {
+  IsolatedHome home;
+  const fs::path small = home.home() / "small.png";
+  ASSERT_TRUE(make_quadrants(small, 100, 80));
+  const Picture picture = load_jpeg(preview_of(small));
+  EXPECT_EQ(picture.width, 100);
+  EXPECT_EQ(picture.height, 80);
+}
+
+TEST(Preview, OtherKindsAnswerTheirThumbnailOrNothing) {
+  IsolatedHome home;
+  test::write_file(home.home() / "notes.txt", "not a picture");
+  EXPECT_EQ(preview_of(home.home() / "notes.txt"), "");
+  test::write_file(home.home() / "broken.jpg", "not a jpeg");
+  auto broken = get_preview((home.home() / "broken.jpg").string());
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("打开图片失败: ")) << broken.error();
+}
+
+}  // namespace
+}  // namespace tidelark::thumbnail
