@@ -11,9 +11,20 @@ import {
   Star,
 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type React from 'react';
 import { invoke } from '../../lib/invoke';
 import type { DirEntry, QuickAccessItem } from '../../lib/types';
-import { buildRoot, hasExpander, isDriveRoot, toggleNode, withChildren, type TreeNode } from './folderTree';
+import {
+  buildRoot,
+  hasExpander,
+  isDriveRoot,
+  listedPaths,
+  refreshTree,
+  toggleNode,
+  treeKey,
+  withChildren,
+  type TreeNode,
+} from './folderTree';
 import { folderLabel } from './paths';
 
 export interface FolderPanelProps {
@@ -21,6 +32,8 @@ export interface FolderPanelProps {
   rootPath: string;
   /** Bumped when the start-up restores the tree, so it is rebuilt even for the same root. */
   rootVersion: number;
+  /** Bumped when shown listings may be out of date: they are listed again, open nodes stay open. */
+  refreshVersion: number;
   selectedFolder: string;
   recent: readonly string[];
   favorites: readonly string[];
@@ -32,7 +45,7 @@ export interface FolderPanelProps {
 }
 
 export function FolderPanel(props: FolderPanelProps) {
-  const { rootPath, rootVersion, selectedFolder, recent, favorites, expandedPaths } = props;
+  const { rootPath, rootVersion, refreshVersion, selectedFolder, recent, favorites, expandedPaths } = props;
   const [quick, setQuick] = useState<QuickAccessItem[]>([]);
   const [mountPoints, setMountPoints] = useState<ReadonlySet<string>>(new Set());
   const [tree, setTreeState] = useState<TreeNode | null>(null);
@@ -78,6 +91,50 @@ export function FolderPanel(props: FolderPanelProps) {
       current = false;
     };
   }, [rootPath, rootVersion]);
+
+  useEffect(() => {
+    const root = treeRef.current;
+    if (refreshVersion === 0 || !root) return;
+    let current = true;
+    const paths = listedPaths(root);
+    Promise.all(paths.map((path) => invoke<DirEntry[]>('list_directories', { parentPath: path }))).then(
+      (answers) => {
+        const now = treeRef.current;
+        if (!current || !now || now.path !== root.path) return;
+        setTree(refreshTree(now, new Map(paths.map((path, i) => [path, answers[i]]))));
+      },
+      (error) => console.error('list_directories failed:', error),
+    );
+    return () => {
+      current = false;
+    };
+    // Only a refresh asks; a new root lists itself above.
+  }, [refreshVersion]);
+
+  // The one tree row that Tab reaches; arrows move it.
+  const [focusPath, setFocusPath] = useState<string | null>(null);
+  const treeBox = useRef<HTMLDivElement>(null);
+  const focusRow = (path: string) => {
+    setFocusPath(path);
+    const row = treeBox.current?.querySelector<HTMLElement>(`[data-tree-path="${CSS.escape(path)}"]`);
+    row?.focus();
+  };
+  const onTreeKey = (event: React.KeyboardEvent, path: string) => {
+    const root = treeRef.current;
+    if (!root) return;
+    const action = treeKey(root, path, event.key);
+    if (!action) return;
+    event.preventDefault();
+    if (action.kind === 'focus') focusRow(action.path);
+    else if (action.kind === 'toggle') toggle(action.path);
+    else props.onOpenTree(action.path);
+  };
+  const tabStop =
+    tree && focusPath && containsVisible(tree, focusPath)
+      ? focusPath
+      : tree && selectedFolder && containsVisible(tree, selectedFolder)
+        ? selectedFolder
+        : (tree?.path ?? null);
 
   const toggle = (path: string) => {
     const root = treeRef.current;
@@ -165,6 +222,7 @@ export function FolderPanel(props: FolderPanelProps) {
       {rootPath && (
         <Section icon={<FolderOpen className="h-3.5 w-3.5" />} title="当前文件夹">
           {tree ? (
+            <div role="tree" aria-label="当前文件夹" ref={treeBox}>
             <TreeRows
               node={tree}
               level={0}
@@ -172,7 +230,11 @@ export function FolderPanel(props: FolderPanelProps) {
               mountPoints={mountPoints}
               onToggle={toggle}
               onOpen={props.onOpenTree}
+              tabStop={tabStop}
+              onKey={onTreeKey}
+              onFocusRow={setFocusPath}
             />
+            </div>
           ) : (
             <div className="px-2 py-1 text-xs text-muted-foreground">加载中...</div>
           )}
@@ -180,6 +242,11 @@ export function FolderPanel(props: FolderPanelProps) {
       )}
     </div>
   );
+}
+
+function containsVisible(node: TreeNode, path: string): boolean {
+  if (node.path === path) return true;
+  return node.isExpanded && node.children.some((child) => containsVisible(child, path));
 }
 
 function Section({ icon, title, children }: { icon: ReactNode; title: string; children: ReactNode }) {
@@ -212,9 +279,17 @@ function PanelRow({
   return (
     <div
       role="button"
+      tabIndex={0}
       title={title}
       data-active={active || undefined}
       onClick={onClick}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          onClick();
+        }
+      }}
       className={clsx(
         'group flex h-7 cursor-pointer items-center gap-2 rounded-md px-2',
         active ? 'bg-accent font-medium text-accent-foreground' : 'hover:bg-accent/60',
@@ -264,6 +339,9 @@ function TreeRows({
   mountPoints,
   onToggle,
   onOpen,
+  tabStop,
+  onKey,
+  onFocusRow,
 }: {
   node: TreeNode;
   level: number;
@@ -271,6 +349,9 @@ function TreeRows({
   mountPoints: ReadonlySet<string>;
   onToggle: (path: string) => void;
   onOpen: (path: string) => void;
+  tabStop: string | null;
+  onKey: (event: React.KeyboardEvent, path: string) => void;
+  onFocusRow: (path: string) => void;
 }) {
   const Icon = isDriveRoot(node.path, mountPoints) ? HardDrive : node.isExpanded ? FolderOpen : Folder;
   const active = node.path === selectedFolder;
@@ -280,7 +361,19 @@ function TreeRows({
         data-tree-path={node.path}
         data-expanded={node.isExpanded}
         data-active={active || undefined}
+        role="treeitem"
+        aria-level={level + 1}
+        aria-expanded={hasExpander(node) ? node.isExpanded : undefined}
+        aria-selected={active}
+        aria-label={node.name}
+        tabIndex={node.path === tabStop ? 0 : -1}
         title={node.path}
+        onKeyDown={(event) => {
+          if (event.target === event.currentTarget) onKey(event, node.path);
+        }}
+        onFocus={(event) => {
+          if (event.target === event.currentTarget) onFocusRow(node.path);
+        }}
         onDoubleClick={() => onToggle(node.path)}
         className={clsx(
           'flex h-7 select-none items-center gap-1 rounded-md pr-2',
@@ -291,6 +384,7 @@ function TreeRows({
         {hasExpander(node) ? (
           <button
             type="button"
+            tabIndex={-1}
             aria-label={node.isExpanded ? '折叠' : '展开'}
             className="flex h-4 w-4 shrink-0 cursor-pointer items-center justify-center rounded hover:bg-background"
             onClick={() => onToggle(node.path)}
@@ -323,6 +417,9 @@ function TreeRows({
             mountPoints={mountPoints}
             onToggle={onToggle}
             onOpen={onOpen}
+            tabStop={tabStop}
+            onKey={onKey}
+            onFocusRow={onFocusRow}
           />
         ))}
     </>

@@ -1,7 +1,11 @@
+import { FolderDown } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { Button } from '../../components/Button';
+import type { ActiveTab } from '../../lib/types';
 
 // The main view's frame: top bar, left panel (16 rem), right area with the
-// path bar over the file list, overlays last.
+// path bar over the file list, overlays last. The source order is the Tab
+// order (path bar, folder panel, tabs, table); the grid places them.
 export function MainLayout({
   tabs,
   tabControls,
@@ -9,6 +13,7 @@ export function MainLayout({
   pathBar,
   content,
   overlays,
+  dropping = false,
 }: {
   tabs: ReactNode;
   tabControls: ReactNode;
@@ -16,21 +21,51 @@ export function MainLayout({
   pathBar: ReactNode;
   content: ReactNode;
   overlays?: ReactNode;
+  /** A folder is being dragged over the window. */
+  dropping?: boolean;
 }) {
   return (
-    <div className="flex h-full flex-col bg-background text-foreground">
-      <header className="flex h-12 shrink-0 items-center justify-between gap-4 border-b px-3">
-        <div className="flex items-center gap-1">{tabs}</div>
+    <div className="main-grid h-full bg-background text-foreground">
+      <div className="flex min-w-0 flex-col [grid-area:path]">{pathBar}</div>
+      <aside className="flex min-h-0 flex-col border-r [grid-area:left]" aria-label="文件夹">
+        {left}
+      </aside>
+      <header className="flex min-w-0 items-center justify-between gap-4 border-b px-3 [grid-area:top]">
+        <div className="flex shrink-0 items-center gap-1">
+          {tabs}
+        </div>
         <div className="flex min-w-0 items-center gap-2">{tabControls}</div>
       </header>
-      <div className="flex min-h-0 flex-1">
-        <aside className="flex w-64 shrink-0 flex-col border-r">{left}</aside>
-        <main className="flex min-w-0 flex-1 flex-col">
-          {pathBar}
-          <div className="flex min-h-0 flex-1 flex-col">{content}</div>
-        </main>
-      </div>
+      <main className="flex min-h-0 min-w-0 flex-col [grid-area:list]">{content}</main>
+      {dropping && (
+        <div
+          className="pointer-events-none fixed inset-2 z-40 flex items-center justify-center rounded-lg border-2 border-dashed border-primary bg-background/80 text-sm font-medium"
+          data-testid="drop-hint"
+        >
+          <FolderDown className="mr-2 h-5 w-5" aria-hidden="true" />
+          松开以打开文件夹
+        </div>
+      )}
       {overlays}
     </div>
+  );
+}
+
+export function TabButtons({ active, onTab }: { active: ActiveTab; onTab: (tab: ActiveTab) => void }) {
+  const tab = (value: ActiveTab, label: string) => (
+    <Button
+      size="sm"
+      aria-pressed={active === value}
+      variant={active === value ? 'default' : 'ghost'}
+      onClick={() => onTab(value)}
+    >
+      {label}
+    </Button>
+  );
+  return (
+    <>
+      {tab('rename', '重命名')}
+      {tab('archive', '归档')}
+    </>
   );
 }

@@ -1,38 +1,34 @@
-import { Loader2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { cfg, useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
-import { Button } from '../../components/Button';
 import { addRecentFolder, serializeConfigWrite } from '../../lib/configWrites';
 import { errorText, invoke, pickFolder } from '../../lib/invoke';
-import type { AppConfig, ArchiveMode, FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+import type { AppConfig, FileInfo, PlanEntry } from '../../lib/types';
 import ArchiveControls from '../archive/ArchiveControls';
 import { useArchivePlan } from '../archive/useArchivePlan';
-import { conflictLines, renameCandidates } from '../rename/execution';
+import { PreviewOverlay } from '../preview/PreviewOverlay';
+import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from '../rename/execution';
 import { planRenames } from '../rename/planner';
 import { RenameControls } from '../rename/RenameControls';
 import { selectionAfterRename } from '../rename/selectionAfterRename';
 import { smartAnalysis } from '../rename/smartAnalysis';
+import { countTicked, headerBox } from '../table/fileFilters';
 import { FileTable, type RenameActions } from '../table/FileTable';
+import { FilterBar } from '../table/FilterBar';
+import { shownFiles, tickedPaths, type Ticks } from '../table/listState';
+import { ListHeader } from '../table/ListHeader';
+import { ScrollFlag } from '../table/scrollFlag';
 import { beginNewList } from '../thumbnails/thumbnails';
 import { runUpdateCheck } from '../update/check';
 import UpdateDialog from '../update/UpdateDialog';
 import { isNewer } from '../update/version';
-import { countTicked, headerBox, toggleVisible, visibleFiles, type TypeFilter } from './fileFilters';
-import { FilterBar } from './FilterBar';
 import { FolderPanel } from './FolderPanel';
 import { LeftPanel } from './LeftPanel';
-import { MainLayout } from './MainLayout';
+import { MainLayout, TabButtons } from './MainLayout';
+import { currentFolder as currentOf, initialMainState, mainReducer, type OpenedBy } from './mainState';
 import { PathBar } from './PathBar';
-import { pushRecent, RECENT_LIMIT } from './recent';
-import { ScrollFlag } from './scrollFlag';
-
-type OpenedBy = 'picker' | 'tree' | 'quick';
-
-interface Editing {
-  path: string;
-  text: string;
-}
+import { removeRecentFolder } from './recent';
+import { useDropOpen, useMainKeys } from './useMainKeys';
 
 const EMPTY_PLAN: PlanEntry[] = [];
 
@@ -41,93 +37,68 @@ export default function MainView() {
   const { folderPath, setFolderPath, activeTab, setActiveTab, config, setConfig, saveConfig } = app;
   const dialogs = useDialogs();
 
-  const [files, setFiles] = useState<FileInfo[]>([]);
-  const [selectedFolder, setSelectedFolder] = useState('');
-  const [selection, setSelection] = useState<Set<string>>(() => new Set());
-  const [recent, setRecent] = useState<string[]>([]);
-  const [expanded, setExpanded] = useState<string[]>([]);
-  const [treeVersion, setTreeVersion] = useState(0);
-  const [renameMode, setRenameModeState] = useState<RenameMode>('ByDateTime');
-  const [archiveMode, setArchiveMode] = useState<ArchiveMode>('ByYear');
-  const [typeFilter, setTypeFilter] = useState<TypeFilter>('all');
-  const [onlySelected, setOnlySelected] = useState(false);
-  const [manualNames, setManualNames] = useState<Map<string, string>>(() => new Map());
-  const [timeChoices, setTimeChoices] = useState<Map<string, TimeChoice>>(() => new Map());
-  const [editing, setEditing] = useState<Editing | null>(null);
+  const [state, dispatch] = useReducer(mainReducer, undefined, initialMainState);
+  const { list, rename, folders } = state;
   const [appVersion, setAppVersion] = useState('');
   const [updateOpen, setUpdateOpen] = useState(false);
-  const [scans, setScans] = useState(0);
-  // Counts lists shown; thumbnail cells start afresh with each.
-  const [listVersion, setListVersion] = useState(0);
   const [scrollFlag] = useState(() => new ScrollFlag());
+  const currentFolder = currentOf(state, folderPath);
 
-  const currentFolder = selectedFolder || folderPath;
-
-  // Handlers that must keep one identity (rows are memoised) read the latest state here.
-  const latest = useRef({ files, selection, editing, manualNames, currentFolder });
-  latest.current = { files, selection, editing, manualNames, currentFolder };
+  // Handlers that run after an await read the state of that moment here.
+  const latest = useRef({ state, currentFolder });
+  latest.current = { state, currentFolder };
 
   useEffect(() => () => scrollFlag.dispose(), [scrollFlag]);
 
-
-  const dropManualNames = useCallback(() => {
-    setManualNames(new Map());
-    setEditing(null);
-  }, []);
-
-  /** Lists a folder and shows the list; a failed scan rejects and changes nothing. */
-  const scan = useCallback(async (folder: string): Promise<FileInfo[]> => {
-    setScans((n) => n + 1);
+  // An empty answer is either an empty folder or one that is gone or unreadable.
+  const checkReadable = useCallback(async (folder: string) => {
     try {
-      const label = `[扫描] ${folder}`;
-      console.time(label);
-      const list = await invoke<FileInfo[]>('scan_files', { folderPath: folder });
-      console.timeEnd(label);
-      // Before the new rows render: their requests belong to the new generation.
-      beginNewList();
-      setFiles(list);
-      setListVersion((v) => v + 1);
-      return list;
+      const readable = await invoke<boolean>('folder_readable', { folderPath: folder });
+      dispatch({ type: 'unreadable', folder: readable ? null : folder });
     } catch (error) {
-      console.error('scan_files failed:', error);
-      throw error;
-    } finally {
-      setScans((n) => n - 1);
+      console.error('folder_readable failed:', error);
     }
   }, []);
 
-  const scanAndTickAll = useCallback(
-    async (folder: string) => {
-      const list = await scan(folder);
-      setSelection(new Set(list.map((file) => file.path)));
-      dropManualNames();
+  /** Lists a folder and shows the list; a failed scan rejects and changes nothing. */
+  const scan = useCallback(
+    async (folder: string, ticks: (files: FileInfo[]) => Ticks, dropEdits: boolean): Promise<FileInfo[]> => {
+      dispatch({ type: 'scanStarted' });
+      try {
+        const label = `[扫描] ${folder}`;
+        console.time(label);
+        const files = await invoke<FileInfo[]>('scan_files', { folderPath: folder });
+        console.timeEnd(label);
+        // Before the new rows render: their requests belong to the new generation.
+        beginNewList();
+        dispatch({ type: 'listed', files, ticks: ticks(files), dropEdits });
+        if (files.length === 0) void checkReadable(folder);
+        return files;
+      } catch (error) {
+        console.error('scan_files failed:', error);
+        throw error;
+      } finally {
+        dispatch({ type: 'scanEnded' });
+      }
     },
-    [scan, dropManualNames],
+    [checkReadable],
   );
 
-  const rememberRecent = useCallback((folder: string) => {
-    setRecent((list) => pushRecent(list, folder));
-    addRecentFolder(folder).catch((error) => console.error('add_recent_folder failed:', error));
-  }, []);
+  const scanAndTickAll = useCallback((folder: string) => scan(folder, () => 'all', true), [scan]);
 
   const openFolder = useCallback(
     (folder: string, by: OpenedBy) => {
-      if (by === 'picker') {
-        setFolderPath(folder);
-        setExpanded([]);
-        // Picking the listed folder again still closes every node.
-        setTreeVersion((v) => v + 1);
-      } else if (by === 'quick') {
-        setFolderPath(folder);
+      if (by !== 'tree') setFolderPath(folder);
+      dispatch({ type: 'folderOpened', folder, by });
+      if (by !== 'quick' || folder) {
+        addRecentFolder(folder).catch((error) => console.error('add_recent_folder failed:', error));
       }
-      setSelectedFolder(folder);
-      if (by !== 'quick' || folder) rememberRecent(folder);
       if (by === 'tree') {
         saveConfig({ last_selected_folder: folder }).catch((error) => console.error('set_config failed:', error));
       }
       scanAndTickAll(folder).catch(() => undefined);
     },
-    [setFolderPath, rememberRecent, saveConfig, scanAndTickAll],
+    [setFolderPath, saveConfig, scanAndTickAll],
   );
 
   // Start-up: settings, the last folder, the version and the update check.
@@ -138,13 +109,15 @@ export default function MainView() {
       console.timeEnd('[启动] get_config');
       if (!live) return stored;
       setConfig(stored);
-      if (stored.recent_folders?.length) setRecent(stored.recent_folders.slice(0, RECENT_LIMIT));
-      if (stored.last_folder) {
-        const selected = stored.last_selected_folder || stored.last_folder;
+      const selected = stored.last_folder ? stored.last_selected_folder || stored.last_folder : null;
+      dispatch({
+        type: 'restored',
+        recent: stored.recent_folders ?? [],
+        selectedFolder: selected,
+        expanded: stored.last_folder ? (stored.expanded_paths ?? null) : null,
+      });
+      if (stored.last_folder && selected) {
         setFolderPath(stored.last_folder);
-        setSelectedFolder(selected);
-        if (stored.expanded_paths) setExpanded(stored.expanded_paths);
-        setTreeVersion((v) => v + 1);
         console.time('[启动] scan_files');
         scanAndTickAll(selected)
           .then(() => console.timeEnd('[启动] scan_files'))
@@ -178,51 +151,40 @@ export default function MainView() {
   }, []);
 
   // ---- derived lists ----
-  const visible = useMemo(
-    () => visibleFiles(files, typeFilter, onlySelected, selection),
-    [files, typeFilter, onlySelected, selection],
-  );
+  const visible = useMemo(() => shownFiles(list), [list]);
   const visiblePaths = useMemo(() => new Set(visible.map((file) => file.path)), [visible]);
-  const tickedVisible = useMemo(() => countTicked(visible, selection), [visible, selection]);
-  const box = useMemo(() => headerBox(visible, selection), [visible, selection]);
+  const tickedVisible = useMemo(() => countTicked(visible, list.selection), [visible, list.selection]);
+  const box = useMemo(() => headerBox(visible, list.selection), [visible, list.selection]);
 
   const preferDateTaken = cfg(config, 'prefer_date_taken');
   const dateFormat = cfg(config, 'date_format');
   const duplicateSuffix = cfg(config, 'duplicate_suffix');
   const tolerance = cfg(config, 'time_tolerance_seconds');
 
+  const { files } = list;
   const plan = useMemo(() => {
     if (activeTab !== 'rename') return EMPTY_PLAN;
     const all = new Set(files.map((file) => file.path));
-    return planRenames(files, renameMode, all, timeChoices, {
+    return planRenames(files, rename.mode, all, rename.timeChoices, {
       prefer_date_taken: preferDateTaken,
       date_format: dateFormat,
       duplicate_suffix: duplicateSuffix,
     });
-  }, [activeTab, files, renameMode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix]);
+  }, [activeTab, files, rename.mode, rename.timeChoices, preferDateTaken, dateFormat, duplicateSuffix]);
   const planByPath = useMemo(() => new Map(plan.map((entry) => [entry.old_path, entry])), [plan]);
 
   const archive = useArchivePlan({
     active: activeTab === 'archive',
-    mode: archiveMode,
+    mode: state.archiveMode,
     files,
     currentFolder,
     folderPath,
-    selectedFolder,
+    selectedFolder: folders.selectedFolder,
   });
   const targetByPath = useMemo(
     () => new Map(archive.plan.map((entry) => [entry.old_path, entry.target_folder])),
     [archive.plan],
   );
-
-  // ---- selection ----
-  const toggleFile = useCallback((path: string) => {
-    setSelection((current) => {
-      const next = new Set(current);
-      if (!next.delete(path)) next.add(path);
-      return next;
-    });
-  }, []);
 
   // ---- rename tab ----
   const planRef = useRef(planByPath);
@@ -234,46 +196,14 @@ export default function MainView() {
       onPreferChange: (value) => {
         saveConfig({ prefer_date_taken: value }).catch((error) => console.error('set_config failed:', error));
       },
-      onStartEdit: (path) => {
-        // The field opens with what the row shows.
-        const manual = latest.current.manualNames.get(path);
-        setEditing({ path, text: manual !== undefined ? manual : (planRef.current.get(path)?.new_name ?? '') });
-      },
-      onEditText: (text) => setEditing((now) => (now ? { ...now, text } : now)),
-      onCommitEdit: () => {
-        const now = latest.current.editing;
-        if (!now) return;
-        const file = latest.current.files.find((f) => f.path === now.path);
-        setManualNames((names) => new Map(names).set(now.path, now.text));
-        setSelection((current) => {
-          const next = new Set(current);
-          if (file && now.text === file.name) next.delete(now.path);
-          else next.add(now.path);
-          return next;
-        });
-        latest.current.editing = null;
-        setEditing(null);
-      },
-      onCancelEdit: () => {
-        latest.current.editing = null;
-        setEditing(null);
-      },
-      onTimeChoice: (path, choice) => {
-        setTimeChoices((choices) => {
-          const next = new Map(choices);
-          if (next.get(path) === choice) next.delete(path);
-          else next.set(path, choice);
-          return next;
-        });
-      },
+      onStartEdit: (path) => dispatch({ type: 'startEdit', path, plannedName: planRef.current.get(path)?.new_name }),
+      onEditText: (text) => dispatch({ type: 'editText', text }),
+      onCommitEdit: (leaving) => dispatch({ type: 'commitEdit', leaving }),
+      onCancelEdit: () => dispatch({ type: 'cancelEdit' }),
+      onTimeChoice: (path, choice) => dispatch({ type: 'timeChoice', path, choice }),
     }),
     [saveConfig],
   );
-
-  const setRenameMode = (mode: RenameMode) => {
-    setRenameModeState(mode);
-    dropManualNames();
-  };
 
   const analyse = () => {
     const picked = smartAnalysis(plan, {
@@ -282,36 +212,35 @@ export default function MainView() {
       select_earlier: cfg(config, 'select_earlier'),
       tolerance,
     });
-    setSelection(new Set(picked));
-    dropManualNames();
+    dispatch({ type: 'setSelection', paths: picked, dropEdits: true });
   };
 
   const executeRename = () => {
-    const candidates = renameCandidates(plan, selection, visiblePaths, manualNames);
-    const leftOut = candidates.leftOut;
+    const candidates = renameCandidates(plan, list.selection, visiblePaths, rename.manualNames);
     if (candidates.length === 0) return;
-    const conflicts = conflictLines(candidates, files, selection);
+    const conflicts = conflictLines(candidates, files, list.selection);
     if (conflicts.length > 0) {
       dialogs.showMessage('重命名冲突', '检测到以下冲突，请检查勾选状态或手动修改目标名：\n\n' + conflicts.join('\n'));
       return;
     }
-    let text = `即将重命名 ${candidates.length} 个文件，此操作不可恢复，是否继续？`;
-    if (leftOut > 0) text += `\n\n另有 ${leftOut} 个已勾选文件的新文件名为空，不会重命名。`;
+    const text = confirmRenameText(
+      candidates.length,
+      candidates.leftOut,
+      modifiedTimeCount(candidates, rename.manualNames),
+    );
     dialogs.confirm('确认重命名', text, () => {
       void runRename([...candidates]);
     });
   };
 
   const runRename = async (candidates: PlanEntry[]) => {
-    const remembered = new Set(selection);
+    const remembered = new Set(latest.current.state.list.selection);
     const folder = latest.current.currentFolder;
     let succeeded = true;
     try {
       await invoke('execute_rename', { operations: candidates });
       dialogs.showMessage('重命名完成', `已成功重命名 ${candidates.length} 个文件`);
-      setManualNames(new Map());
-      setTimeChoices(new Map());
-      setEditing(null);
+      dispatch({ type: 'renamed' });
     } catch (error) {
       // Some renames may be done: show the error and list the folder as it now is,
       // keeping the user's names and time choices.
@@ -319,30 +248,20 @@ export default function MainView() {
       dialogs.showMessage('重命名失败', errorText(error));
     }
     if (!folder) return;
-    try {
-      const list = await scan(folder);
-      setSelection(selectionAfterRename(remembered, candidates, list, succeeded));
-    } catch {
-      // logged by scan
-    }
+    await scan(folder, (list) => selectionAfterRename(remembered, candidates, list, succeeded), false).catch(
+      () => undefined,
+    );
   };
 
   // ---- path bar ----
-  const tickedPaths = () => latest.current.files.filter((f) => latest.current.selection.has(f.path)).map((f) => f.path);
-
   const rescanUntickAll = async () => {
     const folder = latest.current.currentFolder;
     if (!folder) return;
-    try {
-      await scan(folder);
-      setSelection(new Set());
-    } catch {
-      // logged by scan
-    }
+    await scan(folder, () => 'none', false).catch(() => undefined);
   };
 
   const moveTicked = async () => {
-    const paths = tickedPaths();
+    const paths = tickedPaths(latest.current.state.list);
     if (paths.length === 0) {
       dialogs.showMessage('提示', '请先选择要移动的文件');
       return;
@@ -366,13 +285,15 @@ export default function MainView() {
         } catch (error) {
           dialogs.showMessage('移动失败', errorText(error));
         }
+        // The target may be a folder of the tree.
+        dispatch({ type: 'treeChanged' });
         await rescanUntickAll();
       },
     );
   };
 
   const deleteTicked = () => {
-    const paths = tickedPaths();
+    const paths = tickedPaths(latest.current.state.list);
     if (paths.length === 0) {
       dialogs.showMessage('提示', '请先选择要删除的文件');
       return;
@@ -389,17 +310,15 @@ export default function MainView() {
   };
 
   const refresh = () => {
-    setTimeChoices(new Map());
+    dispatch({ type: 'refreshed' });
     if (currentFolder) scanAndTickAll(currentFolder).catch(() => undefined);
   };
 
   const openSegment = async (path: string) => {
     try {
-      const list = await scan(path);
-      setSelection(new Set(list.map((file) => file.path)));
-      dropManualNames();
+      await scan(path, () => 'all', true);
       // The listed folder becomes the current one, so refresh and the rescans after an action list it.
-      setSelectedFolder(path);
+      dispatch({ type: 'segmentOpened', folder: path });
     } catch (error) {
       dialogs.showMessage('错误', '打开文件夹失败: ' + errorText(error));
     }
@@ -429,45 +348,61 @@ export default function MainView() {
     }).then(setConfig, (error) => console.error('favourite toggle failed:', error));
   };
 
+  const forgetUnreadable = (folder: string) => {
+    dispatch({ type: 'recentRemoved', folder });
+    removeRecentFolder(folder).then(
+      (stored) => setConfig({ ...config, recent_folders: stored.recent_folders }),
+      (error) => console.error('removing a recent folder failed:', error),
+    );
+  };
+
   const changeExpanded = (next: string[]) => {
-    setExpanded(next);
+    dispatch({ type: 'expandedChanged', expanded: next });
     saveConfig({ expanded_paths: next }).catch((error) => console.error('set_config failed:', error));
   };
 
-  const loading = scans > 0;
+  const archived = () => {
+    // A run makes year folders or empties sub-folders: the tree must show that.
+    dispatch({ type: 'treeChanged' });
+    return scanAndTickAll(latest.current.currentFolder).then(() => undefined);
+  };
+
+  const deleteKey = () => {
+    if (tickedPaths(latest.current.state.list).length > 0) deleteTicked();
+  };
+  useMainKeys({
+    onDelete: deleteKey,
+    onRefresh: () => folderPath && refresh(),
+    previewOpen: state.preview !== null,
+  });
+  const dropping = useDropOpen((folder) => openFolder(folder, 'picker'));
+
+  const loading = folders.scans > 0;
   const previewCount = activeTab === 'rename' ? plan.length : archive.plan.length;
-  const showThumbnail = cfg(config, 'show_thumbnail');
+  const unreadable = folders.unreadable !== null && folders.unreadable === currentFolder;
 
   return (
     <MainLayout
-      tabs={
-        <>
-          <Button size="sm" variant={activeTab === 'rename' ? 'default' : 'ghost'} onClick={() => setActiveTab('rename')}>
-            重命名
-          </Button>
-          <Button size="sm" variant={activeTab === 'archive' ? 'default' : 'ghost'} onClick={() => setActiveTab('archive')}>
-            归档
-          </Button>
-        </>
-      }
+      dropping={dropping}
+      tabs={<TabButtons active={activeTab} onTab={setActiveTab} />}
       tabControls={
         activeTab === 'archive' ? (
           <ArchiveControls
             files={files}
-            selection={selection}
+            selection={list.selection}
             visiblePaths={visiblePaths}
             currentFolder={currentFolder}
-            onRescan={() => scanAndTickAll(currentFolder).catch(() => undefined)}
+            onRescan={archived}
             plan={archive.plan}
-            mode={archiveMode}
-            setMode={setArchiveMode}
+            mode={state.archiveMode}
+            setMode={(mode) => dispatch({ type: 'archiveMode', mode })}
           />
         ) : (
           <RenameControls
-            mode={renameMode}
-            onMode={setRenameMode}
-            canAnalyse={selection.size > 0}
-            canExecute={plan.length > 0}
+            mode={rename.mode}
+            onMode={(mode) => dispatch({ type: 'renameMode', mode })}
+            canAnalyse={list.selection.size > 0}
+            canExecute={plan.some((e) => list.selection.has(e.old_path) && visiblePaths.has(e.old_path))}
             onAnalyse={analyse}
             onExecute={executeRename}
           />
@@ -481,11 +416,12 @@ export default function MainView() {
           panel={
             <FolderPanel
               rootPath={folderPath}
-              rootVersion={treeVersion}
-              selectedFolder={selectedFolder}
-              recent={recent}
+              rootVersion={folders.treeVersion}
+              refreshVersion={folders.treeRefresh}
+              selectedFolder={folders.selectedFolder}
+              recent={folders.recent}
               favorites={config.favorite_folders ?? []}
-              expandedPaths={expanded}
+              expandedPaths={folders.expanded}
               onOpenQuick={(path) => openFolder(path, 'quick')}
               onOpenTree={(path) => openFolder(path, 'tree')}
               onToggleFavorite={toggleFavorite}
@@ -498,7 +434,7 @@ export default function MainView() {
         <PathBar
           currentFolder={currentFolder}
           canRefresh={!!folderPath}
-          hasTicked={selection.size > 0}
+          hasTicked={list.selection.size > 0}
           onSegment={openSegment}
           onOpenFolder={openCurrentFolder}
           onRefresh={refresh}
@@ -509,60 +445,67 @@ export default function MainView() {
       }
       content={
         <>
-          <div className="flex h-9 shrink-0 items-center justify-between px-3 text-sm">
-            <span className="flex items-center gap-2 font-medium" data-testid="list-title">
-              文件列表 ({visible.length})
-              {loading && (
-                <span className="flex items-center gap-1 text-xs font-normal text-muted-foreground" data-testid="loading">
-                  <Loader2 className="h-3.5 w-3.5 animate-spin" />
-                  加载中...
-                </span>
-              )}
-            </span>
-            {previewCount > 0 && (
-              <span className="text-xs text-muted-foreground" data-testid="preview-count">
-                已预览 {previewCount} 项
-              </span>
-            )}
-          </div>
+          <ListHeader count={visible.length} loading={loading} previewCount={previewCount} tab={activeTab} />
           <FileTable
             files={visible}
-            selection={selection}
+            selection={list.selection}
             headerBox={box}
-            onHeaderToggle={() => setSelection((current) => toggleVisible(visible, current))}
-            onToggle={toggleFile}
-            showThumbnail={showThumbnail}
+            onHeaderToggle={() => dispatch({ type: 'toggleHeader' })}
+            onToggle={(path) => dispatch({ type: 'toggleFile', path })}
+            onPreview={(path) => dispatch({ type: 'preview', path })}
+            showThumbnail={cfg(config, 'show_thumbnail')}
             thumbnailSize={cfg(config, 'thumbnail_size')}
             columns={
               activeTab === 'archive'
                 ? { kind: 'archive', targetByPath }
                 : {
                     kind: 'rename',
+                    mode: rename.mode,
                     planByPath,
-                    manualNames,
-                    timeChoices,
+                    manualNames: rename.manualNames,
+                    timeChoices: rename.timeChoices,
                     tolerance,
-                    editing,
+                    editing: rename.editing,
                     preferDateTaken,
                     actions: renameActions,
                   }
             }
-            emptyText={folderPath ? '该文件夹下无文件' : '请从左侧选择文件夹'}
+            empty={
+              unreadable
+                ? {
+                    text: '文件夹不存在或无法读取',
+                    action: folders.recent.includes(currentFolder)
+                      ? { label: '从最近访问中移除', onClick: () => forgetUnreadable(currentFolder) }
+                      : undefined,
+                  }
+                : { text: folderPath ? '该文件夹下无文件' : '请从左侧选择文件夹' }
+            }
             loading={loading}
-            listVersion={listVersion}
+            listVersion={list.listVersion}
             scrollFlag={scrollFlag}
           />
           <FilterBar
-            typeFilter={typeFilter}
-            onlySelected={onlySelected}
+            typeFilter={list.typeFilter}
+            onlySelected={list.onlySelected}
             visibleCount={visible.length}
             tickedVisibleCount={tickedVisible}
-            onTypeFilter={setTypeFilter}
-            onOnlySelected={setOnlySelected}
+            onTypeFilter={(filter) => dispatch({ type: 'typeFilter', filter })}
+            onOnlySelected={(on) => dispatch({ type: 'onlySelected', on })}
           />
         </>
       }
-      overlays={<UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} currentVersion={appVersion} />}
+      overlays={
+        <>
+          <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} currentVersion={appVersion} />
+          {state.preview !== null && (
+            <PreviewOverlay
+              files={visible}
+              path={state.preview}
+              onShow={(path) => dispatch({ type: 'preview', path })}
+            />
+          )}
+        </>
+      }
     />
   );
 }

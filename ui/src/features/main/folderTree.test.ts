@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { DirEntry } from '../../lib/types';
-import { buildRoot, findNode, hasExpander, isDriveRoot, toggleNode, withChildren, type TreeNode } from './folderTree';
+import {
+  buildRoot,
+  findNode,
+  hasExpander,
+  isDriveRoot,
+  listedPaths,
+  refreshTree,
+  toggleNode,
+  treeKey,
+  withChildren,
+  type TreeNode,
+} from './folderTree';
 
 const dir = (path: string): DirEntry => ({ name: path.slice(path.lastIndexOf('/') + 1), path, is_dir: true });
 
@@ -109,5 +120,47 @@ describe('isDriveRoot', () => {
     ['/media/usb/photos', false],
   ])('%s -> %s', (path, want) => {
     expect(isDriveRoot(path, new Set(['/', '/media/usb']))).toBe(want);
+  });
+});
+
+describe('refreshing the tree', () => {
+  it('lists shown nodes again, keeps what known children knew, adds new ones and drops gone ones', () => {
+    let root = tree(['/p/a']);
+    root = withChildren(root, '/p/a', [dir('/p/a/x')], ['/p/a']);
+    expect(listedPaths(root)).toEqual(['/p', '/p/a']);
+    const fresh = refreshTree(
+      root,
+      new Map([
+        ['/p', [dir('/p/2024'), dir('/p/a')]],
+        ['/p/a', [dir('/p/a/x'), dir('/p/a/y')]],
+      ]),
+    );
+    expect(fresh.children.map((c) => c.path)).toEqual(['/p/2024', '/p/a']);
+    const a = findNode(fresh, '/p/a')!;
+    expect([a.isLoaded, a.isExpanded, a.children.map((c) => c.path)]).toEqual([true, true, ['/p/a/x', '/p/a/y']]);
+    expect(findNode(fresh, '/p/2024')).toMatchObject({ isLoaded: false, isExpanded: false });
+  });
+});
+
+describe('keys in the tree', () => {
+  // /p open with a (open, listed: a/x) and b (closed, unlisted)
+  const root = withChildren(tree(['/p/a']), '/p/a', [dir('/p/a/x')], ['/p/a']);
+  it.each([
+    { at: '/p', key: 'ArrowDown', want: { kind: 'focus', path: '/p/a' } },
+    { at: '/p/a', key: 'ArrowDown', want: { kind: 'focus', path: '/p/a/x' } },
+    { at: '/p/a/x', key: 'ArrowDown', want: { kind: 'focus', path: '/p/b' } },
+    { at: '/p/b', key: 'ArrowDown', want: null },
+    { at: '/p/b', key: 'ArrowUp', want: { kind: 'focus', path: '/p/a/x' } },
+    { at: '/p/b', key: 'ArrowRight', want: { kind: 'toggle', path: '/p/b' } },
+    { at: '/p/a', key: 'ArrowRight', want: { kind: 'focus', path: '/p/a/x' } },
+    { at: '/p/a', key: 'ArrowLeft', want: { kind: 'toggle', path: '/p/a' } },
+    { at: '/p/a/x', key: 'ArrowLeft', want: { kind: 'focus', path: '/p/a' } },
+    { at: '/p/b', key: 'ArrowLeft', want: { kind: 'focus', path: '/p' } },
+    { at: '/p/a/x', key: 'Home', want: { kind: 'focus', path: '/p' } },
+    { at: '/p', key: 'End', want: { kind: 'focus', path: '/p/b' } },
+    { at: '/p/a', key: 'Enter', want: { kind: 'open', path: '/p/a' } },
+    { at: '/p/a', key: 'x', want: null },
+  ])('$key at $at', ({ at, key, want }) => {
+    expect(treeKey(root, at, key)).toEqual(want);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { pushRecent } from './recent';
+import type { AppConfig } from '../../lib/types';
+import { forgetFolder, pushRecent } from './recent';
 
 describe('pushRecent', () => {
   it.each([
@@ -23,5 +24,26 @@ describe('pushRecent', () => {
     const before = [...list];
     expect(pushRecent(list, folder)).toEqual(want);
     expect(list).toEqual(before);
+  });
+});
+
+describe('forgetFolder', () => {
+  const stored = (over: Partial<AppConfig>): AppConfig => ({
+    exif_provider: 'builtin',
+    exiftool_path: null,
+    recent_folders: ['/gone', '/b'],
+    favorite_folders: [],
+    ...over,
+  });
+
+  it.each([
+    { last: '/gone', selected: '/gone/x', wantLast: null, wantSelected: null },
+    { last: '/b', selected: '/gone', wantLast: '/b', wantSelected: null },
+    { last: '/b', selected: '/b/x', wantLast: '/b', wantSelected: '/b/x' },
+  ])('last $last, selected $selected', ({ last, selected, wantLast, wantSelected }) => {
+    const next = forgetFolder(stored({ last_folder: last, last_selected_folder: selected }), '/gone');
+    expect(next.recent_folders).toEqual(['/b']);
+    expect(next.last_folder).toBe(wantLast);
+    expect(next.last_selected_folder).toBe(wantSelected);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FileInfo, PlanEntry } from '../../lib/types';
-import { conflictLines, renameCandidates } from './execution';
+import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from './execution';
 
 function entry(oldName: string, newName: string): PlanEntry {
   return {
@@ -78,5 +78,45 @@ describe('conflictLines', () => {
 
   it('compares paths as exact text', () => {
     expect(conflictLines([entry('a.jpg', 'X.jpg'), entry('b.jpg', 'x.JPG')], files, paths('a.jpg', 'b.jpg'))).toEqual([]);
+  });
+});
+
+describe('confirmation of a rename run', () => {
+  const entry = (name: string, source: string | undefined): PlanEntry => ({
+    old_path: `/f/${name}`,
+    new_path: `/f/new-${name}`,
+    old_name: name,
+    new_name: `new-${name}`,
+    date_taken: null,
+    date_created: null,
+    date_modified: null,
+    time_source: source,
+    is_padded: false,
+  });
+
+  it('counts files named after their modified time, not hand-named ones', () => {
+    const plan = [entry('a.jpg', 'modified'), entry('b.jpg', 'exif'), entry('c.jpg', 'modified'), entry('d.jpg', undefined)];
+    expect(modifiedTimeCount(plan, new Map())).toBe(2);
+    expect(modifiedTimeCount(plan, new Map([['/f/c.jpg', 'hand.jpg']]))).toBe(1);
+  });
+
+  it.each([
+    { count: 3, leftOut: 0, modified: 0, text: '即将重命名 3 个文件，此操作不可恢复，是否继续？' },
+    {
+      count: 3,
+      leftOut: 0,
+      modified: 2,
+      text: '即将重命名 3 个文件，此操作不可恢复，是否继续？\n\n其中 2 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。',
+    },
+    {
+      count: 1,
+      leftOut: 1,
+      modified: 1,
+      text:
+        '即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
+        '\n\n另有 1 个已勾选文件的新文件名为空，不会重命名。',
+    },
+  ])('$count files, $modified by modified time, $leftOut left out', ({ count, leftOut, modified, text }) => {
+    expect(confirmRenameText(count, leftOut, modified)).toBe(text);
   });
 });

@@ -6,12 +6,14 @@ export function Checkbox({
   onChange,
   label,
   title,
+  tabIndex,
 }: {
   checked: boolean;
   indeterminate?: boolean;
   onChange: () => void;
   label: string;
   title?: string;
+  tabIndex?: number;
 }) {
   const box = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -23,6 +25,7 @@ export function Checkbox({
       type="checkbox"
       aria-label={label}
       title={title}
+      tabIndex={tabIndex}
       checked={checked}
       onChange={onChange}
       onClick={(event) => event.stopPropagation()}

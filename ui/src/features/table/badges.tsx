@@ -8,6 +8,13 @@ const BADGES: Record<string, { letter: string; className: string; title: string 
   '3gp': { letter: 'G', className: 'bg-teal-100 text-teal-700', title: '3GP 本地时间' },
 };
 
+/** Tooltip that explains every badge. */
+export const SOURCE_LEGEND =
+  '拍摄时间的来源：\n' +
+  Object.values(BADGES)
+    .map((badge) => `${badge.letter} ${badge.title}`)
+    .join('\n');
+
 /** The 16 px letter that tells where a capture time came from; nothing for other sources. */
 export function SourceBadge({ source }: { source: string | null }) {
   const badge = source ? BADGES[source] : undefined;
@@ -15,6 +22,8 @@ export function SourceBadge({ source }: { source: string | null }) {
   return (
     <span
       title={badge.title}
+      aria-label={badge.title}
+      role="img"
       data-badge={source}
       className={clsx(
         'inline-flex h-4 w-4 shrink-0 items-center justify-center rounded-sm text-[10px] leading-none font-bold',

@@ -12,9 +12,11 @@ export interface ThumbnailCellProps {
   /** Square side in px. */
   size: number;
   isScrolling: boolean;
+  /** Click action instead of handing the file to its program. */
+  onOpen?: (filePath: string) => void;
 }
 
-function ThumbnailCellImpl({ filePath, ext, enabled, size, isScrolling }: ThumbnailCellProps) {
+function ThumbnailCellImpl({ filePath, ext, enabled, size, isScrolling, onOpen }: ThumbnailCellProps) {
   const kind = fileKind(ext);
   const wantsThumbnail = enabled && kind !== 'other';
   const box = useRef<HTMLDivElement>(null);
@@ -63,19 +65,22 @@ function ThumbnailCellImpl({ filePath, ext, enabled, size, isScrolling }: Thumbn
   return (
     <div
       ref={box}
-      title="点击打开文件"
+      title={onOpen ? '点击预览' : '点击打开文件'}
       data-thumb={filePath}
       className="relative flex shrink-0 cursor-pointer items-center justify-center overflow-hidden rounded-md bg-muted hover:ring-2 hover:ring-ring"
       style={{ width: size, height: size }}
       onClick={() => {
-        invoke('open_file', { path: filePath }).catch(() => undefined);
+        if (onOpen) onOpen(filePath);
+        else invoke('open_file', { path: filePath }).catch(() => undefined);
       }}
     >
-      {!(address && loaded) && <Placeholder className="h-1/2 w-1/2 text-muted-foreground" strokeWidth={1.5} />}
+      {!(address && loaded) && (
+        <Placeholder className="h-1/2 w-1/2 text-muted-foreground" strokeWidth={1.5} aria-hidden="true" />
+      )}
       {address && (
         <img
           src={address}
-          alt=""
+          alt={filePath.slice(filePath.lastIndexOf('/') + 1)}
           loading="lazy"
           decoding="async"
           draggable={false}

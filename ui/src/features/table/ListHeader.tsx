@@ -1,0 +1,48 @@
+import { Info, Loader2 } from 'lucide-react';
+import { SOURCE_LEGEND } from './badges';
+import { MARK_LEGEND, NAME_LEGEND } from './FileTable';
+
+/** The line above the table: how many files, whether a scan runs, how large the plan is, and a legend. */
+export function ListHeader({
+  count,
+  loading,
+  previewCount,
+  tab,
+}: {
+  count: number;
+  loading: boolean;
+  previewCount: number;
+  tab: string;
+}) {
+  const legend = tab === 'rename' ? [SOURCE_LEGEND, MARK_LEGEND, NAME_LEGEND].join('\n\n') : SOURCE_LEGEND;
+  return (
+    <div className="flex h-9 shrink-0 items-center justify-between gap-2 px-3 text-sm">
+      <span className="flex items-center gap-2 font-medium" data-testid="list-title">
+        文件列表 ({count})
+        {loading && (
+          <span className="flex items-center gap-1 text-xs font-normal text-muted-foreground" data-testid="loading">
+            <Loader2 className="h-3.5 w-3.5 animate-spin" />
+            加载中...
+          </span>
+        )}
+      </span>
+      <span className="flex items-center gap-2">
+        {previewCount > 0 && (
+          <span className="text-xs text-muted-foreground" data-testid="preview-count">
+            已预览 {previewCount} 项
+          </span>
+        )}
+        <span
+          className="flex cursor-help items-center gap-1 text-xs text-muted-foreground"
+          title={legend}
+          data-testid="legend"
+          role="note"
+          aria-label={legend}
+        >
+          <Info className="h-3.5 w-3.5" aria-hidden="true" />
+          图例
+        </span>
+      </span>
+    </div>
+  );
+}
