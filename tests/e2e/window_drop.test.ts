@@ -1,0 +1,110 @@
+// The real window under Xvfb: a folder or a file dragged in from another
+// program opens its folder, and a scaled display still fits the window.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { findWindows, makeHome, sleep, startWindow, stopTree, withTimeout, xrun, type Home, type Window } from './harness/index.ts';
+import { makeFolder, removeFolder } from './support/view.ts';
+
+const listed = (win: Window) =>
+  win.driver.executeScript<string[]>(
+    'return [...document.querySelectorAll("[role=row][data-path]")].map((r) => r.getAttribute("data-path"));',
+  );
+
+async function waitFor<T>(what: string, read: () => Promise<T>, want: (value: T) => boolean): Promise<T> {
+  const deadline = Date.now() + 30_000;
+  let value = await read();
+  while (!want(value) && Date.now() < deadline) {
+    await sleep(200);
+    value = await read();
+  }
+  if (!want(value)) throw new Error(`${what}: still ${JSON.stringify(value)}`);
+  return value;
+}
+
+/** Drags `path` from a drag-source window at (900, 100) onto the middle of the program's window. */
+async function dragIn(win: Window, path: string): Promise<void> {
+  const source: ChildProcess = spawn('python3', [join(import.meta.dirname, 'harness', 'drag_source.py'), '900', '100', path], {
+    env: { ...process.env, DISPLAY: win.display.name },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  try {
+    await withTimeout(
+      new Promise<void>((resolve, reject) => {
+        source.stdout!.on('data', (chunk: Buffer) => chunk.toString().includes('ready') && resolve());
+        source.once('exit', (code) => reject(new Error(`drag source ended (${code})`)));
+      }),
+      20_000,
+      'drag source start',
+    );
+    await waitFor('drag source window', () => findWindows(win.display, '^drag-source$'), (ids) => ids.length > 0);
+    const x = (args: string[]) => xrun(win.display, 'xdotool', args);
+    await x(['mousemove', '--sync', '960', '160']);
+    await sleep(200);
+    await x(['mousedown', '1']);
+    // Past GTK's drag threshold, then across to the target in steps, as a hand moves.
+    for (const [px, py] of [[950, 165], [930, 170], [880, 190], [700, 250], [500, 300], [420, 320], [400, 330]]) {
+      await x(['mousemove', String(px), String(py)]);
+      await sleep(150);
+    }
+    await sleep(400);
+    await x(['mouseup', '1']);
+  } finally {
+    await sleep(500);
+    await stopTree(source.pid);
+  }
+}
+
+describe('dropping onto the window', () => {
+  let home: Home;
+  let win: Window;
+  let dir: string;
+
+  beforeAll(async () => {
+    home = makeHome();
+    dir = makeFolder([
+      { name: 'IMG_1.jpg', from: 'canon' },
+      { name: 'IMG_2.jpg', from: 'nikon' },
+    ]);
+    makeFolder([{ name: 'inner.jpg', from: 'tiny' }], dir, 'inner');
+    win = await startWindow({ home });
+    await waitFor('page', () => win.driver.executeScript<number>('return document.querySelectorAll("button").length;'), (n) => n > 0);
+  });
+
+  afterAll(async () => {
+    await win?.stop();
+    home?.remove();
+    if (dir) removeFolder(dir);
+  });
+
+  it('a dropped folder is listed', async () => {
+    await dragIn(win, dir);
+    const rows = await waitFor('rows', () => listed(win), (paths) => paths.length === 2);
+    expect(rows).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'IMG_2.jpg')]);
+  });
+
+  it('a dropped file opens the folder it is in', async () => {
+    await dragIn(win, join(dir, 'inner', 'inner.jpg'));
+    const rows = await waitFor('rows', () => listed(win), (paths) => paths[0]?.endsWith('inner.jpg') ?? false);
+    expect(rows).toEqual([join(dir, 'inner', 'inner.jpg')]);
+  });
+});
+
+describe('a scaled display', () => {
+  it('with GDK_SCALE=2 the window still fits the 1280 x 1024 screen', async () => {
+    const home = makeHome();
+    const win = await startWindow({ home, env: { GDK_SCALE: '2' } });
+    try {
+      const ids = await waitFor('window', () => findWindows(win.display, '^Tidelark v'), (found) => found.length > 0);
+      const geometry = await xrun(win.display, 'xdotool', ['getwindowgeometry', ids[0]]);
+      const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(geometry)!.map(Number);
+      expect(w).toBeLessThanOrEqual(1280);
+      expect(h).toBeLessThanOrEqual(1024);
+      // Still as large as the screen allows: 90 % of the work area.
+      expect(w).toBeGreaterThan(1000);
+    } finally {
+      await win.stop();
+      home.remove();
+    }
+  });
+});
