@@ -82,7 +82,8 @@ export const MARK_LEGEND =
 export const NAME_LEGEND =
   '新文件名的颜色：\n紫色 手动修改\n橙色 文件名中的时间不全，已补零\n灰色 与原文件名时间相同\n深色 将按此改名';
 
-const TABLE_KEYS = '↑↓ 选择行，Enter 勾选，空格 预览，F2 修改新文件名，Delete 删除已勾选文件';
+/** What the keys do in the table. */
+export const TABLE_KEYS = '按键：↑↓ 选择行，Enter 勾选，空格 预览照片，F2 修改新文件名，Delete 删除已勾选文件';
 
 export function FileTable(props: FileTableProps) {
   const { files, columns, showThumbnail, scrollFlag } = props;
@@ -156,11 +157,16 @@ export function FileTable(props: FileTableProps) {
       className="relative min-h-0 flex-1 overflow-auto focus-visible:outline-none"
       onScroll={scrollFlag.scrolled}
       onKeyDown={onKeyDown}
+      onMouseDown={(event) => {
+        // The row clicked becomes the one the keys act on.
+        const path = (event.target as HTMLElement).closest('[data-path]')?.getAttribute('data-path');
+        const index = path ? files.findIndex((file) => file.path === path) : -1;
+        if (index >= 0) setActive(index);
+      }}
       tabIndex={0}
       data-testid="file-table"
       role="table"
       aria-label="文件列表"
-      title={files.length > 0 ? TABLE_KEYS : undefined}
       aria-rowcount={files.length + 1}
       aria-busy={props.loading || undefined}
       aria-activedescendant={activeFile ? rowId(activeFile.path) : undefined}

@@ -1,6 +1,6 @@
 import { Info, Loader2 } from 'lucide-react';
 import { SOURCE_LEGEND } from './badges';
-import { MARK_LEGEND, NAME_LEGEND } from './FileTable';
+import { MARK_LEGEND, NAME_LEGEND, TABLE_KEYS } from './FileTable';
 
 /** The line above the table: how many files, whether a scan runs, how large the plan is, and a legend. */
 export function ListHeader({
@@ -14,7 +14,9 @@ export function ListHeader({
   previewCount: number;
   tab: string;
 }) {
-  const legend = tab === 'rename' ? [SOURCE_LEGEND, MARK_LEGEND, NAME_LEGEND].join('\n\n') : SOURCE_LEGEND;
+  const legend = (tab === 'rename' ? [SOURCE_LEGEND, MARK_LEGEND, NAME_LEGEND, TABLE_KEYS] : [SOURCE_LEGEND, TABLE_KEYS]).join(
+    '\n\n',
+  );
   return (
     <div className="flex h-9 shrink-0 items-center justify-between gap-2 px-3 text-sm">
       <span className="flex items-center gap-2 font-medium" data-testid="list-title">
