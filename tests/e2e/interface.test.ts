@@ -127,6 +127,7 @@ describe('stale or misleading views', () => {
     const cell = page.locator(`[data-thumb="${join(dir, 'IMG_1.jpg')}"]`);
     await expect.poll(() => cell.evaluate((el) => el.getBoundingClientRect().width), patient).toBe(40);
     await page.getByRole('button', { name: '设置' }).click();
+    await page.getByRole('navigation').getByRole('button', { name: '缩略图', exact: true }).click();
     await page.getByRole('radio', { name: '大' }).click();
     await page.getByRole('button', { name: '保存' }).click();
     await page.getByText('已保存').waitFor();
@@ -266,7 +267,7 @@ describe('layout', () => {
 describe('keyboard', () => {
   it('Tab goes path bar, folder panel, tabs, table; the tree is one stop and arrows move in it', async () => {
     const root = cameraFolder();
-    for (const sub of ['a', 'b', 'c']) mkdirSync(join(root, sub));
+    for (const sub of ['a/deep', 'b', 'c']) mkdirSync(join(root, sub), { recursive: true });
     makeFolder([{ name: 'in-b.jpg', from: 'tiny' }], root, 'b');
     app = await startApp({ settings: { last_folder: root } });
     const { page } = app;
@@ -293,15 +294,15 @@ describe('keyboard', () => {
     expect(await focused(page)).toBe(`panel:${join(root, 'b')}`);
     await page.keyboard.press('Enter');
     await expectListed(page, ['in-b.jpg'], join(root, 'b'));
-    // Right opens a folder's node; left closes it again.
+    // Right opens a folder's node and lists it; left closes it again.
+    await page.keyboard.press('ArrowUp');
+    expect(await focused(page)).toBe(`panel:${join(root, 'a')}`);
+    const a = page.locator(`[data-tree-path="${join(root, 'a')}"]`);
     await page.keyboard.press('ArrowRight');
-    await expect.poll(() => page.locator(`[data-tree-path="${join(root, 'b')}"]`).getAttribute('data-expanded'), patient).toBe(
-      'true',
-    );
+    await expect.poll(() => page.locator(`[data-tree-path="${join(root, 'a', 'deep')}"]`).count(), patient).toBe(1);
+    expect(await a.getAttribute('data-expanded')).toBe('true');
     await page.keyboard.press('ArrowLeft');
-    await expect.poll(() => page.locator(`[data-tree-path="${join(root, 'b')}"]`).getAttribute('data-expanded'), patient).toBe(
-      'false',
-    );
+    await expect.poll(() => a.getAttribute('data-expanded'), patient).toBe('false');
   });
 
   it('the table: arrows move, Enter ticks, F2 edits, Delete asks before trashing the ticked files', async () => {
@@ -326,7 +327,7 @@ describe('keyboard', () => {
     await page.keyboard.press('F2');
     const field = page.getByRole('textbox', { name: '新文件名' });
     await field.waitFor();
-    expect(await row(page, join(dir, 'IMG_2.jpg')).locator('input').count()).toBe(1);
+    expect(await row(page, join(dir, 'IMG_2.jpg')).getByRole('textbox').count()).toBe(1);
     await page.keyboard.press('Escape');
     expect(await field.count()).toBe(0);
     await expect.poll(() => focused(page), patient).toMatch(/^table:/);

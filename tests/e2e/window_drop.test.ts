@@ -77,10 +77,16 @@ describe('dropping onto the window', () => {
     if (dir) removeFolder(dir);
   });
 
-  it('a dropped folder is listed', async () => {
+  it('a dropped folder is listed, its path handed over by the shell', async () => {
+    // WebKit shows the page no paths of dropped files: they come from the shell.
+    await win.driver.executeScript(`
+      const hand = window.__tidelarkDrop;
+      window.__handed = [];
+      window.__tidelarkDrop = (paths) => { window.__handed.push(...paths); hand(paths); };`);
     await dragIn(win, dir);
     const rows = await waitFor('rows', () => listed(win), (paths) => paths.length === 2);
     expect(rows).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'IMG_2.jpg')]);
+    expect(await win.driver.executeScript('return window.__handed;')).toEqual([dir]);
   });
 
   it('a dropped file opens the folder it is in', async () => {

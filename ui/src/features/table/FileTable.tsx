@@ -70,7 +70,7 @@ function template(columns: RenameColumns | ArchiveColumns, thumbRem: number | nu
   if (thumbRem !== null) parts.push(`${thumbRem}rem`);
   parts.push('minmax(8rem, 1fr)');
   if (columns.kind === 'rename') parts.push('2.5rem');
-  parts.push('minmax(8rem, 1fr)', '8.5rem', '8rem', '5rem');
+  parts.push('minmax(8rem, 1fr)', '9rem', '8rem', '5rem');
   return parts.join(' ');
 }
 
@@ -440,7 +440,7 @@ function TimeText({ time, className }: { time: string | null; className?: string
   if (!time) return <span className="text-muted-foreground">-</span>;
   const [date, clock] = time.split(' ');
   return (
-    <span className={clsx('flex flex-col leading-4 tabular-nums', className)}>
+    <span className={clsx('flex flex-col leading-4 whitespace-nowrap tabular-nums', className)}>
       <span>{date}</span>
       {clock && <span>{clock}</span>}
     </span>
