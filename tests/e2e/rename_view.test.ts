@@ -193,7 +193,9 @@ describe('rename tab', () => {
 
     await app.page.getByRole('button', { name: '执行改名' }).click();
     expect(await confirm(app, '确认重命名')).toBe(
-      '即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n另有 1 个已勾选文件的新文件名为空，不会重命名。',
+      // a.jpg has no capture time: it is named after its modified time.
+      '即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
+        '\n\n另有 1 个已勾选文件的新文件名为空，不会重命名。',
     );
     expect((await closeMessage(app)).text).toBe('已成功重命名 1 个文件');
     expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000.jpg', 'b.jpg']);
@@ -211,7 +213,8 @@ describe('rename tab', () => {
     await expect.poll(() => app!.page.getByTestId('filter-summary').textContent(), patient).toBe('共 1 个文件，已选 1 个');
 
     await app.page.getByRole('button', { name: '执行改名' }).click();
-    expect(await confirm(app, '确认重命名')).toBe('即将重命名 1 个文件，此操作不可恢复，是否继续？');
+    // The one file run is named after its modified time; the hidden video is not counted.
+    expect(await confirm(app, '确认重命名')).toBe('即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。');
     await closeMessage(app);
     expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000.jpg', 'clip.mov']);
   });

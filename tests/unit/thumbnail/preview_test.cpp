@@ -37,7 +37,7 @@ TEST(Preview, SizeFitsTheBoxAndNeverGrows) {
 TEST(Preview, LargePhotoIsScaledUprightAndCachedApartFromThumbnails) {
   IsolatedHome home;
   const fs::path photo = home.home() / "photo.jpg";
-  ASSERT_TRUE(make_quadrants(photo, 4000, 3000));
+  ASSERT_TRUE(make_quadrants(photo, 2600, 2000));
   auto tagged = test::run_process({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", photo.string()});
   ASSERT_EQ(tagged.exit_code, 0) << tagged.err;
 
@@ -46,7 +46,7 @@ TEST(Preview, LargePhotoIsScaledUprightAndCachedApartFromThumbnails) {
   EXPECT_EQ(cached.parent_path().parent_path(), platform::thumbnail_dir());
   const Picture picture = load_jpeg(cached);
   // Orientation 6: stored landscape, shown portrait.
-  EXPECT_EQ(picture.width, 1440);
+  EXPECT_EQ(picture.width, 1477);
   EXPECT_EQ(picture.height, 1920);
   EXPECT_TRUE(near(picture.quadrant(0, 0), kBlue)) << show(picture.quadrant(0, 0));
   EXPECT_TRUE(near(picture.quadrant(1, 0), kRed)) << show(picture.quadrant(1, 0));
