@@ -250,7 +250,15 @@ describe('layout', () => {
       expect(box!.x + box!.width, name).toBeLessThanOrEqual(800);
     }
     if (process.env.TIDELARK_SCREENSHOTS) {
+      // For a look by eye: the layout, then the focus ring on the table and a tree row.
       await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `main-${theme}-800x600.png`) });
+      await table.focus();
+      await page.keyboard.press('ArrowDown');
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `focus-table-${theme}.png`) });
+      await page.locator(`[data-tree-path="${dir}"]`).focus();
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Shift+Tab');
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `focus-tree-${theme}.png`) });
     }
 
     // The empty list's text sits in the middle of what is seen.
