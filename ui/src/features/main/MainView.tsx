@@ -7,10 +7,9 @@ import type { AppConfig, FileInfo, PlanEntry } from '../../lib/types';
 import ArchiveControls from '../archive/ArchiveControls';
 import { useArchivePlan } from '../archive/useArchivePlan';
 import { PreviewOverlay } from '../preview/PreviewOverlay';
-import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from '../rename/execution';
 import { planRenames } from '../rename/planner';
 import { RenameControls } from '../rename/RenameControls';
-import { selectionAfterRename } from '../rename/selectionAfterRename';
+import { startRename } from '../rename/renameRun';
 import { smartAnalysis } from '../rename/smartAnalysis';
 import { countTicked, headerBox } from '../table/fileFilters';
 import { FileTable, type RenameActions } from '../table/FileTable';
@@ -25,6 +24,7 @@ import { isNewer } from '../update/version';
 import { FolderPanel } from './FolderPanel';
 import { LeftPanel } from './LeftPanel';
 import { MainLayout, TabButtons } from './MainLayout';
+import { deleteTicked, moveTicked, type FileActionDeps } from './fileActions';
 import { currentFolder as currentOf, initialMainState, mainReducer, type OpenedBy } from './mainState';
 import { PathBar } from './PathBar';
 import { removeRecentFolder } from './recent';
@@ -215,98 +215,27 @@ export default function MainView() {
     dispatch({ type: 'setSelection', paths: picked, dropEdits: true });
   };
 
-  const executeRename = () => {
-    const candidates = renameCandidates(plan, list.selection, visiblePaths, rename.manualNames);
-    if (candidates.length === 0) return;
-    const conflicts = conflictLines(candidates, files, list.selection);
-    if (conflicts.length > 0) {
-      dialogs.showMessage('重命名冲突', '检测到以下冲突，请检查勾选状态或手动修改目标名：\n\n' + conflicts.join('\n'));
-      return;
-    }
-    const text = confirmRenameText(
-      candidates.length,
-      candidates.leftOut,
-      modifiedTimeCount(candidates, rename.manualNames),
-    );
-    dialogs.confirm('确认重命名', text, () => {
-      void runRename([...candidates]);
-    });
-  };
-
-  const runRename = async (candidates: PlanEntry[]) => {
-    const remembered = new Set(latest.current.state.list.selection);
-    const folder = latest.current.currentFolder;
-    let succeeded = true;
-    try {
-      await invoke('execute_rename', { operations: candidates });
-      dialogs.showMessage('重命名完成', `已成功重命名 ${candidates.length} 个文件`);
-      dispatch({ type: 'renamed' });
-    } catch (error) {
-      // Some renames may be done: show the error and list the folder as it now is,
-      // keeping the user's names and time choices.
-      succeeded = false;
-      dialogs.showMessage('重命名失败', errorText(error));
-    }
-    if (!folder) return;
-    await scan(folder, (list) => selectionAfterRename(remembered, candidates, list, succeeded), false).catch(
-      () => undefined,
-    );
-  };
-
-  // ---- path bar ----
-  const rescanUntickAll = async () => {
-    const folder = latest.current.currentFolder;
-    if (!folder) return;
-    await scan(folder, () => 'none', false).catch(() => undefined);
-  };
-
-  const moveTicked = async () => {
-    const paths = tickedPaths(latest.current.state.list);
-    if (paths.length === 0) {
-      dialogs.showMessage('提示', '请先选择要移动的文件');
-      return;
-    }
-    let target: string | null;
-    try {
-      target = await pickFolder();
-    } catch (error) {
-      console.error('folder picker failed:', error);
-      return;
-    }
-    if (!target) return;
-    const targetFolder = target;
-    dialogs.confirm(
-      '确认移动',
-      `即将移动 ${paths.length} 个文件到:\n${targetFolder}\n此操作不可恢复，是否继续？`,
-      async () => {
-        try {
-          await invoke('move_files', { paths, targetFolder });
-          dialogs.showMessage('移动完成', `已成功移动 ${paths.length} 个文件到:\n${targetFolder}`);
-        } catch (error) {
-          dialogs.showMessage('移动失败', errorText(error));
-        }
-        // The target may be a folder of the tree.
-        dispatch({ type: 'treeChanged' });
-        await rescanUntickAll();
+  const executeRename = () =>
+    startRename(
+      { plan, files, selection: list.selection, visiblePaths, manualNames: rename.manualNames },
+      {
+        dialogs,
+        selection: () => latest.current.state.list.selection,
+        currentFolder: () => latest.current.currentFolder,
+        rescan: (folder, ticks) => scan(folder, ticks, false),
+        renamed: () => dispatch({ type: 'renamed' }),
       },
     );
-  };
 
-  const deleteTicked = () => {
-    const paths = tickedPaths(latest.current.state.list);
-    if (paths.length === 0) {
-      dialogs.showMessage('提示', '请先选择要删除的文件');
-      return;
-    }
-    dialogs.confirm('确认删除', `即将删除 ${paths.length} 个文件到回收站，是否继续？`, async () => {
-      try {
-        const count = await invoke<number>('delete_files', { paths });
-        dialogs.showMessage('删除完成', `已成功删除 ${count} 个文件`);
-      } catch (error) {
-        dialogs.showMessage('删除失败', errorText(error));
-      }
-      await rescanUntickAll();
-    });
+  // ---- path bar ----
+  const fileActions: FileActionDeps = {
+    dialogs,
+    ticked: () => tickedPaths(latest.current.state.list),
+    rescanUntickAll: async () => {
+      const folder = latest.current.currentFolder;
+      if (folder) await scan(folder, () => 'none', false).catch(() => undefined);
+    },
+    treeChanged: () => dispatch({ type: 'treeChanged' }),
   };
 
   const refresh = () => {
@@ -368,7 +297,7 @@ export default function MainView() {
   };
 
   const deleteKey = () => {
-    if (tickedPaths(latest.current.state.list).length > 0) deleteTicked();
+    if (tickedPaths(latest.current.state.list).length > 0) deleteTicked(fileActions);
   };
   useMainKeys({
     onDelete: deleteKey,
@@ -438,8 +367,8 @@ export default function MainView() {
           onSegment={openSegment}
           onOpenFolder={openCurrentFolder}
           onRefresh={refresh}
-          onMove={moveTicked}
-          onDelete={deleteTicked}
+          onMove={() => void moveTicked(fileActions)}
+          onDelete={() => deleteTicked(fileActions)}
           onSettings={() => setActiveTab('settings')}
         />
       }

@@ -1,0 +1,58 @@
+import type { Dialogs } from '../../app/dialogs';
+import { errorText, invoke } from '../../lib/invoke';
+import type { FileInfo, PlanEntry } from '../../lib/types';
+import type { Ticks } from '../table/listState';
+import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from './execution';
+import { selectionAfterRename } from './selectionAfterRename';
+
+export interface RenameInput {
+  plan: readonly PlanEntry[];
+  files: readonly FileInfo[];
+  selection: ReadonlySet<string>;
+  visiblePaths: ReadonlySet<string>;
+  manualNames: ReadonlyMap<string, string>;
+}
+
+/** What a run needs of the view, read when it is needed (after the confirmation). */
+export interface RenameRunDeps {
+  dialogs: Dialogs;
+  selection: () => ReadonlySet<string>;
+  currentFolder: () => string;
+  /** Lists the folder again with the given ticks, keeping the edits. */
+  rescan: (folder: string, ticks: (files: FileInfo[]) => Ticks) => Promise<unknown>;
+  /** The run went through: hand-made names and time choices are done with. */
+  renamed: () => void;
+}
+
+/** "执行改名": conflicts are reported, otherwise the user confirms and the run starts. */
+export function startRename(input: RenameInput, deps: RenameRunDeps): void {
+  const candidates = renameCandidates(input.plan, input.selection, input.visiblePaths, input.manualNames);
+  if (candidates.length === 0) return;
+  const conflicts = conflictLines(candidates, input.files, input.selection);
+  if (conflicts.length > 0) {
+    deps.dialogs.showMessage('重命名冲突', '检测到以下冲突，请检查勾选状态或手动修改目标名：\n\n' + conflicts.join('\n'));
+    return;
+  }
+  const text = confirmRenameText(candidates.length, candidates.leftOut, modifiedTimeCount(candidates, input.manualNames));
+  deps.dialogs.confirm('确认重命名', text, () => {
+    void runRename([...candidates], deps);
+  });
+}
+
+async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<void> {
+  const remembered = new Set(deps.selection());
+  const folder = deps.currentFolder();
+  let succeeded = true;
+  try {
+    await invoke('execute_rename', { operations: candidates });
+    deps.dialogs.showMessage('重命名完成', `已成功重命名 ${candidates.length} 个文件`);
+    deps.renamed();
+  } catch (error) {
+    // Some renames may be done: show the error and list the folder as it now is,
+    // keeping the user's names and time choices.
+    succeeded = false;
+    deps.dialogs.showMessage('重命名失败', errorText(error));
+  }
+  if (!folder) return;
+  await deps.rescan(folder, (list) => selectionAfterRename(remembered, candidates, list, succeeded)).catch(() => undefined);
+}
