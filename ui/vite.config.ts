@@ -14,6 +14,8 @@ export default defineConfig({
     sourcemap: false,
   },
   server: {
+    // The file kinds are read from the backend's list of media kinds.
+    fs: { allow: ['.', '../src/utils/media_kinds.json'] },
     // The dev server of the backend (tidelark-devserver) answers /ipc.
     proxy: process.env.TIDELARK_DEVSERVER
       ? { '/ipc': { target: process.env.TIDELARK_DEVSERVER, changeOrigin: false } }

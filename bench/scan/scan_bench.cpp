@@ -4,7 +4,10 @@
 // cache: one unmeasured run of each tool first, then the median of R runs.
 //
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
-//                   [--tools scan_files,floor,exiv2,exiftool] [--keep]
+//                   [--tools scan_files,floor,exiv2,exiftool] [--raw PERCENT] [--keep]
+//
+// With --raw, that share of the files are copies of the RAW samples (and the
+// real heif and avif files), and the scan runs with include_raw_files on.
 //
 // Besides the whole-process time it shows the start-up of tidelark-cli (the
 // same command on an empty folder), so the scan's own share can be told
@@ -105,14 +108,14 @@ Timing measure(const char* name, const std::vector<std::string>& argv, const std
   return t;
 }
 
-std::vector<fs::path> samples() {
-  static const std::vector<std::string> kKinds = {".jpg", ".png", ".heic", ".tif", ".webp", ".mov", ".mp4"};
+std::vector<fs::path> samples(const char* folder, const std::vector<std::string>& kinds) {
   std::vector<fs::path> out;
-  for (const auto& entry : fs::recursive_directory_iterator(SCAN_BENCH_SAMPLES)) {
+  if (!fs::is_directory(folder)) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string ext = entry.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (std::find(kKinds.begin(), kKinds.end(), ext) != kKinds.end()) out.push_back(entry.path());
+    if (std::find(kinds.begin(), kinds.end(), ext) != kinds.end()) out.push_back(entry.path());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   int exiftool_runs = 3;
   bool keep = false;
+  int raw_percent = 0;
   std::string tools = "scan_files,floor,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -161,18 +165,23 @@ int main(int argc, char** argv) {
       exiftool_runs = std::atoi(argv[++i]);
     } else if (arg == "--tools" && i + 1 < argc) {
       tools = argv[++i];
+    } else if (arg == "--raw" && i + 1 < argc) {
+      raw_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
     } else if (arg == "--keep") {
       keep = true;
     } else {
       std::fprintf(stderr,
-                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--keep]\n");
+                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
+                   "[--keep]\n");
       return 2;
     }
   }
 
-  const auto sources = samples();
-  if (sources.empty()) {
-    std::fprintf(stderr, "no sample files under %s\n", SCAN_BENCH_SAMPLES);
+  const auto sources = samples(SCAN_BENCH_SAMPLES, {".jpg", ".png", ".heic", ".tif", ".webp", ".mov", ".mp4"});
+  auto raw_sources = samples(SCAN_BENCH_RAW_SAMPLES, {".cr2", ".cr3", ".nef", ".arw", ".dng", ".raf", ".orf", ".rw2"});
+  for (const auto& heif : samples(SCAN_BENCH_SAMPLES, {".heif", ".hif", ".avif"})) raw_sources.push_back(heif);
+  if (sources.empty() || (raw_percent > 0 && raw_sources.empty())) {
+    std::fprintf(stderr, "no sample files under %s or %s\n", SCAN_BENCH_SAMPLES, SCAN_BENCH_RAW_SAMPLES);
     return 1;
   }
   const fs::path root = fs::temp_directory_path() / ("tidelark-scan-bench-" + std::to_string(getpid()));
@@ -184,6 +193,14 @@ int main(int argc, char** argv) {
     if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) env.emplace_back(*e);
   }
   env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+  if (raw_percent > 0) {
+    const fs::path settings = root / "config" / "com.wendmoor.tidelark";
+    fs::create_directories(settings);
+    FILE* f = std::fopen((settings / "config.json").c_str(), "w");
+    if (f == nullptr) return 1;
+    std::fputs("{\"include_raw_files\": true}", f);
+    std::fclose(f);
+  }
   auto wanted = [&](const std::string& tool) {
     return ("," + tools + ",").find("," + tool + ",") != std::string::npos;
   };
@@ -193,13 +210,17 @@ int main(int argc, char** argv) {
   fs::create_directories(empty);
 
   std::printf("samples: %zu files (jpg, png, heic, tif, webp, mov, mp4)\n", sources.size());
+  if (raw_percent > 0) std::printf("RAW samples: %zu files, %d%% of each folder\n", raw_sources.size(), raw_percent);
   double previous_per_file = 0;
   for (std::size_t count : counts) {
     const fs::path folder = root / ("n" + std::to_string(count));
     fs::create_directories(folder);
     std::vector<std::string> files;
+    std::size_t raw_taken = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const fs::path& from = sources[i % sources.size()];
+      // RAW copies spread evenly through the folder.
+      const bool raw = (i + 1) * raw_percent / 100 > i * raw_percent / 100;
+      const fs::path& from = raw ? raw_sources[raw_taken++ % raw_sources.size()] : sources[i % sources.size()];
       char name[32];
       std::snprintf(name, sizeof name, "f%06zu", i);
       fs::path to = folder / (name + from.extension().string());

@@ -30,6 +30,8 @@ struct AppConfig {
   std::string thumbnail_size = "medium";
   std::string theme = "liubai";
   std::string update_mode = "dual";
+  // Added later: older files without the key read as false.
+  bool include_raw_files = false;
 
   bool operator==(const AppConfig&) const = default;
 };

@@ -5,6 +5,7 @@
 // picture or the decoder's error text.
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ Decoded decode_image(const std::filesystem::path& file, std::string_view ext, Si
 // JPEG, through libjpeg's DCT-domain scaling: a large photo is decoded at the
 // smallest of 1/8 .. 8/8 that still covers the target size.
 Decoded decode_jpeg(const std::filesystem::path& file, SizeRule rule);
+// The same from a stream already open (a preview inside a RAW file).
+Decoded decode_jpeg(std::FILE* file, SizeRule rule);
 
 // PNG. `accept`, when given, sees the text chunks read so far and decides
 // (true or false) or asks to be called again (nullopt) once the chunks after

@@ -76,7 +76,11 @@ unsigned dct_scale(Size source, Size target) {
 Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return std::unexpected(platform::last_os_error_text());
-  JpegReader reader(file.get());
+  return decode_jpeg(file.get(), rule);
+}
+
+Decoded decode_jpeg(FILE* file, SizeRule rule) {
+  JpegReader reader(file);
   if (!reader.read_header()) return std::unexpected(reader.error());
   auto& info = reader.info();
 

@@ -7,6 +7,7 @@
 #include "thumbnail/orientation.hpp"
 #include "thumbnail/permits.hpp"
 #include "thumbnail/prune.hpp"
+#include "thumbnail/raw_thumbnail.hpp"
 #include "thumbnail/system_thumbnail.hpp"
 
 namespace tidelark::thumbnail {
@@ -49,6 +50,7 @@ std::expected<std::string, std::string> get_thumbnail(const std::string& file_pa
     }
   }
   if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache);
+  if (is_raw_extension(ext)) return raw_thumbnail(file_path, cache);
   return std::string();
 }
 

@@ -1,21 +1,8 @@
 #include "thumbnail/kinds.hpp"
 
-#include <algorithm>
-#include <array>
+#include "utils/media_kinds.hpp"
 
 namespace tidelark::thumbnail {
-namespace {
-
-constexpr std::array<std::string_view, 14> kVideo = {"mp4", "mov", "avi",  "mkv", "flv",  "wmv",  "m4v",
-                                                     "3gp", "mpg", "mpeg", "ts",  "webm", "m2ts", "mts"};
-constexpr std::array<std::string_view, 8> kDecodable = {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tiff", "tif"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view ext) {
-  return std::find(list.begin(), list.end(), ext) != list.end();
-}
-
-}  // namespace
 
 std::string lower_extension(std::string_view path) {
   auto slash = path.find_last_of('/');
@@ -29,8 +16,11 @@ std::string lower_extension(std::string_view path) {
   return ext;
 }
 
-bool is_video_extension(std::string_view ext) { return contains(kVideo, ext); }
-bool is_decodable_extension(std::string_view ext) { return contains(kDecodable, ext); }
-bool is_heif_extension(std::string_view ext) { return ext == "heic" || ext == "heif"; }
+using media_kinds::List;
+
+bool is_video_extension(std::string_view ext) { return media_kinds::contains(List::ThumbnailVideo, ext); }
+bool is_decodable_extension(std::string_view ext) { return media_kinds::contains(List::ThumbnailDecodable, ext); }
+bool is_heif_extension(std::string_view ext) { return media_kinds::contains(List::ThumbnailHeif, ext); }
+bool is_raw_extension(std::string_view ext) { return media_kinds::contains(List::ScanRaw, ext); }
 
 }  // namespace tidelark::thumbnail

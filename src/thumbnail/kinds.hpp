@@ -15,7 +15,10 @@ bool is_video_extension(std::string_view ext);
 // Formats our own decoder handles.
 bool is_decodable_extension(std::string_view ext);
 
-// HEIC/HEIF pictures, thumbnailed through libheif.
+// HEIC/HEIF/AVIF pictures, thumbnailed through libheif.
 bool is_heif_extension(std::string_view ext);
+
+// RAW photos: thumbnailed from the preview JPEG they carry.
+bool is_raw_extension(std::string_view ext);
 
 }  // namespace tidelark::thumbnail

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "utils/iso_boxes.hpp"
+
 namespace tidelark::exif::detail {
 namespace {
 
@@ -47,8 +49,9 @@ bool set_block_after_exif_head(ByteSource& source, std::uint64_t base, std::uint
 }
 
 // --- JPEG: markers up to the start of scan; the first APP1 "Exif\0" wins.
-bool find_in_jpeg(ByteSource& s, TiffBlock& block) {
-  std::uint64_t pos = 2;
+// `start` is where the stream begins (0, or inside a RAW file).
+bool find_in_jpeg(ByteSource& s, TiffBlock& block, std::uint64_t start = 0) {
+  std::uint64_t pos = start + 2;
   for (;;) {
     std::array<std::uint8_t, 4> head{};
     if (!s.read(pos, std::span(head).first(2)) || head[0] != 0xFF) return false;
@@ -181,48 +184,7 @@ bool find_in_webp(ByteSource& s, TiffBlock& block) {
 }
 
 // --- HEIF: the item of type "Exif" in the top-level meta box.
-struct Box {
-  std::uint64_t payload = 0;  // offset of the payload
-  std::uint64_t length = 0;   // payload length
-  std::array<char, 4> type{};
-  bool is(std::string_view t) const { return std::string_view(type.data(), 4) == t; }
-};
-
-// A box header at `pos` within [pos, end); size 0 runs to `end`.
-bool read_box(ByteSource& s, std::uint64_t pos, std::uint64_t end, Box& box) {
-  std::array<std::uint8_t, 16> head{};
-  if (pos > end || end - pos < 8 || !s.read(pos, std::span(head).first(8))) return false;
-  std::uint64_t size = be32(head.data());
-  std::memcpy(box.type.data(), head.data() + 4, 4);
-  std::uint64_t header = 8;
-  if (size == 1) {
-    if (end - pos < 16 || !s.read(pos + 8, std::span(head).subspan(8, 8))) return false;
-    size = be64(head.data() + 8);
-    header = 16;
-  } else if (size == 0) {
-    size = end - pos;
-  }
-  if (size < header || size > end - pos) return false;
-  box.payload = pos + header;
-  box.length = size - header;
-  return true;
-}
-
-// Walks the boxes of [begin, end) until `found` accepts one.
-template <class Found>
-bool find_box_if(ByteSource& s, std::uint64_t begin, std::uint64_t end, Box& box, Found found) {
-  std::uint64_t pos = begin;
-  while (pos < end) {
-    if (!read_box(s, pos, end, box)) return false;
-    if (found(box)) return true;
-    pos = box.payload + box.length;
-  }
-  return false;
-}
-
-bool find_box(ByteSource& s, std::uint64_t begin, std::uint64_t end, Box& box, std::string_view type) {
-  return find_box_if(s, begin, end, box, [&](const Box& b) { return b.is(type); });
-}
+using boxes::Box;
 
 bool is_heif_brand(const std::uint8_t* brand) {
   static constexpr std::array<std::string_view, 15> kBrands = {"mif1", "msf1", "mif2", "miaf", "heic",
@@ -265,20 +227,6 @@ struct Cursor {
   }
 };
 
-// Children of a box held in memory, as (type, payload) in storage order.
-template <class Visit>
-void for_each_child(std::span<const std::uint8_t> payload, Visit visit) {
-  MemorySource mem(payload);
-  std::uint64_t pos = 0;
-  Box box;
-  while (pos < payload.size() && read_box(mem, pos, payload.size(), box)) {
-    if (!visit(box, payload.subspan(static_cast<std::size_t>(box.payload), static_cast<std::size_t>(box.length)))) {
-      return;
-    }
-    pos = box.payload + box.length;
-  }
-}
-
 std::optional<std::uint32_t> exif_item_id(std::span<const std::uint8_t> iinf) {
   Cursor c{iinf};
   const auto version = c.take(1);
@@ -286,7 +234,7 @@ std::optional<std::uint32_t> exif_item_id(std::span<const std::uint8_t> iinf) {
   c.take(version == 0 ? 2 : 4);  // entry count; the boxes themselves are counted below
   if (!c.ok) return std::nullopt;
   std::optional<std::uint32_t> id;
-  for_each_child(iinf.subspan(c.at), [&](const Box& box, std::span<const std::uint8_t> infe) {
+  boxes::for_each_child(iinf.subspan(c.at), [&](const Box& box, std::span<const std::uint8_t> infe) {
     if (!box.is("infe")) return true;
     Cursor e{infe};
     const auto v = e.take(1);
@@ -353,19 +301,19 @@ std::optional<ItemLocation> locate_item(std::span<const std::uint8_t> iloc, std:
 
 bool find_in_heif(ByteSource& s, TiffBlock& block) {
   if (!has_heif_brand(s)) return false;
-  Box meta;
-  if (!find_box(s, 0, s.size(), meta, "meta") || meta.length < 4) return false;
-  auto payload = s.read_vector(meta.payload, meta.length, kMaxInMemory);
+  auto meta = boxes::find(s, 0, s.size(), "meta");
+  if (!meta || meta->length() < 4) return false;
+  auto payload = s.read_vector(meta->payload(), meta->length(), kMaxInMemory);
   if (!payload) return false;
   auto children = std::span<const std::uint8_t>(*payload).subspan(4);  // after version and flags
   std::span<const std::uint8_t> iinf, iloc, idat;
   std::uint64_t idat_offset = 0;
-  for_each_child(children, [&](const Box& box, std::span<const std::uint8_t> body) {
+  boxes::for_each_child(children, [&](const Box& box, std::span<const std::uint8_t> body) {
     if (box.is("iinf") && iinf.empty()) iinf = body;
     if (box.is("iloc") && iloc.empty()) iloc = body;
     if (box.is("idat") && idat.empty()) {
       idat = body;
-      idat_offset = meta.payload + 4 + box.payload;
+      idat_offset = meta->payload() + 4 + box.payload();
     }
     return true;
   });
@@ -418,6 +366,56 @@ bool find_in_heif(ByteSource& s, TiffBlock& block) {
   return true;
 }
 
+// --- CR3: TIFF blocks in the CMT boxes of Canon's uuid box inside moov.
+constexpr std::array<std::uint8_t, 16> kCanonUuid = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                                     0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+
+bool has_brand(ByteSource& s, std::string_view major) {
+  std::array<std::uint8_t, 12> head{};
+  return s.read(0, head) && std::memcmp(head.data() + 4, "ftyp", 4) == 0 &&
+         std::memcmp(head.data() + 8, major.data(), 4) == 0;
+}
+
+// A block over a whole CMT box; a box that is not TIFF-shaped is no block.
+bool set_cmt_block(ByteSource& s, const ByteRange& range, RootIfd root, TiffBlock& block) {
+  std::array<std::uint8_t, 4> head{};
+  if (range.length < 8 || !s.read(range.offset, head)) return false;
+  if (!starts_with(head, std::string_view("II*\0", 4)) && !starts_with(head, std::string_view("MM\0*", 4)))
+    return false;
+  block.root = root;
+  return set_block(s, range.offset, range.length, block);
+}
+
+bool find_in_cr3(ByteSource& s, TiffBlock& block) {
+  auto cmt1 = cr3_metadata_box(s, "CMT1");
+  auto cmt2 = cr3_metadata_box(s, "CMT2");
+  TiffBlock exif;
+  const bool has_exif = cmt2 && set_cmt_block(s, *cmt2, RootIfd::Exif, exif);
+  if (cmt1 && set_cmt_block(s, *cmt1, RootIfd::Primary, block)) {
+    if (has_exif) block.next = std::make_unique<TiffBlock>(std::move(exif));
+    return true;
+  }
+  if (!has_exif) return false;
+  block = std::move(exif);
+  return true;
+}
+
+// --- MRW: Minolta's blocks before the image data; "\0TTW" holds a TIFF.
+bool find_in_mrw(ByteSource& s, TiffBlock& block) {
+  std::array<std::uint8_t, 8> head{};
+  if (!s.read(0, head)) return false;
+  const std::uint64_t end = std::min<std::uint64_t>(s.size(), 8 + std::uint64_t{be32(head.data() + 4)});
+  std::uint64_t pos = 8;
+  for (int count = 0; count < 64 && end - std::min(pos, end) >= 8; ++count) {
+    if (!s.read(pos, head)) return false;
+    const std::uint64_t length = be32(head.data() + 4);
+    if (length > end - pos - 8) return false;
+    if (std::memcmp(head.data(), "\0TTW", 4) == 0) return set_block(s, pos + 8, length, block);
+    pos += 8 + length;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool decode_raw_profile(std::string_view text, std::vector<std::uint8_t>& out) {
@@ -464,6 +462,32 @@ bool decode_raw_profile(std::string_view text, std::vector<std::uint8_t>& out) {
   return out.size() == count;
 }
 
+std::optional<ByteRange> raf_jpeg(ByteSource& file) {
+  // Magic, format version, camera id and name, directory version, then the
+  // JPEG's offset and length at byte 84, all big-endian.
+  std::array<std::uint8_t, 92> head{};
+  if (!file.read(0, head) || !starts_with(head, "FUJIFILMCCD-RAW ")) return std::nullopt;
+  const ByteRange jpeg{be32(&head[84]), be32(&head[88])};
+  if (jpeg.length < 4 || !file.contains(jpeg.offset, jpeg.length)) return std::nullopt;
+  return jpeg;
+}
+
+std::optional<ByteRange> cr3_metadata_box(ByteSource& file, std::string_view type) {
+  if (!has_brand(file, "crx ")) return std::nullopt;
+  auto moov = boxes::find(file, 0, file.size(), "moov");
+  if (!moov) return std::nullopt;
+  const std::uint64_t moov_end = moov->payload() + moov->length();
+  auto canon = boxes::find_if(file, moov->payload(), moov_end, boxes::Rules{}, [&](const boxes::Box& box) {
+    std::array<std::uint8_t, 16> id{};
+    return box.is("uuid") && box.length() >= id.size() && file.read(box.payload(), id) && id == kCanonUuid;
+  });
+  if (!canon) return std::nullopt;
+  const std::uint64_t children = canon->payload() + 16;
+  auto found = boxes::find(file, children, canon->payload() + canon->length(), type);
+  if (!found) return std::nullopt;
+  return ByteRange{found->payload(), found->length()};
+}
+
 bool locate_tiff_block(ByteSource& file, TiffBlock& block) {
   std::array<std::uint8_t, 12> magic{};
   const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), magic.size()));
@@ -474,6 +498,19 @@ bool locate_tiff_block(ByteSource& file, TiffBlock& block) {
       starts_with(head, std::string_view("II+\0", 4)) || starts_with(head, std::string_view("MM\0+", 4))) {
     return set_block(file, 0, file.size(), block);
   }
+  // Olympus ORF ("IIRO", "IIRS", "MMOR") and Panasonic RW2 ("IIU\0"): TIFF
+  // with the maker's own magic number.
+  if (starts_with(head, "IIRO") || starts_with(head, "IIRS") || starts_with(head, "MMOR") ||
+      starts_with(head, std::string_view("IIU\0", 4))) {
+    block.raw_magic = true;
+    return set_block(file, 0, file.size(), block);
+  }
+  if (starts_with(head, "FUJIFILMCCD-")) {  // the whole magic is checked by raf_jpeg
+    auto jpeg = raf_jpeg(file);
+    return jpeg && find_in_jpeg(file, block, jpeg->offset);
+  }
+  if (starts_with(head, std::string_view("\0MRM", 4))) return find_in_mrw(file, block);
+  if (length >= 12 && has_brand(file, "crx ")) return find_in_cr3(file, block);
   if (starts_with(head, "\x89PNG\r\n\x1a\n")) return find_in_png(file, block);
   if (length >= 12 && starts_with(head, "RIFF") && std::memcmp(&magic[8], "WEBP", 4) == 0) {
     return find_in_webp(file, block);

@@ -48,8 +48,16 @@ std::size_t type_size(std::uint16_t type) {
 
 class TiffWalker {
  public:
-  TiffWalker(ByteSource& source, std::uint64_t base, std::uint64_t length, ValueFilter decode, FieldSink& sink)
-      : source_(source), base_(base), length_(length), decode_(decode), sink_(sink) {}
+  TiffWalker(const TiffBlock& block, ValueFilter decode, FieldSink& sink)
+      : source_(*block.source),
+        base_(block.base),
+        length_(block.length),
+        decode_(decode),
+        sink_(sink),
+        root_(block.root == RootIfd::Exif ? Group::Exif : Group::Tiff),
+        raw_magic_(block.raw_magic) {}
+
+  bool stopped() const { return stopped_; }
 
   bool run() {
     std::array<std::uint8_t, 16> header{};
@@ -61,7 +69,8 @@ class TiffWalker {
     }
     std::uint64_t first;
     const std::uint16_t magic = u16(&header[2]);
-    if (magic == 42) {
+    const bool raw_classic = raw_magic_ && (magic == 0x4F52 || magic == 0x5352 || magic == 0x0055);
+    if (magic == 42 || raw_classic) {
       first = u32(&header[4]);
     } else if (magic == 43) {
       if (u16(&header[4]) != 8 || u16(&header[6]) != 0 || !read(8, std::span(header).subspan(8, 8))) return false;
@@ -73,7 +82,7 @@ class TiffWalker {
     std::uint64_t offset = first;
     for (std::uint32_t number = 0; offset != 0 && !stopped_; ++number) {
       std::uint64_t next = 0;
-      if (!directory(offset, Group::Tiff, number, &next)) return number > 0;
+      if (!directory(offset, root_, number, &next)) return number > 0;
       offset = next;
     }
     return true;
@@ -225,6 +234,8 @@ class TiffWalker {
   std::uint64_t length_;
   ValueFilter decode_;
   FieldSink& sink_;
+  Group root_;
+  bool raw_magic_;
   bool little_ = false;
   bool big_ = false;
   bool stopped_ = false;
@@ -237,7 +248,13 @@ class TiffWalker {
 bool walk(ByteSource& source, ValueFilter decode, FieldSink& sink) {
   TiffBlock block;
   if (!locate_tiff_block(source, block)) return false;
-  return TiffWalker(*block.source, block.base, block.length, decode, sink).run();
+  bool found = false;
+  for (const TiffBlock* at = &block; at != nullptr; at = at->next.get()) {
+    TiffWalker walker(*at, decode, sink);
+    found = walker.run() || found;
+    if (walker.stopped()) break;
+  }
+  return found;
 }
 
 }  // namespace detail

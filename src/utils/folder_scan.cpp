@@ -10,7 +10,7 @@
 
 namespace tidelark {
 
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
+std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files) {
   namespace fs = std::filesystem;
   std::vector<FileInfo> files;
   std::error_code error;
@@ -22,7 +22,7 @@ std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
     const fs::path& entry = it->path();
     const std::string raw_name = entry.filename().native();
     // The extension decides before anything is asked of the file system.
-    if (!is_media_file_name(raw_name)) continue;
+    if (!is_media_file_name(raw_name, include_raw_files)) continue;
     // The listing's own file type answers for plain files; links are followed.
     std::error_code type_error;
     if (!it->is_regular_file(type_error)) continue;

@@ -1,7 +1,6 @@
 #include "utils/media_files.hpp"
 
-#include <array>
-
+#include "utils/media_kinds.hpp"
 #include "utils/text_utf8.hpp"
 
 namespace tidelark {
@@ -46,20 +45,16 @@ std::optional<std::string> lower_extension(const std::filesystem::path& file) {
   return ascii_lower(*extension);
 }
 
-bool is_media_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 11> kMedia = {"mov",  "mp4", "jpg", "jpeg", "png", "heic",
-                                                              "webp", "bmp", "tif", "tiff", "gif"};
-  if (extension.size() > 4) return false;
-  std::string lower = ascii_lower(extension);
-  for (auto media : kMedia) {
-    if (lower == media) return true;
-  }
-  return false;
+bool is_media_extension(std::string_view extension, bool include_raw) {
+  using media_kinds::List;
+  if (media_kinds::contains(List::Scan, extension)) return true;
+  return include_raw &&
+         (media_kinds::contains(List::ScanRaw, extension) || media_kinds::contains(List::ScanHeif, extension));
 }
 
-bool is_media_file_name(std::string_view file_name) {
+bool is_media_file_name(std::string_view file_name, bool include_raw) {
   auto extension = file_extension(file_name);
-  return extension && is_media_extension(*extension);
+  return extension && is_media_extension(*extension, include_raw);
 }
 
 int natural_compare(std::string_view a, std::string_view b) {

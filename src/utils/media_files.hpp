@@ -17,11 +17,12 @@ std::optional<std::string_view> file_extension(std::string_view file_name);
 // none or it is not valid UTF-8.
 std::optional<std::string> lower_extension(const std::filesystem::path& file);
 
-// mov, mp4, jpg, jpeg, png, heic, webp, bmp, tif, tiff, gif, in any letter case.
-bool is_media_extension(std::string_view extension);
+// mov, mp4, jpg, jpeg, png, heic, webp, bmp, tif, tiff, gif, in any letter
+// case; with include_raw also the RAW photos and heif, hif and avif.
+bool is_media_extension(std::string_view extension, bool include_raw = false);
 
 // A file name whose extension is a media extension.
-bool is_media_file_name(std::string_view file_name);
+bool is_media_file_name(std::string_view file_name, bool include_raw = false);
 
 // Natural name order: the stems (text before the first ".") are compared code
 // point by code point, with runs of ASCII digits compared by value (any

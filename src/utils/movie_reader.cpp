@@ -7,7 +7,9 @@
 
 #include "utils/byte_source.hpp"
 #include "utils/date_time.hpp"
+#include "utils/iso_boxes.hpp"
 #include "utils/media_files.hpp"
+#include "utils/media_kinds.hpp"
 
 namespace tidelark {
 namespace movie {
@@ -15,60 +17,28 @@ namespace {
 
 constexpr std::string_view kCreationDateKey = "com.apple.quicktime.creationdate";
 
-struct BoxHeader {
-  std::uint64_t size = 0;    // whole box, header included
-  std::uint64_t header = 8;  // 8, or 16 with a 64-bit size
-  std::array<char, 4> type{};
-  bool is(std::string_view t) const { return std::string_view(type.data(), 4) == t; }
-};
-
-// A box header at `pos`; size 1 means a 64-bit size follows.
-bool read_header(ByteSource& s, std::uint64_t pos, BoxHeader& box) {
-  std::array<std::uint8_t, 8> head{};
-  if (!s.read(pos, head)) return false;
-  box.size = be32(head.data());
-  std::memcpy(box.type.data(), head.data() + 4, 4);
-  box.header = 8;
-  if (box.size == 1) {
-    if (pos > UINT64_MAX - 8 || !s.read(pos + 8, head)) return false;
-    box.size = be64(head.data());
-    box.header = 16;
-  }
-  return true;
+// Part of the walk rules of each read: the creation-date search refuses a
+// box of size 0 or one running past the file; the movie-header search looks
+// at a moov or mvhd whatever its size, and passes over children too small to
+// hold their header.
+boxes::Rules top_level_rules(boxes::HeaderMemo* memo) {
+  boxes::Rules rules;
+  rules.zero_runs_to_end = false;
+  rules.memo = memo;
+  return rules;
 }
 
-// Top-level headers already read while looking for the creation-date item,
-// so the movie-header walk that follows does not fetch them again.
-struct TopLevelMemo {
-  static constexpr std::size_t kMaxEntries = 64;
-  std::vector<std::pair<std::uint64_t, BoxHeader>> seen;
-};
-
-bool read_top_header(ByteSource& s, std::uint64_t pos, BoxHeader& box, TopLevelMemo* memo) {
-  if (memo != nullptr) {
-    for (const auto& [at, header] : memo->seen) {
-      if (at == pos) {
-        box = header;
-        return true;
-      }
-    }
-  }
-  if (!read_header(s, pos, box)) return false;
-  if (memo != nullptr && memo->seen.size() < TopLevelMemo::kMaxEntries) memo->seen.emplace_back(pos, box);
-  return true;
+// Children searched by 32-bit sizes only: a child too small or running past
+// its parent ends the search.
+boxes::Rules plain_child_rules() {
+  boxes::Rules rules;
+  rules.large_sizes = false;
+  rules.zero_runs_to_end = false;
+  return rules;
 }
 
-// The first child of `type` in a payload held in memory; only 32-bit sizes,
-// and a child that is too small or runs past the payload ends the search.
 std::optional<std::span<const std::uint8_t>> find_child(std::span<const std::uint8_t> payload, std::string_view type) {
-  std::size_t at = 0;
-  while (payload.size() - at >= 8) {
-    const std::uint32_t size = be32(&payload[at]);
-    if (size < 8 || size > payload.size() - at) return std::nullopt;
-    if (std::memcmp(&payload[at + 4], type.data(), 4) == 0) return payload.subspan(at + 8, size - 8);
-    at += size;
-  }
-  return std::nullopt;
+  return boxes::find_child(payload, type, plain_child_rules());
 }
 
 std::string_view trim_nuls(std::string_view text) {
@@ -83,31 +53,13 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 // The payload of the first "meta" among the direct children of the first
 // top-level "moov". Children are walked by their headers, so only the meta
 // box is read into memory.
-std::optional<std::vector<std::uint8_t>> read_moov_meta(ByteSource& s, TopLevelMemo* memo) {
-  const std::uint64_t length = s.size();
-  std::uint64_t pos = 0;
-  for (;;) {
-    if (pos >= length) return std::nullopt;
-    BoxHeader box;
-    if (!read_top_header(s, pos, box, memo)) return std::nullopt;
-    // Size 0 (to the end of the file) and anything below a header are refused.
-    if (box.size < 8 || box.size < box.header || box.size > length - pos) return std::nullopt;
-    if (box.is("moov")) {
-      const std::uint64_t begin = pos + box.header;
-      const std::uint64_t end = pos + box.size;
-      std::uint64_t at = begin;
-      while (end - at >= 8) {
-        std::array<std::uint8_t, 8> head{};
-        if (!s.read(at, head)) return std::nullopt;
-        const std::uint32_t size = be32(head.data());
-        if (size < 8 || size > end - at) return std::nullopt;
-        if (std::memcmp(head.data() + 4, "meta", 4) == 0) return s.read_vector(at + 8, size - 8, kMaxMetaBytes);
-        at += size;
-      }
-      return std::nullopt;
-    }
-    pos += box.size;
-  }
+std::optional<std::vector<std::uint8_t>> read_moov_meta(ByteSource& s, boxes::HeaderMemo* memo) {
+  auto moov = boxes::find_if(s, 0, s.size(), top_level_rules(memo), [](const boxes::Box& b) { return b.is("moov"); });
+  if (!moov) return std::nullopt;
+  auto meta = boxes::find_if(s, moov->payload(), moov->start + moov->size, plain_child_rules(),
+                             [](const boxes::Box& b) { return b.is("meta"); });
+  if (!meta) return std::nullopt;
+  return s.read_vector(meta->payload(), meta->length(), kMaxMetaBytes);
 }
 
 bool is_digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -159,7 +111,7 @@ std::optional<std::string> creation_date_text(std::string_view v) {
 
 namespace {
 
-std::optional<std::string> creation_date_item(ByteSource& file, TopLevelMemo* memo) {
+std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMemo* memo) {
   auto meta_bytes = read_moov_meta(file, memo);
   if (!meta_bytes) return std::nullopt;
   std::span<const std::uint8_t> meta(*meta_bytes);
@@ -209,8 +161,7 @@ std::optional<std::string> creation_date_item(ByteSource& file, TopLevelMemo* me
   return creation_date_text(value);
 }
 
-std::optional<std::uint64_t> header_creation_time(ByteSource& file, TopLevelMemo* memo) {
-  const std::uint64_t length = file.size();
+std::optional<std::uint64_t> header_creation_time(ByteSource& file, boxes::HeaderMemo* memo) {
   auto creation_time = [&](std::uint64_t payload) -> std::optional<std::uint64_t> {
     std::array<std::uint8_t, 8> bytes{};
     if (!file.read(payload, std::span(bytes).first(4))) return std::nullopt;
@@ -224,29 +175,21 @@ std::optional<std::uint64_t> header_creation_time(ByteSource& file, TopLevelMemo
     }
     return std::nullopt;
   };
-  std::uint64_t pos = 0;
-  for (;;) {
-    BoxHeader box;
-    if (!read_top_header(file, pos, box, memo)) return std::nullopt;
-    if (box.is("moov")) {
-      std::uint64_t at = pos + box.header;
-      const std::uint64_t end = box.size < 8 || box.size < box.header ? at : pos + box.size;
-      while (at < end) {
-        BoxHeader child;
-        if (!read_header(file, at, child)) return std::nullopt;
-        if (child.is("mvhd")) return creation_time(at + child.header);
-        // A child too small to hold its own header is passed over as empty.
-        const std::uint64_t step = child.size < 8 || child.size < child.header ? child.header : child.size;
-        if (step > UINT64_MAX - at) return std::nullopt;
-        at += step;
-      }
-      return std::nullopt;
-    }
-    if (box.is("mvhd")) return creation_time(pos + box.header);
-    if (box.size < 8 || box.size < box.header || box.size > UINT64_MAX - pos) return std::nullopt;
-    pos += box.size;
-    if (pos >= length) return std::nullopt;
-  }
+  boxes::Rules top = top_level_rules(memo);
+  top.visit_unsound = true;
+  auto found =
+      boxes::find_if(file, 0, file.size(), top, [](const boxes::Box& b) { return b.is("moov") || b.is("mvhd"); });
+  if (!found) return std::nullopt;
+  if (found->is("mvhd")) return creation_time(found->payload());
+  // A moov too small for its header has no children.
+  if (found->size < found->header) return std::nullopt;
+  const std::uint64_t end = found->size > UINT64_MAX - found->start ? UINT64_MAX : found->start + found->size;
+  boxes::Rules children = top_level_rules(nullptr);
+  children.visit_unsound = true;
+  children.undersized_as_empty = true;
+  auto mvhd = boxes::find_if(file, found->payload(), end, children, [](const boxes::Box& b) { return b.is("mvhd"); });
+  if (!mvhd) return std::nullopt;
+  return creation_time(mvhd->payload());
 }
 
 }  // namespace
@@ -263,7 +206,7 @@ std::optional<std::string> creation_date_item(ByteSource& file) { return creatio
 std::optional<std::uint64_t> header_creation_time(ByteSource& file) { return header_creation_time(file, nullptr); }
 
 std::optional<MovieTime> capture_time(ByteSource& file, bool old_3gp_utc) {
-  TopLevelMemo memo;
+  boxes::HeaderMemo memo;
   if (auto text = creation_date_item(file, &memo)) return MovieTime{*text, "media"};
   auto created = header_creation_time(file, &memo);
   // Zero (unset) and anything before 1970 count as no time.
@@ -285,9 +228,7 @@ std::optional<MovieTime> capture_time(ByteSource& file, bool old_3gp_utc) {
 
 std::optional<MovieTime> movie_capture_time(const std::filesystem::path& file, bool old_3gp_utc) {
   auto extension = lower_extension(file);
-  if (!extension || (*extension != "mp4" && *extension != "mov" && *extension != "m4v" && *extension != "3gp")) {
-    return std::nullopt;
-  }
+  if (!extension || !media_kinds::contains(media_kinds::List::MovieHeader, *extension)) return std::nullopt;
   auto source = FileSource::open(file);
   if (!source) return std::nullopt;
   return movie::capture_time(*source, old_3gp_utc);

@@ -4,13 +4,14 @@
 #include "utils/date_time.hpp"
 #include "utils/exif_capture_time.hpp"
 #include "utils/media_files.hpp"
+#include "utils/media_kinds.hpp"
 #include "utils/movie_reader.hpp"
 
 namespace tidelark {
 namespace {
 
 bool is_movie_extension(const std::optional<std::string>& ext) {
-  return ext && (*ext == "mp4" || *ext == "mov" || *ext == "m4v" || *ext == "3gp");
+  return ext && media_kinds::contains(media_kinds::List::MovieHeader, *ext);
 }
 
 void add_file_system_times(TimeRecord& record, const std::optional<platform::FileStatus>& status) {

@@ -28,6 +28,7 @@ const stored = {
   thumbnail_size: 'medium',
   theme: 'liubai',
   update_mode: 'dual',
+  include_raw_files: false,
 };
 
 beforeAll(async () => {
@@ -79,6 +80,7 @@ describe('settings view', () => {
     await page.getByLabel('优先拍摄时间').check();
     await page.getByLabel('原文件名称时间更早时，不推荐修改').uncheck();
     await page.getByLabel('3GP利旧模式').check();
+    await page.getByLabel('列出 RAW 照片').check();
 
     await section('文件名格式').click();
     await page.getByLabel('目标文件名格式').fill('YYYYMMDD_HHmmss');
@@ -109,6 +111,7 @@ describe('settings view', () => {
       show_thumbnail: false,
       theme: 'mudan',
       update_mode: 'local',
+      include_raw_files: true,
     });
   });
 

@@ -34,6 +34,28 @@ constexpr const char* kDefaultText = R"json({
   "show_thumbnail": true,
   "thumbnail_size": "medium",
   "theme": "liubai",
+  "update_mode": "dual",
+  "include_raw_files": false
+})json";
+
+// A file written before include_raw_files existed.
+constexpr const char* kSeventeenKeyText = R"json({
+  "exif_provider": "builtin",
+  "exiftool_path": null,
+  "last_folder": "/photos",
+  "last_selected_folder": null,
+  "expanded_paths": [],
+  "recent_folders": [],
+  "favorite_folders": [],
+  "time_tolerance_seconds": 2,
+  "prefer_date_taken": false,
+  "date_format": "YYYY-MM-DD HHmmss",
+  "duplicate_suffix": "(c)",
+  "old_3gp_utc": true,
+  "select_earlier": true,
+  "show_thumbnail": true,
+  "thumbnail_size": "medium",
+  "theme": "liubai",
   "update_mode": "dual"
 })json";
 
@@ -51,9 +73,10 @@ TEST(ConfigStore, FirstStartGivesDefaultsInOrderAndWritesNothing) {
   std::vector<std::string> keys;
   auto parsed = Json::parse(r.out);
   for (const auto& [key, value] : parsed.items()) keys.push_back(key);
-  ASSERT_EQ(keys.size(), 17u);
+  ASSERT_EQ(keys.size(), 18u);
   EXPECT_EQ(keys.front(), "exif_provider");
-  EXPECT_EQ(keys.back(), "update_mode");
+  EXPECT_EQ(keys[16], "update_mode");
+  EXPECT_EQ(keys.back(), "include_raw_files");
   EXPECT_FALSE(std::filesystem::exists(home.settings_file()));
 }
 
@@ -115,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"array_of_number", R"({"favorite_folders": [1]})", nullptr},
         LoadCase{"not_object", R"(["theme"])", nullptr}, LoadCase{"invalid_utf8", "{\"theme\": \"m\xFF\"}", nullptr},
         LoadCase{"empty_file", "", nullptr},
+        LoadCase{"older_file_without_raw_key", kSeventeenKeyText, Json{{"last_folder", "/photos"}}},
+        LoadCase{"raw_files_on", R"({"include_raw_files": true})", Json{{"include_raw_files", true}}},
+        LoadCase{"raw_files_text", R"({"include_raw_files": "true", "theme": "mudan"})", nullptr},
+        LoadCase{"raw_files_null", R"({"include_raw_files": null})", nullptr},
         LoadCase{"unknown_keys", R"({"future": {"a": [1]}, "update_mode": "local"})", Json{{"update_mode", "local"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -187,6 +187,40 @@ TEST_F(ScanFiles, UsesOld3gpUtcFromTheSettings) {
   EXPECT_EQ(list[0]["date_taken_source"], "3gp");
 }
 
+// RAW photos (and heif, hif, avif) are listed only with include_raw_files,
+// each with the capture time its own container holds; sidecars never are.
+TEST_F(ScanFiles, ListsRawPhotosOnlyWhenTheSettingSaysSo) {
+  const std::string exif_block = tiff({ifd({exif_ifd({ascii(0x9003, "2023:05:06 07:08:09")})})}, true);
+  write_file(dir_ / "a.JPG", jpeg_taken("2022:01:01 01:01:01"));
+  // CR3's CMT2 box holds the Exif IFD as its first IFD.
+  write_file(dir_ / "b.CR3", cr3("", tiff({ifd({ascii(0x9003, "2023:05:06 07:08:09")})}, true)));
+  write_file(dir_ / "c.orf", with_magic(exif_block, "RO"));
+  write_file(dir_ / "d.raf", raf(jpeg_taken("2021:02:03 04:05:06")));
+  write_file(dir_ / "e.heif", heif_with_exif(tiff({ifd({ascii(0x0132, "2020:10:10 10:10:10")})})));
+  write_file(dir_ / "f.nef", "a RAW file that holds no time");
+  write_file(dir_ / "a.xmp", "<x:xmpmeta/>");
+  write_file(dir_ / "g.m4v", "not listed either way");
+
+  Json plain = scan(dir_.path().string());
+  EXPECT_EQ(names(plain), std::vector<std::string>{"a.JPG"});
+
+  write_file(home_.settings_file(), R"({"include_raw_files": true})");
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(names(list), (std::vector<std::string>{"a.JPG", "b.CR3", "c.orf", "d.raf", "e.heif", "f.nef"}));
+  const std::vector<std::pair<std::string, std::string>> taken = {{"2022-01-01 01:01:01", "original"},
+                                                                  {"2023-05-06 07:08:09", "original"},
+                                                                  {"2023-05-06 07:08:09", "original"},
+                                                                  {"2021-02-03 04:05:06", "original"},
+                                                                  {"2020-10-10 10:10:10", "datetime"}};
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(list[i]["date_taken"], taken[i].first) << list[i]["name"];
+    EXPECT_EQ(list[i]["date_taken_source"], taken[i].second) << list[i]["name"];
+  }
+  EXPECT_TRUE(list[5]["date_taken"].is_null());
+  EXPECT_TRUE(list[5]["date_modified"].is_string());
+  EXPECT_EQ(list[1]["ext"], "CR3");
+}
+
 TEST_F(ScanFiles, NeverStartsExifToolWhateverTheSettingsSay) {
   const fs::path marker = dir_ / "exiftool-ran";
   const fs::path fake = home_.home() / "fake-exiftool";

@@ -334,6 +334,50 @@ inline std::uint64_t mac_time(int year, int month, int day, int hour, int minute
   return static_cast<std::uint64_t>(timegm(&t)) + 2082844800ULL;
 }
 
+// --- RAW containers ---------------------------------------------------------------
+
+// A TIFF block whose magic number is a RAW maker's: "RO" or "RS" (ORF), "U\0"
+// (RW2), little-endian.
+inline std::string with_magic(std::string tiff_block, const std::string& magic) {
+  tiff_block.replace(2, 2, magic);
+  return tiff_block;
+}
+
+inline const std::string kCanonUuid("\x85\xc0\xb6\x87\x82\x0f\x11\xe0\x81\x11\xf4\xce\x46\x2b\x6a\x48", 16);
+
+// A CR3 file: ftyp "crx ", moov holding Canon's uuid box with CMT1 (primary
+// IFD) and CMT2 (the Exif IFD as first IFD), each a whole TIFF block; an
+// empty CMT box is left out. `extra` goes into the uuid box after them.
+inline std::string cr3(const std::string& cmt1, const std::string& cmt2, const std::string& extra = "",
+                       const std::string& uuid = kCanonUuid) {
+  std::string children = box("CNCV", "CanonCR3_001/00.09.00/00.00.00");
+  if (!cmt1.empty()) children += box("CMT1", cmt1);
+  if (!cmt2.empty()) children += box("CMT2", cmt2);
+  children += extra;
+  return ftyp("crx ", {"crx ", "isom"}) + box("moov", box("uuid", uuid + children) + mvhd(0, 0)) +
+         box("mdat", std::string(64, '\x33'));
+}
+
+// A RAF file: the 84-byte head, the JPEG's offset and length, the rest of the
+// directory, then the JPEG and some sensor data.
+inline std::string raf(const std::string& jpeg, std::optional<std::uint32_t> forced_offset = std::nullopt,
+                       std::optional<std::uint32_t> forced_length = std::nullopt) {
+  std::string head = "FUJIFILMCCD-RAW 0201FF383501" + std::string(32, '\0');
+  head.replace(28, 10, std::string("X-T3 test\0", 10));
+  head += "0100" + std::string(20, '\0');
+  const std::uint32_t offset = 160;
+  head += be32(forced_offset.value_or(offset)) + be32(forced_length.value_or(static_cast<std::uint32_t>(jpeg.size())));
+  head += std::string(offset - head.size(), '\0');
+  return head + jpeg + std::string(48, '\x44');
+}
+
+// A Minolta MRW file: "\0MRM", then the PRD and TTW blocks, then image data.
+inline std::string mrw(const std::string& tiff_block) {
+  std::string blocks = std::string("\0PRD", 4) + be32(24) + std::string(24, '\x01') + std::string("\0TTW", 4) +
+                       be32(static_cast<std::uint32_t>(tiff_block.size())) + tiff_block;
+  return std::string("\0MRM", 4) + be32(static_cast<std::uint32_t>(blocks.size())) + blocks + std::string(32, '\x55');
+}
+
 inline const std::string kCreationDateKey = "com.apple.quicktime.creationdate";
 
 }  // namespace tidelark::test

@@ -6,10 +6,18 @@
 
 #include "platform/path_text.hpp"
 #include "utils/media_files.hpp"
+#include "utils/media_kinds.hpp"
 #include "utils/text_utf8.hpp"
 
 namespace tidelark {
 namespace {
+
+std::string to_upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 TEST(FileExtension, TextAfterTheLastDot) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -31,6 +39,52 @@ TEST(MediaExtension, ExactlyTheElevenInAnyCase) {
                            "a.j\xC3\xA9g", "a.jp\xFF"}) {
     EXPECT_FALSE(is_media_file_name(name)) << name;
   }
+}
+
+TEST(MediaExtension, RawPhotosAndHeifOnlyWhenAsked) {
+  const std::vector<std::string> raw = {"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "dng",  "raf", "orf",
+                                        "rw2", "pef", "srw", "x3f", "3fr", "iiq", "erf", "mrw", "heif", "hif", "avif"};
+  for (const auto& ext : raw) {
+    for (const std::string& name : {"a." + ext, "IMG_1." + to_upper(ext)}) {
+      EXPECT_FALSE(is_media_file_name(name)) << name;
+      EXPECT_TRUE(is_media_file_name(name, /*include_raw=*/true)) << name;
+    }
+  }
+  // The eleven stay listed either way; sidecars and other movies never are.
+  for (const char* name : {"a.jpg", "a.MOV", "a.tiff"}) EXPECT_TRUE(is_media_file_name(name, true)) << name;
+  for (const char* name : {"a.xmp", "a.THM", "a.aae", "a.m4v", "a.3gp", "a.raw", "a.cr", "a.cr33", "a.txt"}) {
+    EXPECT_FALSE(is_media_file_name(name, true)) << name;
+  }
+}
+
+TEST(MediaKinds, ListsKeepTheirOwnMeaning) {
+  using media_kinds::List;
+  auto list = [](List l) {
+    auto span = media_kinds::extensions(l);
+    return std::vector<std::string>(span.begin(), span.end());
+  };
+  EXPECT_EQ(list(List::Scan), (std::vector<std::string>{"mov", "mp4", "jpg", "jpeg", "png", "heic", "webp", "bmp",
+                                                        "tif", "tiff", "gif"}));
+  EXPECT_EQ(list(List::MovieHeader), (std::vector<std::string>{"mp4", "mov", "m4v", "3gp"}));
+  EXPECT_EQ(list(List::ThumbnailDecodable),
+            (std::vector<std::string>{"jpg", "jpeg", "png", "webp", "gif", "bmp", "tiff", "tif"}));
+  EXPECT_EQ(list(List::ThumbnailVideo).size(), 14u);
+  EXPECT_EQ(list(List::UiVideo), list(List::ThumbnailVideo));
+  EXPECT_EQ(list(List::UiImage).size(), 18u);
+  EXPECT_EQ(list(List::ScanRaw).size(), 19u);
+  EXPECT_EQ(list(List::Sidecar), (std::vector<std::string>{"xmp", "aae", "thm"}));
+  // Every photo the scan may list gets a thumbnail path of its own kind.
+  for (List l : {List::Scan, List::ScanRaw, List::ScanHeif}) {
+    for (auto ext : media_kinds::extensions(l)) {
+      const bool thumbnailed =
+          media_kinds::contains(List::ThumbnailDecodable, ext) || media_kinds::contains(List::ThumbnailVideo, ext) ||
+          media_kinds::contains(List::ThumbnailHeif, ext) || media_kinds::contains(List::ScanRaw, ext);
+      EXPECT_TRUE(thumbnailed) << ext;
+    }
+  }
+  EXPECT_TRUE(media_kinds::contains(List::ThumbnailHeif, "HIF"));
+  EXPECT_FALSE(media_kinds::contains(List::Scan, ""));
+  EXPECT_FALSE(media_kinds::contains(List::Scan, "jpgjpgjpg"));
 }
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }

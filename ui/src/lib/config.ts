@@ -28,6 +28,7 @@ export const CONFIG_DEFAULTS = {
   duplicate_suffix: '(c)',
   theme: 'liubai',
   update_mode: 'dual',
+  include_raw_files: false,
 } as const;
 
 type Defaults = typeof CONFIG_DEFAULTS;

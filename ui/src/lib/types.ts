@@ -11,7 +11,7 @@ export interface FileInfo {
   date_modified: string | null;
 }
 
-// The interface's copy of the settings. get_config always answers all 17 keys;
+// The interface's copy of the settings. get_config always answers all 18 keys;
 // the copy used before that answer lacks some, so those are optional here.
 export interface AppConfig {
   exif_provider: string;
@@ -31,6 +31,7 @@ export interface AppConfig {
   thumbnail_size?: string;
   theme?: string;
   update_mode?: string;
+  include_raw_files?: boolean;
 }
 
 export interface DirEntry {

@@ -21,6 +21,7 @@ const stored: AppConfig = {
   thumbnail_size: 'large',
   theme: 'mudan',
   update_mode: 'local',
+  include_raw_files: true,
 };
 
 describe('settings form', () => {
@@ -39,20 +40,23 @@ describe('settings form', () => {
       duplicateSuffix: '_c',
       theme: 'mudan',
       updateMode: 'local',
+      includeRaw: true,
     });
     expect({ ...stored, ...formPatch(form) }).toEqual(stored);
   });
 
   it('fills defaults where the copy lacks keys: 3GP box clear, earlier box ticked', () => {
     const form = formFromConfig(INITIAL_CONFIG);
-    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual' });
-    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null });
+    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false });
+    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false });
   });
 
   it.each([
     [{ old3gpLocal: true }, { old_3gp_utc: false }],
     [{ old3gpLocal: false }, { old_3gp_utc: true }],
     [{ exiftoolPath: '' }, { exiftool_path: null }],
+    [{ includeRaw: false }, { include_raw_files: false }],
+    [{ includeRaw: true }, { include_raw_files: true }],
     [{ exiftoolPath: ' ' }, { exiftool_path: ' ' }],
   ])('%j saves %j', (change, expected) => {
     expect(formPatch({ ...formFromConfig(stored), ...change })).toMatchObject(expected);

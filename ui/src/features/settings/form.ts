@@ -15,6 +15,8 @@ export interface SettingsForm {
   duplicateSuffix: string;
   theme: string;
   updateMode: string;
+  /** "列出 RAW 照片": the scan also lists RAW photos and heif, hif, avif. */
+  includeRaw: boolean;
 }
 
 export function formFromConfig(c: AppConfig): SettingsForm {
@@ -31,6 +33,7 @@ export function formFromConfig(c: AppConfig): SettingsForm {
     duplicateSuffix: cfg(c, 'duplicate_suffix'),
     theme: cfg(c, 'theme'),
     updateMode: cfg(c, 'update_mode'),
+    includeRaw: cfg(c, 'include_raw_files'),
   };
 }
 
@@ -52,6 +55,7 @@ export function formPatch(f: SettingsForm): Partial<AppConfig> {
     update_mode: f.updateMode,
     date_format: f.dateFormat,
     duplicate_suffix: f.duplicateSuffix,
+    include_raw_files: f.includeRaw,
   };
 }
 

@@ -68,6 +68,14 @@ export function GeneralSection({ form, update }: SectionProps) {
         onChange={(old3gpLocal) => update({ old3gpLocal })}
         help="旧 3GP 设备（3gp4/3gp5/3gp6/3gp7，常见于 2001-2007 年功能机）直接写入本地时间而非 UTC。勾选此项后，旧 3GP 文件将直接使用本地时间，不再进行 UTC 转换。MP4/MOV 始终按 UTC 处理。若旧 3GP 视频时间偏差 8 小时，请勾选此项。"
       />
+      <Heading>文件类型</Heading>
+      <CheckboxRow
+        id="include-raw"
+        label="列出 RAW 照片"
+        checked={form.includeRaw}
+        onChange={(includeRaw) => update({ includeRaw })}
+        help="勾选后，打开文件夹时也列出 RAW 照片（CR2、CR3、NEF、ARW、DNG、RAF、ORF、RW2 等）以及 HEIF、HIF、AVIF 照片。拍摄时间由内置解析引擎读取，缩略图取自 RAW 文件内嵌的预览图。保存后重新选择文件夹生效。"
+      />
     </div>
   );
 }
