@@ -11,9 +11,11 @@
 namespace tidelark::cli {
 
 std::vector<Conflict> find_conflicts(const std::vector<Move>& moves) {
-  std::unordered_set<std::string> sources;
+  std::unordered_set<std::string_view> sources;
+  sources.reserve(moves.size());
   for (const auto& m : moves) sources.insert(m.from);
-  std::unordered_map<std::string, const Move*> targets;
+  std::unordered_map<std::string_view, const Move*> targets;
+  targets.reserve(moves.size());
   std::vector<Conflict> conflicts;
   for (const auto& m : moves) {
     auto [earlier, fresh] = targets.try_emplace(m.to, &m);
@@ -27,7 +29,7 @@ std::vector<Conflict> find_conflicts(const std::vector<Move>& moves) {
 }
 
 std::string first_move_not_done(const std::vector<Move>& moves) {
-  std::unordered_set<std::string> sources;
+  std::unordered_set<std::string_view> sources;
   for (const auto& m : moves) sources.insert(m.from);
   // Moves to free targets run first, in order; the rest go through
   // temporary names afterwards.

@@ -4,6 +4,7 @@
 // planned moves cannot run, and which folders a recursive run visits.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/app.hpp"

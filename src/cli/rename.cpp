@@ -1,5 +1,5 @@
 #include <iostream>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "cli/app.hpp"
 #include "cli/batch.hpp"
@@ -87,42 +87,58 @@ int run_rename(const Arguments& args) {
     params["mode"] = by == "time" ? "ByDateTime" : "ByFileName";
     params["selected_paths"] = nullptr;
     std::vector<std::string> listed;
+    listed.reserve(params["files"].size());
     for (const auto& f : params["files"]) listed.push_back(f.at("path").get<std::string>());
-    std::unordered_set<std::string> named;
     auto plan = backend.call("plan_rename", Json{{"params", std::move(params)}});
     if (!plan) {
       report_error(folder + ": " + plan.error());
       return kFailed;
     }
+    // The plan keeps the list's order: a file without an entry is one the
+    // walk passes over.
+    std::size_t next = 0;
+    planned.entries.reserve(planned.entries.size() + plan->size());
     for (auto& entry : *plan) {
-      named.insert(entry.at("old_path").get<std::string>());
-      auto mark =
-          core::time_mark(entry.at("old_name").get<std::string>(), entry.at("new_name").get<std::string>(), tolerance);
+      const auto& old_path = entry.at("old_path").get_ref<const std::string&>();
+      while (next < listed.size() && listed[next] != old_path)
+        planned.without_name.push_back(std::move(listed[next++]));
+      ++next;
+      auto mark = core::time_mark(entry.at("old_name").get_ref<const std::string&>(),
+                                  entry.at("new_name").get_ref<const std::string&>(), tolerance);
       entry["mark"] = mark ? Json(core::mark_text(*mark)) : Json(nullptr);
       planned.entries.push_back(std::move(entry));
     }
-    for (auto& path : listed) {
-      if (!named.contains(path)) planned.without_name.push_back(std::move(path));
-    }
+    while (next < listed.size()) planned.without_name.push_back(std::move(listed[next++]));
   }
 
   std::vector<Move> moves;
-  std::vector<Json> batch;
-  for (const auto& entry : planned.entries) {
+  moves.reserve(planned.entries.size());
+  // Indexes into planned.entries of the files whose name changes.
+  std::vector<std::size_t> batch;
+  for (std::size_t i = 0; i < planned.entries.size(); ++i) {
+    const Json& entry = planned.entries[i];
     if (entry.at("old_name") == entry.at("new_name")) continue;
     moves.push_back({entry.at("old_path"), entry.at("new_path")});
-    batch.push_back(entry);
+    batch.push_back(i);
   }
   const auto conflicts = find_conflicts(moves);
   const bool apply = options.has("--apply");
 
   auto print_report = [&](bool applied, std::size_t renamed) {
     if (as_json) {
-      Json out{{"entries", planned.entries}, {"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
-      for (const auto& c : conflicts) {
-        out["conflicts"].push_back(Json{{"old_path", c.from}, {"new_path", c.to}, {"reason", c.reason}});
+      // Written entry by entry: a whole copy of a big plan costs more than the plan.
+      std::string text = "{\"entries\":[";
+      for (std::size_t i = 0; i < planned.entries.size(); ++i) {
+        if (i > 0) text += ',';
+        text += json::dump(planned.entries[i]);
       }
-      std::cout << json::dump(out) << "\n";
+      Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
+      for (const auto& c : conflicts) {
+        rest["conflicts"].push_back(Json{{"old_path", c.from}, {"new_path", c.to}, {"reason", c.reason}});
+      }
+      text += "],";
+      text += json::dump(rest).substr(1);
+      std::cout << text << "\n";
       return;
     }
     const Painter paint(platform::OutputStream::Out);
@@ -179,7 +195,9 @@ int run_rename(const Arguments& args) {
     print_report(false, 0);
     return kDone;
   }
-  auto done = backend.call_showing("execute_rename", Json{{"operations", batch}},
+  Json operations = Json::array();
+  for (std::size_t i : batch) operations.push_back(planned.entries[i]);
+  auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
                                    "renaming " + std::to_string(batch.size()) + " files");
   if (!done) {
     print_report(false, 0);

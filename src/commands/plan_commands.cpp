@@ -6,13 +6,13 @@ namespace {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+// The planners need no size; it is not read.
 FileInfo read_file_info(const Json& value) {
   json::ObjectReader record(value, "FileInfo");
   FileInfo info;
   info.path = record.required("path", json::read_string);
   info.name = record.required("name", json::read_string);
   info.ext = record.required("ext", json::read_string);
-  info.size = record.optional("size", json::read_u64, std::uint64_t{0});
   info.times.date_taken = record.optional("date_taken", json::read_optional_string, std::optional<std::string>());
   info.times.date_taken_source =
       record.optional("date_taken_source", json::read_optional_string, std::optional<std::string>());
@@ -124,8 +124,8 @@ void register_plan_commands(CommandTable& table) {
     core::ViewPlanSettings settings{params.prefer_date_taken.value_or(stored.prefer_date_taken),
                                     params.date_format.value_or(stored.date_format),
                                     params.duplicate_suffix.value_or(stored.duplicate_suffix)};
-    auto plan = core::plan_view_renames(params.files, params.mode, params.selected ? &*params.selected : nullptr,
-                                        params.choices, settings);
+    auto plan = core::plan_view_renames(std::move(params.files), params.mode,
+                                        params.selected ? &*params.selected : nullptr, params.choices, settings);
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(plan.size());
     for (auto& entry : plan) out.push_back(to_json(std::move(entry)));

@@ -227,7 +227,7 @@ std::string duplicate_suffix_text(std::string_view suffix, unsigned long n) {
   return out;
 }
 
-std::vector<ViewRenameEntry> plan_view_renames(const std::vector<FileInfo>& files, RenameMode mode,
+std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, RenameMode mode,
                                                const std::unordered_set<std::string>* selected,
                                                const std::unordered_map<std::string, TimeChoice>& choices,
                                                const ViewPlanSettings& settings) {
@@ -236,7 +236,7 @@ std::vector<ViewRenameEntry> plan_view_renames(const std::vector<FileInfo>& file
   Claimer names{{}, {}, settings.duplicate_suffix};
   std::vector<ViewRenameEntry> plan;
   plan.reserve(files.size());
-  for (const FileInfo& file : files) {
+  for (FileInfo& file : files) {
     if (selected != nullptr && !selected->contains(file.path)) continue;
     std::string candidate;
     Source source = Source::None;
@@ -259,11 +259,11 @@ std::vector<ViewRenameEntry> plan_view_renames(const std::vector<FileInfo>& file
     ViewRenameEntry entry;
     entry.new_name = names.claim(std::move(candidate));
     entry.new_path = folder_prefix(file.path) + entry.new_name;
-    entry.old_path = file.path;
-    entry.old_name = file.name;
-    entry.date_taken = file.times.date_taken;
-    entry.date_created = file.times.date_created;
-    entry.date_modified = file.times.date_modified;
+    entry.old_path = std::move(file.path);
+    entry.old_name = std::move(file.name);
+    entry.date_taken = std::move(file.times.date_taken);
+    entry.date_created = std::move(file.times.date_created);
+    entry.date_modified = std::move(file.times.date_modified);
     if (source != Source::None) entry.time_source = kSourceNames[static_cast<std::size_t>(source)];
     entry.is_padded = padded;
     plan.push_back(std::move(entry));

@@ -79,8 +79,8 @@ std::optional<NameStem> stem_from_name(std::string_view name);
 std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
 
 // The rename view's plan over `files` in list order; `selected` null plans
-// every file.
-std::vector<ViewRenameEntry> plan_view_renames(const std::vector<FileInfo>& files, RenameMode mode,
+// every file. The files' texts move into the entries.
+std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, RenameMode mode,
                                                const std::unordered_set<std::string>* selected,
                                                const std::unordered_map<std::string, TimeChoice>& choices,
                                                const ViewPlanSettings& settings);
