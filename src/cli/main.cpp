@@ -1,61 +1,64 @@
-// tidelark-cli: runs one command of the program's command table from the shell,
-// with the same settings file as the window.
+// tidelark-cli: the program's commands from a terminal. Sub-commands for
+// people (scan, rename, archive, thumbnails, config) and `invoke`, which runs
+// any command of the table with JSON arguments, for tests and scripts.
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
-#include "commands/dispatcher.hpp"
+#include "cli/app.hpp"
+#include "commands/app_info.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tidelark-cli invoke NAME [JSON-ARGS]\n"
-    "  Runs the command NAME with the JSON object JSON-ARGS (default {};\n"
-    "  \"-\" reads it from standard input, for arguments too long for a command line).\n"
-    "  Prints the result as JSON and exits 0, or prints the error as a JSON\n"
-    "  string on stderr and exits 1.\n";
-
-int usage(const std::string& problem) {
-  if (!problem.empty()) std::cerr << "tidelark-cli: " << problem << "\n";
-  std::cerr << kUsage;
-  return 2;
-}
+constexpr const char* kHelp =
+    "usage: tidelark-cli COMMAND [ARGS]\n"
+    "\n"
+    "Names photos and videos after the time they were taken, as the Tidelark\n"
+    "window does, with the same settings (config.json).\n"
+    "\n"
+    "Commands:\n"
+    "  scan DIR            list the media files of DIR with their times\n"
+    "  rename DIR          propose new names (a dry run); --apply renames\n"
+    "  archive DIR --by year|month|merge\n"
+    "                      propose moves into dated folders, or up from\n"
+    "                      sub-folders (a dry run); --apply moves\n"
+    "  thumbnails DIR      fill the thumbnail cache for DIR\n"
+    "  config get|set KEY [VALUE]\n"
+    "                      read or change a setting\n"
+    "  invoke NAME [JSON]  run one command of the program with JSON arguments\n"
+    "\n"
+    "Every command takes --json (output for scripts) and --help.\n"
+    "Exit status: 0 done, 1 failed, 2 usage, 3 nothing to do or a dry run with\n"
+    "conflicts.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          show this help\n"
+    "  --version           show the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tidelark;
-  if (argc < 3 || std::string(argv[1]) != "invoke") return usage(argc < 2 ? "" : "missing command name");
-  if (argc > 4) return usage("too many arguments");
-  Json args = Json::object();
-  if (argc == 4) {
-    if (std::string(argv[3]) == "-") {
-      std::string text;
-      char buffer[1 << 16];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) text.append(buffer, n);
-      args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    } else {
-      args = Json::parse(argv[3], nullptr, /*allow_exceptions=*/false);
-    }
-    if (args.is_discarded()) return usage("JSON-ARGS is not valid JSON");
+  using namespace tidelark::cli;
+  if (argc < 2) {
+    std::cerr << kHelp;
+    return kUsage;
   }
-
-  auto config = ConfigManager::create();
-  AppContext context{*config, [](int code) {
-                       // install_update ends the program; make sure what we printed is out.
-                       std::fflush(stdout);
-                       std::fflush(stderr);
-                       std::_Exit(code);
-                     }};
-  CommandTable table = make_command_table();
-  Dispatcher dispatcher(table, context);
-  CommandResult result = dispatcher.call_and_wait(argv[2], std::move(args));
-  if (result) {
-    std::cout << json::dump(*result) << std::endl;
-    return 0;
+  const std::string command = argv[1];
+  const Arguments args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kHelp;
+    return kDone;
   }
-  std::cerr << json::dump(Json(result.error())) << std::endl;
-  return 1;
+  if (command == "--version") {
+    std::cout << "tidelark-cli " << tidelark::app_info::kVersion << "\n";
+    return kDone;
+  }
+  if (command == "scan") return run_scan(args);
+  if (command == "rename") return run_rename(args);
+  if (command == "archive") return run_archive(args);
+  if (command == "thumbnails") return run_thumbnails(args);
+  if (command == "config") return run_config(args);
+  if (command == "invoke") return run_invoke(args);
+  return usage_error("", "unknown command " + command);
 }

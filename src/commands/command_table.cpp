@@ -24,6 +24,7 @@ CommandTable make_command_table() {
   register_file_commands(table);
   register_thumbnail_commands(table);
   register_update_commands(table);
+  register_plan_commands(table);
   return table;
 }
 

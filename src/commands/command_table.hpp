@@ -29,6 +29,7 @@ void register_folder_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
 void register_thumbnail_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
+void register_plan_commands(CommandTable& table);
 
 // Runs one command to its end on the calling thread: argument faults and
 // unexpected exceptions become the error text.

@@ -126,13 +126,17 @@ std::string DuplicateNamer::take(const std::string& candidate) {
   auto dot = candidate.rfind('.');
   std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
   std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
-  for (unsigned long n = 1;; ++n) {
+  auto next = next_.try_emplace(candidate, 1).first;
+  for (unsigned long n = next->second;; ++n) {
     std::string name = stem;
     name += '(';
     name += std::to_string(n);
     name += ')';
     name += rest;
-    if (given_.insert(name).second) return name;
+    if (given_.insert(name).second) {
+      next->second = n + 1;
+      return name;
+    }
   }
 }
 

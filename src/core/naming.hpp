@@ -3,9 +3,10 @@
 // Name helpers shared by the rename, archive and move code.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "utils/capture_time_reader.hpp"
 #include "utils/media_files.hpp"
@@ -54,7 +55,10 @@ class DuplicateNamer {
   std::string take(const std::string& candidate);
 
  private:
-  std::set<std::string, std::less<>> given_;
+  std::unordered_set<std::string> given_;
+  // Per candidate, the number to try next: names are never given back, so
+  // every number below it is still taken and need not be tried again.
+  std::unordered_map<std::string, unsigned long> next_;
 };
 
 }  // namespace tidelark::core

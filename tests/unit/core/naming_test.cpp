@@ -1,6 +1,9 @@
 // Name helpers of the planners: extensions, "_n" and "(n)" numbering, the
 // date found in a file name, and the earliest-time rule.
 
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/naming.hpp"
@@ -92,6 +95,28 @@ TEST(Naming, DuplicateNumberingNeverGivesANameTwice) {
   EXPECT_EQ(namer.take("2024-01-02 030405.jpg"), "2024-01-02 030405(3).jpg");
   EXPECT_EQ(namer.take("2024-01-02 030405.mov"), "2024-01-02 030405.mov");
   EXPECT_EQ(namer.take("2024-01-02 030405(1).jpg"), "2024-01-02 030405(1)(1).jpg");
+}
+
+// Remembering where each candidate's search stopped must hand out exactly
+// the names a search from (1) every time would.
+TEST(Naming, DuplicateNumberingMatchesASearchFromOne) {
+  std::set<std::string> given;
+  auto from_one = [&](const std::string& candidate) {
+    if (given.insert(candidate).second) return candidate;
+    auto dot = candidate.rfind('.');
+    for (unsigned long n = 1;; ++n) {
+      std::string name = candidate.substr(0, dot) + "(" + std::to_string(n) + ")" + candidate.substr(dot);
+      if (given.insert(name).second) return name;
+    }
+  };
+  const std::vector<std::string> pool = {"a.jpg", "a(1).jpg", "a(2).jpg", "a(1)(1).jpg", "b.jpg", "a.mov", "a(3).jpg"};
+  DuplicateNamer namer;
+  unsigned seed = 11;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string& candidate = pool[(seed >> 16) % pool.size()];
+    ASSERT_EQ(namer.take(candidate), from_one(candidate)) << "step " << i;
+  }
 }
 
 TEST(Naming, EarliestTimeAndItsLabel) {

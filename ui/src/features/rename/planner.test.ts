@@ -177,11 +177,12 @@ describe('ByFileName', () => {
     ['2023-01-02 03.04.05 copy.heic', '2023-01-02 030405.heic', false],
     ['IMG_20230102_0304.jpg', '2023-01-02 030400.jpg', true],
     ['VID_20230102.mp4', '2023-01-02 000000.mp4', true],
-    ['Screenshot 2023-13-45 99_99_99.png', '2023-13-45 999999.png', false],
+    // a date must exist in the calendar
+    ['Screenshot 2023-13-45 99_99_99.png', null, false],
     // the search runs on from every position, so stray digits can still form a date
     ['IMG_202301021.jpg', '0230-10-21 000000.jpg', true],
     ['DSC01234.jpg', null, false],
-    ['20230102123.jpg', '3010-21-23 000000.jpg', true],
+    ['20230102123.jpg', null, false],
     ['IMG_2023.jpg', null, false],
     ['x2023010203040599.jpg', '2023-01-02 030405.jpg', false],
   ])('%s → %s', (name, expected, padded) => {

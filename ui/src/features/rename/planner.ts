@@ -113,18 +113,37 @@ function chosenText(file: FileInfo, source: number): string {
   return (source === FROM_TAKEN ? file.date_taken : source === FROM_CREATED ? file.date_created : file.date_modified)!;
 }
 
-const NAME_FULL = /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})/;
-const NAME_MINUTES = /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})(?!\d)/;
-const NAME_DATE = /(\d{4})\D?(\d{2})\D?(\d{2})(?!\d)/;
+// "u": a separator is one character, so one outside the BMP is never cut in half.
+const NAME_PATTERNS: readonly { re: RegExp; padded: boolean }[] = [
+  { re: /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})/gu, padded: false },
+  { re: /(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})(?!\d)/gu, padded: true },
+  { re: /(\d{4})\D?(\d{2})\D?(\d{2})(?!\d)/gu, padded: true },
+];
 
-/** The date written in a file name, as the stem of a new name; digits are taken as they stand. */
+const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+function existsInCalendar(y: number, mo: number, d: number, h: number, mi: number, s: number): boolean {
+  const leap = (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+  return mo >= 1 && mo <= 12 && d >= 1 && d <= (mo === 2 && leap ? 29 : DAYS_IN_MONTH[mo - 1]) && h < 24 && mi < 60 && s < 60;
+}
+
+/**
+ * The first date written in a file name that exists in the calendar, as the
+ * stem of a new name. Digits that do not form a real date are no date: the
+ * search goes on after their first digit, then with the shorter patterns.
+ */
 function stemFromName(name: string): { stem: string; padded: boolean } | null {
-  let m = NAME_FULL.exec(name);
-  if (m) return { stem: `${m[1]}-${m[2]}-${m[3]} ${m[4]}${m[5]}${m[6]}`, padded: false };
-  m = NAME_MINUTES.exec(name);
-  if (m) return { stem: `${m[1]}-${m[2]}-${m[3]} ${m[4]}${m[5]}00`, padded: true };
-  m = NAME_DATE.exec(name);
-  if (m) return { stem: `${m[1]}-${m[2]}-${m[3]} 000000`, padded: true };
+  for (const { re, padded } of NAME_PATTERNS) {
+    re.lastIndex = 0;
+    for (let m = re.exec(name); m; m = re.exec(name)) {
+      const [, y, mo, d, h = '00', mi = '00', s = '00'] = m;
+      if (existsInCalendar(Number(y), Number(mo), Number(d), Number(h), Number(mi), Number(s))) {
+        return { stem: `${y}-${mo}-${d} ${h}${mi}${s}`, padded };
+      }
+      // A match starts with an ASCII digit, so one unit on is a character boundary.
+      re.lastIndex = m.index + 1;
+    }
+  }
   return null;
 }
 

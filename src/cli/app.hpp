@@ -1,0 +1,60 @@
+#pragma once
+
+// What every sub-command shares: the command table behind a dispatcher, the
+// settings, exit codes and the way errors are written.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/terminal.hpp"
+#include "commands/dispatcher.hpp"
+
+namespace tidelark::cli {
+
+enum Exit : int { kDone = 0, kFailed = 1, kUsage = 2, kNothingToDo = 3 };
+
+class Backend {
+ public:
+  Backend();
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  // One command of the table, waited for.
+  CommandResult call(const std::string& name, Json args);
+  // The same, with a progress line naming `label` while it runs.
+  CommandResult call_showing(const std::string& name, Json args, const std::string& label);
+  // Many calls of one command at once (async commands run side by side);
+  // `done` runs on this thread for each answer, in the order they come.
+  void call_many(const std::string& name, std::vector<Json> args_list, const std::string& label,
+                 const std::function<void(std::size_t index, CommandResult)>& done);
+
+ private:
+  std::unique_ptr<ConfigManager> config_;
+  std::unique_ptr<AppContext> context_;
+  CommandTable table_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+// "tidelark-cli: <text>" on stderr.
+void report_error(std::string_view text);
+
+// A usage fault: the message, then "Try 'tidelark-cli SUB --help'.", exit 2.
+int usage_error(std::string_view sub_command, std::string_view text);
+
+// "1 file", "2 files".
+std::string counted(std::size_t n, std::string_view noun);
+
+// The arguments after the sub-command's name.
+using Arguments = std::vector<std::string>;
+
+int run_scan(const Arguments& args);
+int run_rename(const Arguments& args);
+int run_archive(const Arguments& args);
+int run_thumbnails(const Arguments& args);
+int run_config(const Arguments& args);
+int run_invoke(const Arguments& args);
+
+}  // namespace tidelark::cli

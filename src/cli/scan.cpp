@@ -1,0 +1,62 @@
+#include <iostream>
+
+#include "cli/app.hpp"
+#include "cli/folder_arg.hpp"
+#include "cli/options.hpp"
+
+namespace tidelark::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: tidelark-cli scan DIR [--json]\n"
+    "\n"
+    "Lists the photos and videos lying directly in DIR, in the order the window\n"
+    "shows them: name, capture time, where the capture time came from, created\n"
+    "and modified time. A time that was not found shows as -.\n"
+    "\n"
+    "  --json   print the scan_files result (an array of FileInfo records)\n";
+
+std::string text_or_dash(const Json& value) { return value.is_string() ? value.get<std::string>() : "-"; }
+
+}  // namespace
+
+int run_scan(const Arguments& args) {
+  const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
+  if (options.has("--help") || options.has("-h")) {
+    std::cout << kHelp;
+    return kDone;
+  }
+  if (options.fault) return usage_error("scan", *options.fault);
+  if (options.positionals.size() != 1) return usage_error("scan", "scan takes one folder");
+  const std::string dir = clean_folder(options.positionals[0]);
+  if (auto problem = folder_problem(dir)) {
+    report_error(*problem);
+    return kFailed;
+  }
+  Backend backend;
+  auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
+  if (!files) {
+    report_error(dir + ": " + files.error());
+    return kFailed;
+  }
+  if (options.has("--json")) {
+    std::cout << json::dump(*files) << "\n";
+    return kDone;
+  }
+  const Painter paint(platform::OutputStream::Out);
+  std::vector<std::vector<TableCell>> rows;
+  rows.reserve(files->size());
+  for (const auto& f : *files) {
+    const bool taken = f.at("date_taken").is_string();
+    rows.push_back({{f.at("name").get<std::string>()},
+                    {text_or_dash(f.at("date_taken")), taken ? Colour::Green : Colour::Dim},
+                    {text_or_dash(f.at("date_taken_source")), Colour::Dim},
+                    {text_or_dash(f.at("date_created"))},
+                    {text_or_dash(f.at("date_modified"))}});
+  }
+  print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED"}, rows);
+  std::cout << files->size() << (files->size() == 1 ? " file" : " files") << "\n";
+  return kDone;
+}
+
+}  // namespace tidelark::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+// The three patterns that find a date and time written in a file name:
+// "(\d{4})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})\D?(\d{2})", then the same
+// without seconds and not followed by a digit, then the date alone not
+// followed by a digit. Digits are ASCII; a separator is one character (a
+// code point: a character outside the BMP is never cut in half).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tidelark::core {
+
+struct NameMatch {
+  std::array<int, 6> fields{};  // year, month, day, hour, minute, second
+  std::size_t groups = 0;       // 6, 5 or 3
+};
+
+// The first match of the first pattern that matches anywhere. With
+// `real_dates_only`, a match whose fields do not exist in the calendar is
+// skipped and the search goes on after its first digit.
+std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_only);
+
+bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second);
+
+}  // namespace tidelark::core

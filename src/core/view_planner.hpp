@@ -1,0 +1,94 @@
+#pragma once
+
+// The window's plans, for front doors without a window: the rename view's
+// planner and the archive view's dated folders, built from a scanned file
+// list with the same rules as the interface, so a name proposed in a
+// terminal is the name the window would propose.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/archiver.hpp"
+#include "core/renamer.hpp"
+#include "utils/file_info.hpp"
+
+namespace tidelark::core {
+
+enum class TimeChoice { Taken, Modified };
+
+struct ViewPlanSettings {
+  bool prefer_date_taken = false;
+  std::string date_format;       // empty: "YYYY-MM-DD HHmmss"
+  std::string duplicate_suffix;  // empty: "(c)"
+};
+
+// One entry of the rename view's plan. time_source is left out in
+// ByFileName mode; is_padded marks a name time that lacked its seconds or
+// its time of day.
+struct ViewRenameEntry {
+  std::string old_path;
+  std::string new_path;
+  std::string old_name;
+  std::string new_name;
+  std::optional<std::string> date_taken;
+  std::optional<std::string> date_created;
+  std::optional<std::string> date_modified;
+  std::optional<std::string> time_source;
+  bool is_padded = false;
+};
+
+// Wall-clock fields; after reading they are rolled over by the calendar, so
+// the year may leave 0-9999 (0000-00-00 is the 30th of November of year -1).
+struct WallFields {
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// "YYYY-MM-DD HH:MM:SS" with out-of-range fields rolled over ("2024-02-30
+// 25:00:00" is 2024-03-02 01:00:00); anything else is no time.
+std::optional<WallFields> read_time_text(std::string_view text);
+
+// Seconds of the fields read as UTC: orders and subtracts wall times.
+std::int64_t wall_seconds(const WallFields& fields);
+
+// The date_format tokens YYYY, MM, DD, HH, mm, ss replaced in that order at
+// every occurrence; an empty format is "YYYY-MM-DD HHmmss".
+std::string format_date_name(const WallFields& time, std::string_view format);
+
+struct NameStem {
+  std::string stem;  // "2023-01-02 030405"
+  bool padded = false;
+};
+
+// The first date and time written in a name that exists in the calendar:
+// six fields, else five (seconds 00), else the date alone (000000). Digits
+// are ASCII; a separator is any one character.
+std::optional<NameStem> stem_from_name(std::string_view name);
+
+// The n-th duplicate suffix: every "c" becomes n; a suffix without "c" is
+// followed by "(n)" from the second duplicate on.
+std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
+
+// The rename view's plan over `files` in list order; `selected` null plans
+// every file. The files' texts move into the entries.
+std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, RenameMode mode,
+                                               const std::unordered_set<std::string>* selected,
+                                               const std::unordered_map<std::string, TimeChoice>& choices,
+                                               const ViewPlanSettings& settings);
+
+// The archive view's dated folders (ByYear, ByYearMonth): the capture time,
+// else the modified time; a capture time that is present but unreadable
+// gives no folder. MergeSubfolders is preview_archive's.
+std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& files, ArchiveMode mode,
+                                                const std::unordered_set<std::string>* selected);
+
+}  // namespace tidelark::core

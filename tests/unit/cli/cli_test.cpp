@@ -1,0 +1,314 @@
+// The sub-commands of tidelark-cli for people, driven as a user would: the
+// real binary, real files in temp folders, output through pipes.
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "commands/command.hpp"
+#include "support/test_support.hpp"
+
+namespace tidelark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::IsolatedHome;
+using test::ProcessResult;
+using test::TempDir;
+
+// Colour would be allowed but for the pipe: TERM set, NO_COLOR unset.
+const std::map<std::string, std::optional<std::string>> kEnv = {
+    {"TZ", "UTC"}, {"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}};
+
+ProcessResult cli(std::vector<std::string> args) {
+  args.insert(args.begin(), TIDELARK_CLI_PATH);
+  return test::run_process(args, kEnv);
+}
+
+// A file whose modified time is `time` (UTC); its created time is now, so
+// the modified time is the one it gets named after.
+void media_file(const fs::path& path, const std::string& time, const std::string& content = "x") {
+  test::write_file(path, content);
+  auto r = test::run_process({"touch", "-m", "-d", time + " UTC", path.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Names, sizes and modified times of everything below a folder.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string what = entry.is_directory() ? "dir" : test::read_file(entry.path());
+    what += "@" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+    out[fs::relative(entry.path(), dir).string()] = what;
+  }
+  return out;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+  std::ranges::sort(out);
+  return out;
+}
+
+TEST(CliForPeople, HelpAndVersion) {
+  IsolatedHome home;
+  auto help = cli({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* sub : {"scan", "rename", "archive", "thumbnails", "config", "invoke"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + sub + " "), std::string::npos) << sub;
+    auto sub_help = cli({sub, "--help"});
+    EXPECT_EQ(sub_help.exit_code, 0) << sub;
+    EXPECT_TRUE(sub_help.out.starts_with(std::string("usage: tidelark-cli ") + sub)) << sub_help.out;
+  }
+  auto version = cli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "tidelark-cli 0.2.2\n");
+}
+
+TEST(CliForPeople, ExitCodes) {
+  IsolatedHome home;
+  TempDir empty;
+  TempDir ready;
+  media_file(ready / "a.jpg", "2024-01-01 00:00:01");
+  TempDir named;
+  media_file(named / "2024-01-01 000001.jpg", "2024-01-01 00:00:01");
+  const std::string missing = (empty / "missing").string();
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Row rows[] = {
+      {{}, 2},
+      {{"rename"}, 2},
+      {{"rename", ready.path(), "--by", "date"}, 2},
+      {{"rename", ready.path(), "--bogus"}, 2},
+      {{"rename", ready.path(), "--format"}, 2},
+      {{"archive", ready.path()}, 2},
+      {{"archive", ready.path(), "--by", "week"}, 2},
+      {{"config", "get", "no_such_key"}, 2},
+      {{"config", "frobnicate"}, 2},
+      {{"shuffle", ready.path()}, 2},
+      {{"rename", missing}, 1},
+      {{"scan", missing}, 1},
+      {{"rename", empty.path()}, 3},
+      {{"rename", named.path()}, 3},
+      {{"archive", empty.path(), "--by", "merge"}, 3},
+      {{"thumbnails", empty.path()}, 3},
+      {{"rename", ready.path()}, 0},
+      {{"archive", ready.path(), "--by", "year"}, 0},
+      {{"scan", empty.path()}, 0},
+      {{"config", "get", "date_format"}, 0},
+  };
+  for (const auto& row : rows) {
+    std::string line;
+    for (const auto& a : row.args) line += a + " ";
+    auto r = cli(row.args);
+    EXPECT_EQ(r.exit_code, row.exit_code) << line << "\n" << r.out << r.err;
+    if (row.exit_code == 2) {
+      EXPECT_NE(r.err.find("tidelark-cli"), std::string::npos) << line;
+    }
+  }
+  auto r = cli({"rename", missing});
+  EXPECT_EQ(r.err, "tidelark-cli: " + missing + ": no such folder\n");
+}
+
+TEST(CliForPeople, DryRunShowsThePlanAndChangesNothing) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_0001.jpg", "2024-01-01 00:00:01");
+  media_file(dir / "IMG_0002.jpg", "2024-01-01 00:00:01");
+  media_file(dir / "2024-01-01 000003.jpg", "2024-01-01 00:00:04");
+  media_file(dir / "notes.txt", "2024-01-01 00:00:05");
+  fs::create_directory(dir / "sub");
+  media_file(dir / "sub/IMG_0009.jpg", "2024-01-01 00:00:09");
+  const auto before = snapshot(dir.path());
+
+  auto text = cli({"rename", dir.path()});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("IMG_0001.jpg -> 2024-01-01 000001.jpg\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("IMG_0002.jpg -> 2024-01-01 000001(1).jpg\n"), std::string::npos) << text.out;
+  // The old name's time is one second earlier than the new one's: within the tolerance.
+  EXPECT_NE(text.out.find("≈ 2024-01-01 000003.jpg -> 2024-01-01 000004.jpg\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("IMG_0009"), std::string::npos);
+
+  auto as_json = cli({"rename", dir.path(), "--json", "--recursive", "--format", "YYYYMMDD_HHmmss"});
+  ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+  const Json report = Json::parse(as_json.out);
+  EXPECT_EQ(report.at("applied"), false);
+  std::vector<std::string> new_names;
+  for (const auto& e : report.at("entries")) new_names.push_back(e.at("new_name"));
+  EXPECT_EQ(new_names, (std::vector<std::string>{"20240101_000004.jpg", "20240101_000001.jpg", "20240101_000001(1).jpg",
+                                                 "20240101_000009.jpg"}));
+  EXPECT_EQ(report.at("entries")[0].at("mark"), "≈");
+  EXPECT_EQ(report.at("entries")[1].at("mark"), nullptr);
+
+  for (auto args : {std::vector<std::string>{"archive", dir.path(), "--by", "month"},
+                    std::vector<std::string>{"archive", dir.path(), "--by", "merge", "--json"},
+                    std::vector<std::string>{"rename", dir.path(), "--by", "name", "--recursive"}}) {
+    auto r = cli(args);
+    EXPECT_LE(r.exit_code, 3) << r.err;
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CliForPeople, PipedOutputHasNoEscapeCodes) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_0001.jpg", "2024-01-01 00:00:01");
+  media_file(dir / "2023-01-01 000000.jpg", "2024-01-01 00:00:02");
+  fs::create_directory(dir / "2024-01-01 000001.jpg");
+  for (auto args : {std::vector<std::string>{"scan", dir.path()}, std::vector<std::string>{"rename", dir.path()},
+                    std::vector<std::string>{"rename", dir.path(), "--apply"},
+                    std::vector<std::string>{"archive", dir.path(), "--by", "year"},
+                    std::vector<std::string>{"config", "get"}, std::vector<std::string>{"rename", "--nope"}}) {
+    auto r = cli(args);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0] << ": " << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << args[0];
+  }
+}
+
+TEST(CliForPeople, ApplyRenamesToThePlannedNamesSwapsIncluded) {
+  IsolatedHome home;
+  TempDir dir;
+  // Each carries the other's time in its name: the batch swaps them.
+  media_file(dir / "2024-01-01 000002.jpg", "2024-01-01 00:00:01", "first");
+  media_file(dir / "2024-01-01 000001.jpg", "2024-01-01 00:00:02", "second");
+  media_file(dir / "IMG_0003.JPG", "2024-01-01 00:00:03", "third");
+  media_file(dir / "2024-01-01 000004.jpg", "2024-01-01 00:00:04", "fourth");
+
+  auto plan = cli({"rename", dir.path(), "--json"});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  std::map<std::string, std::string> expected;
+  for (const auto& e : Json::parse(plan.out).at("entries")) {
+    expected[e.at("new_name")] = test::read_file(e.at("old_path").get<std::string>());
+  }
+  auto r = cli({"rename", dir.path(), "--apply"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("renamed 3 files\n"), std::string::npos) << r.out;
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"2024-01-01 000001.jpg", "2024-01-01 000002.jpg",
+                                                            "2024-01-01 000003.JPG", "2024-01-01 000004.jpg"}));
+  for (const auto& [name, content] : expected) EXPECT_EQ(test::read_file(dir / name), content) << name;
+  EXPECT_EQ(test::read_file(dir / "2024-01-01 000001.jpg"), "first");
+  // Everything has its name now.
+  EXPECT_EQ(cli({"rename", dir.path(), "--apply"}).exit_code, 3);
+}
+
+TEST(CliForPeople, ConflictsStopTheBatchBeforeAnythingMoves) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_0001.jpg", "2024-01-01 00:00:01");
+  media_file(dir / "IMG_0002.jpg", "2024-01-01 00:00:02");
+  // Not listed by the scan, but in the way of the first file's new name.
+  fs::create_directory(dir / "2024-01-01 000001.jpg");
+  const auto before = snapshot(dir.path());
+
+  auto dry = cli({"rename", dir.path()});
+  EXPECT_EQ(dry.exit_code, 3);
+  EXPECT_NE(dry.out.find("IMG_0001.jpg -> 2024-01-01 000001.jpg  conflict: 2024-01-01 000001.jpg already exists"),
+            std::string::npos)
+      << dry.out;
+  auto apply = cli({"rename", dir.path(), "--apply", "--json"});
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_EQ(Json::parse(apply.out).at("conflicts").size(), 1u);
+  EXPECT_NE(apply.err.find("1 conflict in " + dir.path().string() + "; nothing renamed"), std::string::npos)
+      << apply.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CliForPeople, FlagsOverrideSettingsForOneRun) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "a.jpg", "2024-01-02 03:04:05");
+  media_file(dir / "b.jpg", "2024-01-02 03:04:05");
+  auto set = cli({"config", "set", "date_format", "YYYYMMDD_HHmmss"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_EQ(set.out, "date_format = YYYYMMDD_HHmmss\n");
+  EXPECT_EQ(cli({"config", "set", "time_tolerance_seconds", "5"}).exit_code, 0);
+  EXPECT_EQ(cli({"config", "get", "time_tolerance_seconds", "--json"}).out, "5\n");
+  auto bad = cli({"config", "set", "prefer_date_taken", "yes"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("prefer_date_taken: "), std::string::npos) << bad.err;
+
+  auto stored = cli({"rename", dir.path()});
+  EXPECT_NE(stored.out.find("a.jpg -> 20240102_030405.jpg"), std::string::npos) << stored.out;
+  auto flagged = cli({"rename", dir.path(), "--format", "YYYY-MM-DD", "--suffix", "_c"});
+  EXPECT_NE(flagged.out.find("b.jpg -> 2024-01-02_1.jpg"), std::string::npos) << flagged.out;
+  EXPECT_EQ(cli({"config", "get", "date_format"}).out, "YYYYMMDD_HHmmss\n");
+  const Json file = Json::parse(test::read_file(home.settings_file()));
+  EXPECT_EQ(file.at("date_format"), "YYYYMMDD_HHmmss");
+  EXPECT_EQ(file.at("duplicate_suffix"), "(c)");
+}
+
+TEST(CliForPeople, ArchiveByYearAndMerge) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "a.jpg", "2023-05-06 10:00:00", "a");
+  media_file(dir / "b.mov", "2024-01-01 08:00:00", "b");
+  auto r = cli({"archive", dir.path(), "--by", "month", "--apply"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(test::read_file(dir / "2023-05/a.jpg"), "a");
+  EXPECT_EQ(test::read_file(dir / "2024-01/b.mov"), "b");
+
+  auto merge = cli({"archive", dir.path(), "--by", "merge", "--json"});
+  ASSERT_EQ(merge.exit_code, 0) << merge.err;
+  EXPECT_EQ(Json::parse(merge.out).at("entries").size(), 2u);
+  ASSERT_EQ(cli({"archive", dir.path(), "--by", "merge", "--apply"}).exit_code, 0);
+  EXPECT_EQ(test::read_file(dir / "a.jpg"), "a");
+  EXPECT_EQ(test::read_file(dir / "b.mov"), "b");
+}
+
+TEST(CliForPeople, ScanTableAndJson) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "照片 1.jpg", "2024-01-02 03:04:05");
+  auto table = cli({"scan", dir.path()});
+  ASSERT_EQ(table.exit_code, 0);
+  EXPECT_TRUE(table.out.starts_with("NAME ")) << table.out;
+  EXPECT_NE(table.out.find("照片 1.jpg  -"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("2024-01-02 03:04:05\n1 file\n"), std::string::npos) << table.out;
+  auto as_json = cli({"scan", dir.path(), "--json"});
+  auto invoked = cli({"invoke", "scan_files", Json{{"folderPath", dir.path()}}.dump()});
+  EXPECT_EQ(as_json.out, invoked.out);
+}
+
+// A 2x2 24-bit bitmap.
+std::string tiny_bmp() {
+  std::string b = "BM";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>(v >> 8));
+  };
+  for (std::uint32_t v : {70, 0, 54, 40, 2, 2}) u32(v);
+  u16(1);
+  u16(24);
+  for (std::uint32_t v : {0, 16, 2835, 2835, 0, 0}) u32(v);
+  for (int row = 0; row < 2; ++row) b += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+  return b;
+}
+
+TEST(CliForPeople, ThumbnailsFillTheCacheAndNameFailures) {
+  IsolatedHome home;
+  TempDir dir;
+  test::write_file(dir / "a.bmp", tiny_bmp());
+  auto r = cli({"thumbnails", dir.path(), "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Json results = Json::parse(r.out);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(results[0].at("thumbnail").get<std::string>()));
+  EXPECT_TRUE(results[0].at("thumbnail").get<std::string>().starts_with((home.home() / ".cache").string()));
+
+  test::write_file(dir / "broken.jpg", "not a picture");
+  auto failed = cli({"thumbnails", dir.path()});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.err.find((dir / "broken.jpg").string() + ": "), std::string::npos) << failed.err;
+  EXPECT_NE(failed.out.find("1 thumbnails ready"), std::string::npos) << failed.out;
+}
+
+}  // namespace
+}  // namespace tidelark

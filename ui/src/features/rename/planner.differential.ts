@@ -1,0 +1,133 @@
+// Random file lists through both implementations of the views' planners:
+// planRenames/planArchive here and plan_rename/plan_archive of the backend,
+// run through the real tidelark-cli. Every entry must be equal.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import type { FileInfo, RenameMode, TimeChoice } from '../../lib/types';
+import { planArchive } from '../archive/planner';
+import { planRenames, type PlannerSettings } from './planner';
+
+const cli = process.env.TIDELARK_CLI;
+if (!cli) throw new Error('TIDELARK_CLI must name the tidelark-cli to compare with');
+// A fresh seed each run, printed so a failure can be replayed with PLAN_SEED.
+const seed = Number(process.env.PLAN_SEED ?? Math.floor(Math.random() * 2 ** 31));
+console.log(`plan differential: PLAN_SEED=${seed}`);
+
+let state = seed || 1;
+function rnd(n: number): number {
+  // xorshift32
+  state ^= state << 13;
+  state ^= state >>> 17;
+  state ^= state << 5;
+  return (state >>> 0) % n;
+}
+const pick = <T,>(xs: readonly T[]): T => xs[rnd(xs.length)];
+const digits = (n: number) => Array.from({ length: n }, () => String(rnd(10))).join('');
+const two = (max: number) => String(rnd(max)).padStart(2, '0');
+
+const SEPARATORS = ['', '', '-', '_', ' ', '.', '😀', '𝄞', '年', 'x'];
+const EXTS = ['jpg', 'JPG', 'jpeg', 'mov', 'mp4', 'heic', 'Png', ''];
+
+// Times near each other, so names clash; some out of range, some malformed.
+function timeText(): string | null {
+  switch (rnd(8)) {
+    case 0:
+      return null;
+    case 1:
+      return pick(['', 'garbage', '2024:01:02 03:04:05', '2024-01-02 03:04:05.5', ' 2024-01-02 03:04:05']);
+    case 2:
+      return `${digits(4)}-${digits(2)}-${digits(2)} ${digits(2)}:${digits(2)}:${digits(2)}`;
+    default:
+      return `202${rnd(3)}-0${1 + rnd(2)}-0${1 + rnd(3)} 0${rnd(2)}:00:0${rnd(3)}`;
+  }
+}
+
+function datedName(): string {
+  const sep = () => pick(SEPARATORS);
+  const y = rnd(4) === 0 ? digits(4) : `20${two(30)}`;
+  const fields = [y, two(14), two(32), two(25), two(61), two(61)];
+  const count = pick([3, 5, 6, 6]);
+  let name = pick(['', 'IMG_', 'VID_', '📷', 'x 1999 ', digits(3)]);
+  for (let i = 0; i < count; i++) name += (i > 0 ? sep() : '') + fields[i];
+  return name + pick(['', '', '(1)', digits(1), ' copy']);
+}
+
+function fileName(): string {
+  const stem = rnd(3) === 0 ? pick(['DSC0', 'IMG_', 'a', '']) + digits(rnd(9)) : datedName();
+  const ext = pick(EXTS);
+  return ext ? `${stem}.${ext}` : stem;
+}
+
+function randomFiles(): FileInfo[] {
+  const count = 1 + rnd(150);
+  const dir = pick(['/p', '/home/u/My Photos', '']);
+  const seen = new Set<string>();
+  const files: FileInfo[] = [];
+  for (let i = 0; i < count; i++) {
+    const name = fileName();
+    if (seen.has(name)) continue;
+    seen.add(name);
+    const dot = name.lastIndexOf('.');
+    const taken = timeText();
+    files.push({
+      path: `${dir}/${name}`,
+      name,
+      size: rnd(5000),
+      ext: dot > 0 ? name.slice(dot + 1) : '',
+      date_taken: taken,
+      date_taken_source: taken === null ? null : 'original',
+      date_created: timeText(),
+      date_modified: timeText(),
+    });
+  }
+  return files;
+}
+
+function randomFormat(): string {
+  if (rnd(3) === 0) return pick(['', 'YYYY-MM-DD HHmmss', 'YYYYMMDD_HHmmss', 'YYYY.MM.DD']);
+  const alphabet = 'YYYYMMDDHHmmss-_ .yd照';
+  return Array.from({ length: rnd(16) }, () => pick([...alphabet])).join('');
+}
+
+const home = mkdtempSync(join(tmpdir(), 'tidelark-plan-diff-'));
+afterAll(() => rmSync(home, { recursive: true, force: true }));
+
+function backend(command: string, params: unknown): unknown {
+  const run = spawnSync(cli!, ['invoke', command, '-'], {
+    input: JSON.stringify({ params }),
+    encoding: 'utf8',
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
+  });
+  if (run.status !== 0) throw new Error(`${command} failed (${run.status}): ${run.stderr}`);
+  return JSON.parse(run.stdout);
+}
+
+describe(`views' planners against plan_rename and plan_archive (PLAN_SEED=${seed})`, () => {
+  it('gives equal entries for random lists', () => {
+    // Each round is two runs of the CLI: few rounds, long lists.
+    for (let round = 0; round < 12; round++) {
+      const files = randomFiles();
+      const mode: RenameMode = rnd(3) === 0 ? 'ByFileName' : 'ByDateTime';
+      const selected = files.filter(() => rnd(6) !== 0).map((f) => f.path);
+      const choices: Record<string, TimeChoice> = {};
+      for (const f of files) if (rnd(4) === 0) choices[f.path] = pick(['taken', 'modified'] as const);
+      const settings: PlannerSettings = {
+        prefer_date_taken: rnd(2) === 0,
+        date_format: randomFormat(),
+        duplicate_suffix: pick(['(c)', '', '_c', 'c-c', '_dup', 'C', 'cc']),
+      };
+      const ours = planRenames(files, mode, new Set(selected), new Map(Object.entries(choices)), settings);
+      const theirs = backend('plan_rename', { files, mode, selected_paths: selected, time_choices: choices, ...settings });
+      expect(theirs, `round ${round}: ${JSON.stringify({ files, mode, selected, choices, settings })}`).toStrictEqual(ours);
+
+      const archiveMode = rnd(2) === 0 ? 'ByYear' : 'ByYearMonth';
+      const archive = planArchive(files, archiveMode, new Set(selected));
+      expect(backend('plan_archive', { files, mode: archiveMode, selected_paths: selected }), `round ${round}`).toStrictEqual(
+        archive,
+      );
+    }
+  }, 180_000);
+});
