@@ -12,44 +12,63 @@
 namespace tidelark::thumbnail {
 namespace {
 
-std::expected<std::string, std::string> decoder_step(const std::string& source, std::string_view ext,
-                                                     const std::filesystem::path& cache) {
+// The identity is taken before the picture is read: a source changed while
+// it was being decoded leaves an older identity in the cache file, which the
+// next lookup then finds stale.
+std::string identity_of(const std::optional<SourceIdentity>& source) {
+  return source ? identity_comment(*source) : std::string();
+}
+
+Thumbnail made(const std::filesystem::path& cache, const std::optional<SourceIdentity>& source) {
+  return Thumbnail{cache.string(), source ? identity_version(*source) : std::string()};
+}
+
+std::expected<Thumbnail, std::string> decoder_step(const std::string& source, std::string_view ext,
+                                                   const std::filesystem::path& cache,
+                                                   const std::optional<SourceIdentity>& identity) {
   // Scaling first and turning the small result is the same as turning first:
   // the box factor does not depend on which side is the width.
   auto decoded = decode_image(source, ext, exact_box_size);
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
   const RgbImage upright = apply_orientation(*decoded, read_orientation(source));
 
-  auto written = write_thumbnail(cache, upright);
+  auto written = write_thumbnail(cache, upright, identity_of(identity));
   if (!written) {
     const char* prefix =
         written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";
     return std::unexpected(prefix + written.error().text);
   }
   cache_pruner().note_written(cache.parent_path(), *written);
-  return cache.string();
+  return made(cache, identity);
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> get_thumbnail(const std::string& file_path) {
+std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path) {
   FifoSemaphore::Permit permit(thumbnail_permits());
 
   const std::filesystem::path cache = cache_path(file_path);
-  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  const CacheCheck cached = check(file_path, cache);
+  if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   prepare(cache);
   const std::string ext = lower_extension(file_path);
   if (auto image = system_thumbnail(file_path, ext)) {
     // A system thumbnail that cannot be written is no thumbnail: go on as
     // if there were none.
-    if (auto written = write_thumbnail(cache, *image)) {
+    if (auto written = write_thumbnail(cache, *image, identity_of(cached.source))) {
       cache_pruner().note_written(cache.parent_path(), *written);
-      return cache.string();
+      return made(cache, cached.source);
     }
   }
-  if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache);
-  return std::string();
+  if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache, cached.source);
+  return Thumbnail{};
+}
+
+std::expected<std::string, std::string> get_thumbnail(const std::string& file_path) {
+  auto thumbnail = make_thumbnail(file_path);
+  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
+  return std::move(thumbnail->path);
 }
 
 }  // namespace tidelark::thumbnail
