@@ -45,10 +45,14 @@ std::expected<Thumbnail, std::string> decoder_step(const std::string& source, st
 }  // namespace
 
 std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path) {
-  FifoSemaphore::Permit permit(thumbnail_permits());
-
   const std::filesystem::path cache = cache_path(file_path);
-  const CacheCheck cached = check(file_path, cache);
+  // A hit needs no permit: it never waits behind four slow decodes.
+  CacheCheck cached = check(file_path, cache);
+  if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
+
+  FifoSemaphore::Permit permit(thumbnail_permits());
+  // Another request for the same file may have made it while this one waited.
+  cached = check(file_path, cache);
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   prepare(cache);

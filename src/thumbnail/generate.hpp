@@ -16,7 +16,8 @@ struct Thumbnail {
 
 // get_thumbnail: the cache file holding a thumbnail of `file_path`; errors
 // are "打开图片失败: ...", "创建缩略图文件失败: ..." and "编码缩略图失败: ...".
-// At most four calls do their work at once, the rest wait in arrival order.
+// A cached thumbnail is answered at once; of the calls that must make one, at
+// most four do their work at once, the rest wait in arrival order.
 std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path);
 
 // The same, answering only the cache file's path ("" for none).

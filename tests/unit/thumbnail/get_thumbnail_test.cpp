@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -506,6 +507,58 @@ TEST(GetThumbnail, FiveSimultaneousRequestsFourAtWorkTheFifthWhenOneEnds) {
       EXPECT_EQ(*r, cache_path(sources[i]->path().string()).string());
     }
   }
+}
+
+TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeldBySlowWork) {
+  IsolatedHome home;
+  ::signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", (home.home() / "red.png").string()}));
+  const std::string png = test::read_file(home.home() / "red.png");
+  const fs::path cached = home.home() / "cached.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:blue", cached.string()}));
+  ASSERT_EQ(thumbnail_of(cached), cache_path(cached.string()).string());
+
+  std::vector<std::unique_ptr<SlowSource>> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(std::make_unique<SlowSource>(home.home() / ("slow" + std::to_string(i) + ".png"), png));
+  }
+  // Whatever happens below, feed every pipe before the requests are waited for.
+  struct FeedAll {
+    std::vector<std::unique_ptr<SlowSource>>& sources;
+    ~FeedAll() {
+      for (auto& s : sources) s->feed();
+    }
+  };
+  std::vector<std::future<std::expected<std::string, std::string>>> working;
+  FeedAll feed_all{slow};
+  for (auto& s : slow) working.push_back(std::async(std::launch::async, [&s] { return get_thumbnail(s->path()); }));
+  auto wait_until = [](auto condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto& s) { return s->opened(); }); }));
+
+  // A request that must make its thumbnail waits for a permit ...
+  const fs::path uncached = home.home() / "uncached.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:lime", uncached.string()}));
+  auto waiting = std::async(std::launch::async, [&] { return get_thumbnail(uncached.string()); });
+  ASSERT_TRUE(wait_until([] { return thumbnail_permits().waiting() == 1; }));
+
+  // ... while one whose thumbnail is cached is answered at once.
+  auto hit = std::async(std::launch::async, [&] { return get_thumbnail(cached.string()); });
+  ASSERT_EQ(hit.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(hit.get().value_or("failed"), cache_path(cached.string()).string());
+  EXPECT_EQ(thumbnail_permits().waiting(), 1);
+  for (auto& w : working) EXPECT_EQ(w.wait_for(0s), std::future_status::timeout) << "the slow work still holds them";
+
+  for (auto& s : slow) s->feed();
+  for (std::size_t i = 0; i < working.size(); ++i) {
+    EXPECT_EQ(working[i].get().value_or("failed"), cache_path(slow[i]->path().string()).string());
+  }
+  EXPECT_EQ(waiting.get().value_or("failed"), cache_path(uncached.string()).string());
 }
 
 TEST(GetThumbnail, RequestsForTheSameSourceNeverServeAHalfWrittenFile) {
