@@ -117,6 +117,34 @@ TEST_F(ScanFiles, EqualNamesKeepTheListingOrder) {
   EXPECT_EQ(names(scan(dir_.path().string())), listing);
 }
 
+// Files are read several at a time; every record must still carry its own
+// file's data, in natural order, whatever finishes first.
+TEST_F(ScanFiles, ManyFilesKeepTheirOwnTimesAndTheNaturalOrder) {
+  constexpr int kFiles = 300;
+  std::vector<std::string> expected;
+  for (int i = kFiles; i >= 1; --i) {
+    const std::string name = "p" + std::to_string(i) + (i % 3 == 0 ? ".JPG" : ".jpg");
+    char taken[32];
+    std::snprintf(taken, sizeof taken, "2020:01:%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, i / 60);
+    // Padding after the picture makes each size tell which file it was.
+    write_file(dir_ / name, jpeg_taken(taken) + std::string(static_cast<std::size_t>(i), '\0'));
+  }
+  for (int i = 1; i <= kFiles; ++i) expected.push_back("p" + std::to_string(i) + (i % 3 == 0 ? ".JPG" : ".jpg"));
+  write_file(dir_ / "notes.txt", "not listed");
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(names(list), expected);
+  const auto base_size = fs::file_size(dir_ / "p1.jpg") - 1;
+  for (int i = 1; i <= kFiles; ++i) {
+    const Json& item = list[static_cast<std::size_t>(i - 1)];
+    char taken[32];
+    std::snprintf(taken, sizeof taken, "2020-01-%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, i / 60);
+    EXPECT_EQ(item["date_taken"], taken) << item.dump();
+    EXPECT_EQ(item["size"], base_size + static_cast<std::uint64_t>(i)) << item.dump();
+    EXPECT_EQ(item["path"], (dir_ / expected[static_cast<std::size_t>(i - 1)]).string());
+  }
+}
+
 TEST_F(ScanFiles, FollowsLinksAndSkipsWhatCannotBeRead) {
   write_file(dir_ / "target.bin", jpeg_taken("2021:02:03 04:05:06"));
   fs::create_symlink(dir_ / "target.bin", dir_ / "link.jpg");
