@@ -2,6 +2,7 @@
 
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
+#include "thumbnail/embedded_preview.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/kinds.hpp"
 #include "thumbnail/orientation.hpp"
@@ -57,13 +58,19 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
 
   prepare(cache);
   const std::string ext = lower_extension(file_path);
+  auto write = [&](const RgbImage& image) -> std::optional<Thumbnail> {
+    auto written = write_thumbnail(cache, image, identity_of(cached.source));
+    if (!written) return std::nullopt;
+    cache_pruner().note_written(cache.parent_path(), *written);
+    return made(cache, cached.source);
+  };
+  // A system thumbnail or a preview that cannot be written is no thumbnail:
+  // go on as if there were none.
   if (auto image = system_thumbnail(file_path, ext)) {
-    // A system thumbnail that cannot be written is no thumbnail: go on as
-    // if there were none.
-    if (auto written = write_thumbnail(cache, *image, identity_of(cached.source))) {
-      cache_pruner().note_written(cache.parent_path(), *written);
-      return made(cache, cached.source);
-    }
+    if (auto done = write(*image)) return *done;
+  }
+  if (auto preview = embedded_preview_thumbnail(file_path, ext)) {
+    if (auto done = write(*preview)) return *done;
   }
   if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache, cached.source);
   return Thumbnail{};
