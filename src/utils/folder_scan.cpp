@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -56,21 +57,30 @@ std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, 
   return info;
 }
 
-// Reads every file, up to kReadsInFlight at once: on a cold disk, a card or a
-// network share each read mostly waits, and waits overlap. Each worker opens
-// one file at a time and closes it before taking the next.
-constexpr std::size_t kReadsInFlight = 12;
+// How often the calling thread looks whether its reads wait.
+constexpr std::size_t kCheckEvery = 8;
 
+// One thread parses files answered from the page cache faster than many on a
+// busy machine; reads that wait are better overlapped. Each worker opens one
+// file at a time and closes it before taking the next.
 std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed, const std::string& folder,
-                                              bool old_3gp_utc) {
+                                              bool old_3gp_utc, const ScanPacing& pacing) {
   const bool needs_separator = !folder.empty() && folder.back() != '/';
   std::vector<std::optional<FileInfo>> read(listed.size());
-  const std::size_t workers = std::min(kReadsInFlight, listed.size());
-  if (workers <= 1) {
-    for (std::size_t i = 0; i < listed.size(); ++i) read[i] = read_one(listed[i], folder, needs_separator, old_3gp_utc);
-    return read;
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t done = 0;
+  while (done < listed.size()) {
+    read[done] = read_one(listed[done], folder, needs_separator, old_3gp_utc);
+    ++done;
+    if (pacing.workers > 0 && done % kCheckEvery == 0 &&
+        std::chrono::steady_clock::now() - start > pacing.slow_read * static_cast<long>(done)) {
+      break;
+    }
   }
-  std::atomic<std::size_t> next{0};
+  const std::size_t workers = std::min(pacing.workers, listed.size() - done);
+  if (workers == 0) return read;
+
+  std::atomic<std::size_t> next{done};
   std::exception_ptr failure;
   std::mutex failure_mutex;
   auto work = [&] {
@@ -97,11 +107,11 @@ std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed,
 
 }  // namespace
 
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc) {
+std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, const ScanPacing& pacing) {
   const std::vector<Listed> listed = list_media_files(folder);
   std::vector<FileInfo> files;
   files.reserve(listed.size());
-  for (auto& info : read_all(listed, folder, old_3gp_utc)) {
+  for (auto& info : read_all(listed, folder, old_3gp_utc, pacing)) {
     if (info) files.push_back(std::move(*info));
   }
   // Stable: equal names keep the listing order (index as the tie-break).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,15 @@ namespace tidelark {
 // entered), each with its time record from the built-in EXIF reader and the
 // movie reader, in natural name order. A folder that cannot be listed gives
 // an empty list; entries that cannot be read are left out.
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc);
+//
+// Files are read on the calling thread while reads are quick (answered from
+// the page cache); once they have taken more than `slow_read` a file on
+// average, the rest are shared among up to `workers` threads, so that reads
+// waiting on a cold disk, a card or a network share overlap.
+struct ScanPacing {
+  std::size_t workers = 16;
+  std::chrono::nanoseconds slow_read = std::chrono::microseconds(250);
+};
+std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, const ScanPacing& pacing = {});
 
 }  // namespace tidelark
