@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   // 2. HEIC/HIF samples, slowest first.
   std::printf("\nHEIC/HIF samples, cold, in-process, median of %d:\n", std::min(runs, 5));
   std::vector<std::pair<double, std::string>> heics;
-  for (const auto& entry : fs::recursive_directory_iterator(TIDELARK_FIXTURES_DIR)) {
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(TIDELARK_FIXTURES_DIR) / "real")) {
     std::string ext = entry.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!entry.is_regular_file() || (ext != ".heic" && ext != ".heif" && ext != ".hif")) continue;
