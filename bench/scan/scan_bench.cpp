@@ -4,10 +4,17 @@
 // cache: one unmeasured run of each tool first, then the median of R runs.
 //
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
-//                   [--tools scan_files,floor,exiv2,exiftool] [--raw PERCENT] [--keep]
+//                   [--tools scan_files,floor,floor16,exiv2,exiftool] [--raw PERCENT] [--keep]
+//                   [--cold drop|fadvise]
 //
 // With --raw, that share of the files are copies of the RAW samples (and the
 // real heif and avif files), and the scan runs with include_raw_files on.
+//
+// --cold empties the page cache before every run: `drop` writes 3 to
+// /proc/sys/vm/drop_caches (root only; the whole machine's cache, dentries and
+// inodes included), `fadvise` asks the kernel to drop each file's pages
+// (POSIX_FADV_DONTNEED; the folder's inodes stay cached). floor16 is the
+// read floor with 16 threads.
 //
 // Besides the whole-process time it shows the start-up of tidelark-cli (the
 // same command on an empty folder), so the scan's own share can be told
@@ -84,8 +91,41 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return result;
 }
 
-Timing measure(const char* name, const std::vector<std::string>& argv, const std::vector<std::string>& env, int runs) {
+// Called before every run; empties the page cache in --cold runs.
+void (*before_run)() = [] {};
+std::vector<std::string> cold_files;
+
+void drop_all_caches() {
+  sync();
+  FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (f == nullptr || std::fputs("3\n", f) < 0 || std::fclose(f) != 0) {
+    std::fprintf(stderr, "cannot write /proc/sys/vm/drop_caches (try --cold fadvise)\n");
+    std::exit(1);
+  }
+}
+
+void drop_file_pages() {
+  for (const auto& file : cold_files) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  }
+}
+
+// `program_warm`, when given, runs after the cache was emptied and before the
+// measured run: it loads the program and its libraries again (on the empty
+// folder), so that a cold run finds only the folder cold, as with a card
+// inserted while the program is open.
+Timing measure(const char* name, const std::vector<std::string>& argv, const std::vector<std::string>& env, int runs,
+               const std::vector<std::string>& program_warm = {}) {
   Timing t;
+  auto prepare = [&] {
+    before_run();
+    if (!program_warm.empty()) run(program_warm, env, "");
+  };
+  prepare();
   Run warm = run(argv, env, "");
   if (warm.status < 0) {
     std::printf("  %-10s not run (could not start %s)\n", name, argv[0].c_str());
@@ -93,6 +133,7 @@ Timing measure(const char* name, const std::vector<std::string>& argv, const std
   }
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     Run r = run(argv, env, "");
     ms.push_back(r.ms);
     t.peak_mib = std::max(t.peak_mib, r.peak_mib);
@@ -148,7 +189,7 @@ int main(int argc, char** argv) {
   int exiftool_runs = 3;
   bool keep = false;
   int raw_percent = 0;
-  std::string tools = "scan_files,floor,exiv2,exiftool";
+  std::string tools = "scan_files,floor,floor16,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--files" && i + 1 < argc) {
@@ -169,10 +210,20 @@ int main(int argc, char** argv) {
       raw_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--cold" && i + 1 < argc) {
+      std::string mode = argv[++i];
+      if (mode == "drop") {
+        before_run = drop_all_caches;
+      } else if (mode == "fadvise") {
+        before_run = drop_file_pages;
+      } else {
+        std::fprintf(stderr, "--cold takes drop or fadvise\n");
+        return 2;
+      }
     } else {
       std::fprintf(stderr,
                    "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
-                   "[--keep]\n");
+                   "[--keep] [--cold drop|fadvise]\n");
       return 2;
     }
   }
@@ -230,6 +281,7 @@ int main(int argc, char** argv) {
       }
       files.push_back(to.string());
     }
+    cold_files = files;
 
     // One checked run: every copied file is listed.
     const fs::path out = root / "scan.json";
@@ -252,10 +304,15 @@ int main(int argc, char** argv) {
     };
     Timing scan, startup, floor;
     if (wanted("scan_files")) {
-      scan = measure("scan_files", scan_args(folder), env, runs);
-      startup = measure("(start-up)", scan_args(empty), env, runs);
+      scan = measure("scan_files", scan_args(folder), env, runs, scan_args(empty));
+      startup = measure("(start-up)", scan_args(empty), env, runs, scan_args(empty));
     }
-    if (wanted("floor")) floor = measure("floor", {SCAN_BENCH_FLOOR, folder.string()}, env, runs);
+    const std::vector<std::string> floor_warm = {SCAN_BENCH_FLOOR, empty.string()};
+    if (wanted("floor")) floor = measure("floor", {SCAN_BENCH_FLOOR, folder.string()}, env, runs, floor_warm);
+    Timing floor16;
+    if (wanted("floor16")) {
+      floor16 = measure("floor16", {SCAN_BENCH_FLOOR, folder.string(), "16"}, env, runs, floor_warm);
+    }
     Timing ex2;
     if (!exiv2.empty()) {
       std::vector<std::string> args = {exiv2, "-q", "-g", "Exif.Photo.DateTimeOriginal"};
@@ -274,6 +331,13 @@ int main(int argc, char** argv) {
       if (startup.ok) {
         std::printf("  (scan_files - start-up) / floor = %6.2f x\n",
                     (scan.median_ms - startup.median_ms) / floor.median_ms);
+      }
+    }
+    if (scan.ok && floor16.ok) {
+      std::printf("  scan_files / floor16  = %6.2f x\n", scan.median_ms / floor16.median_ms);
+      if (startup.ok) {
+        std::printf("  (scan_files - start-up) / floor16 = %6.2f x\n",
+                    (scan.median_ms - startup.median_ms) / floor16.median_ms);
       }
     }
     if (scan.ok && ex2.ok) std::printf("  exiv2 / scan_files    = %6.2f x\n", ex2.median_ms / scan.median_ms);

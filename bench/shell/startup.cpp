@@ -1,9 +1,11 @@
 // Start-up figures of the window: time from process start to the first frame
 // with page content, and the memory of all its processes once it has settled.
-//   bench_shell_startup TIDELARK_BINARY [RUNS] [SETTLE_SECONDS]
+//   bench_shell_startup TIDELARK_BINARY[,FLOOR_BINARY] [RUNS] [SETTLE_SECONDS]
 // Runs the program on a private Xvfb, RUNS times with WebKit's DMABUF
 // renderer on (WEBKIT_DISABLE_DMABUF_RENDERER=0) and RUNS times off (=1), in
 // a throwaway HOME each time, and prints one line per run and the medians.
+// With a second binary (bench_shell_floor) the two take turns run by run, so
+// they share the machine's load, and the ratios to the floor are printed.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -184,7 +186,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_shell_startup TIDELARK_BINARY [RUNS] [SETTLE_SECONDS]\n");
     return 2;
   }
-  std::string binary = argv[1];
+  std::vector<std::string> binaries;
+  for (std::string list = argv[1]; !list.empty();) {
+    auto comma = list.find(',');
+    binaries.push_back(list.substr(0, comma));
+    list = comma == std::string::npos ? "" : list.substr(comma + 1);
+  }
   int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   double settle = argc > 3 ? std::atof(argv[3]) : 3.0;
 
@@ -207,20 +214,34 @@ int main(int argc, char** argv) {
   }
 
   for (bool dmabuf_off : {false, true}) {
-    std::vector<double> paint, window, rss, pss;
+    const char* mode = dmabuf_off ? "dmabuf-off" : "dmabuf-on";
+    struct Figures {
+      std::vector<double> paint, window, rss, pss;
+    };
+    std::vector<Figures> figures(binaries.size());
     for (int i = 0; i < runs; ++i) {
-      Run r = run_once(binary, display_name, display, dmabuf_off, settle);
-      std::printf("%-12s run %d: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n",
-                  dmabuf_off ? "dmabuf-off" : "dmabuf-on", i + 1, r.window_ms, r.paint_ms, r.rss_kib / 1024.0,
-                  r.pss_kib / 1024.0);
-      std::fflush(stdout);
-      paint.push_back(r.paint_ms);
-      window.push_back(r.window_ms);
-      rss.push_back(r.rss_kib / 1024.0);
-      pss.push_back(r.pss_kib / 1024.0);
+      for (std::size_t b = 0; b < binaries.size(); ++b) {
+        Run r = run_once(binaries[b], display_name, display, dmabuf_off, settle);
+        std::printf("%-12s %-20s run %d: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n", mode,
+                    fs::path(binaries[b]).filename().c_str(), i + 1, r.window_ms, r.paint_ms, r.rss_kib / 1024.0,
+                    r.pss_kib / 1024.0);
+        std::fflush(stdout);
+        figures[b].paint.push_back(r.paint_ms);
+        figures[b].window.push_back(r.window_ms);
+        figures[b].rss.push_back(r.rss_kib / 1024.0);
+        figures[b].pss.push_back(r.pss_kib / 1024.0);
+      }
     }
-    std::printf("%-12s median: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n",
-                dmabuf_off ? "dmabuf-off" : "dmabuf-on", median(window), median(paint), median(rss), median(pss));
+    for (std::size_t b = 0; b < binaries.size(); ++b) {
+      const Figures& f = figures[b];
+      std::printf("%-12s %-20s median: window %.0f ms, first paint %.0f ms, RSS %.0f MiB, PSS %.0f MiB\n", mode,
+                  fs::path(binaries[b]).filename().c_str(), median(f.window), median(f.paint), median(f.rss),
+                  median(f.pss));
+    }
+    if (binaries.size() == 2) {
+      std::printf("%-12s first paint / floor = %.2f x, PSS / floor = %.2f x\n", mode,
+                  median(figures[0].paint) / median(figures[1].paint), median(figures[0].pss) / median(figures[1].pss));
+    }
   }
   XCloseDisplay(display);
   kill(xvfb, SIGTERM);

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ class Args {
     } catch (const json::ReadError& e) {
       fail(key, e.what());
     }
+  }
+
+  // Nothing when the key is absent; a present key is read like any other.
+  template <class Read>
+  auto optional(std::string_view key, Read read) const -> std::optional<std::invoke_result_t<Read, const Json&>> {
+    if (!object_.is_object() || !object_.contains(key)) return std::nullopt;
+    return get(key, read);
   }
 
   std::string string(std::string_view key) const { return get(key, json::read_string); }

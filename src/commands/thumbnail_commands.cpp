@@ -9,9 +9,16 @@ namespace tidelark {
 void register_thumbnail_commands(CommandTable& table) {
   table.add("get_thumbnail", CommandMode::Async, [](const Args& args, AppContext&) -> CommandResult {
     const std::string file_path = args.string("filePath");
-    auto path = thumbnail::get_thumbnail(file_path);
-    if (!path) return std::unexpected(path.error());
-    return Json(*path);
+    // The page asks for the version too, to put it into the image's address:
+    // a cache file rewritten for another picture then gets a new address.
+    const bool with_version = args.optional("withVersion", json::read_bool).value_or(false);
+    auto made = thumbnail::make_thumbnail(file_path);
+    if (!made) return std::unexpected(made.error());
+    if (!with_version) return Json(made->path);
+    Json answer = Json::object();
+    answer["path"] = made->path;
+    answer["version"] = made->version;
+    return answer;
   });
   // A screen-sized picture for the in-window preview.
   table.add("get_preview", CommandMode::Async, [](const Args& args, AppContext&) -> CommandResult {

@@ -19,6 +19,9 @@ struct FileStatus {
   std::optional<FileTimestamp> modified;
   // The birth time; nothing where the file system does not record one.
   std::optional<FileTimestamp> created;
+  // Which file this is: a rename keeps both, another file at the path does not.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // Nothing when the file (or the target of a link) cannot be reached.

@@ -1,11 +1,15 @@
 #include "thumbnail/cache.hpp"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <span>
 #include <vector>
 
+#include "platform/file_times.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
+#include "platform/read_only_file.hpp"
 #include "thumbnail/siphash.hpp"
 
 namespace tidelark::thumbnail {
@@ -21,16 +25,96 @@ std::string cache_file_name(std::string_view source) {
 
 fs::path cache_path(std::string_view source) { return platform::thumbnail_dir() / cache_file_name(source); }
 
-Freshness lookup(const fs::path& source, const fs::path& cache) {
-  std::error_code ec;
-  if (!fs::exists(cache, ec)) return Freshness::Stale;
-  const auto source_time = fs::last_write_time(source, ec);
-  if (ec) return Freshness::Stale;
-  const auto cache_time = fs::last_write_time(cache, ec);
-  if (ec || cache_time < source_time) return Freshness::Stale;
+namespace {
+
+constexpr std::string_view kIdentityTag = "tidelark-source ";
+
+template <class Number>
+bool take_number(std::string_view& text, std::string_view key, Number& out) {
+  if (!text.starts_with(key)) return false;
+  text.remove_prefix(key.size());
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (error != std::errc()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+}  // namespace
+
+std::optional<SourceIdentity> source_identity(const fs::path& source) {
+  auto status = platform::file_status(source);
+  if (!status || !status->modified) return std::nullopt;
+  return SourceIdentity{status->size, status->modified->seconds, status->modified->nanoseconds, status->device,
+                        status->inode};
+}
+
+std::string identity_comment(const SourceIdentity& id) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%.*ssize=%" PRIu64 " mtime=%" PRId64 ".%09" PRIu32 " dev=%" PRIu64 " ino=%" PRIu64,
+                static_cast<int>(kIdentityTag.size()), kIdentityTag.data(), id.size, id.modified_seconds,
+                id.modified_nanoseconds, id.device, id.inode);
+  return text;
+}
+
+std::optional<SourceIdentity> parse_identity_comment(std::string_view text) {
+  SourceIdentity id;
+  if (!text.starts_with(kIdentityTag)) return std::nullopt;
+  text.remove_prefix(kIdentityTag.size());
+  if (!take_number(text, "size=", id.size) || !take_number(text, " mtime=", id.modified_seconds) ||
+      !take_number(text, ".", id.modified_nanoseconds) || !take_number(text, " dev=", id.device) ||
+      !take_number(text, " ino=", id.inode) || !text.empty() || id.modified_nanoseconds >= 1'000'000'000u) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::optional<SourceIdentity> cached_identity(const fs::path& cache) {
+  // The comment is written right after the JFIF header: the first few
+  // hundred bytes hold it.
+  auto file = platform::ReadOnlyFile::open(cache);
+  if (!file) return std::nullopt;
+  std::uint8_t head[512];
+  auto got = file->read_at(0, head, sizeof head);
+  if (!got || *got < 4 || head[0] != 0xff || head[1] != 0xd8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= *got && head[at] == 0xff) {
+    const std::uint8_t marker = head[at + 1];
+    const std::size_t length = static_cast<std::size_t>(head[at + 2]) << 8 | head[at + 3];
+    if (length < 2 || marker == 0xda) return std::nullopt;
+    if (marker == 0xfe) {
+      if (at + 2 + length > *got) return std::nullopt;
+      return parse_identity_comment(std::string_view(reinterpret_cast<const char*>(head + at + 4), length - 2));
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::string identity_version(const SourceIdentity& id) {
+  const std::string text = identity_comment(id);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016" PRIx64,
+                siphash13(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  return hex;
+}
+
+CacheCheck check(const fs::path& source, const fs::path& cache) {
+  CacheCheck out;
+  out.source = source_identity(source);
+  if (!out.source) return out;
+  const auto cache_status = platform::file_status(cache);
+  if (!cache_status || !cache_status->regular_file || !cache_status->modified) return out;
+  const platform::FileTimestamp written = *cache_status->modified;
+  if (written.seconds < out.source->modified_seconds ||
+      (written.seconds == out.source->modified_seconds && written.nanoseconds < out.source->modified_nanoseconds)) {
+    return out;
+  }
+  if (cached_identity(cache) != out.source) return out;
   // Served files count as recently used when the cache is pruned.
-  fs::last_write_time(cache, fs::file_time_type::clock::now(), ec);
-  return Freshness::Fresh;
+  std::error_code ignored;
+  fs::last_write_time(cache, fs::file_time_type::clock::now(), ignored);
+  out.freshness = Freshness::Fresh;
+  return out;
 }
 
 void prepare(const fs::path& cache) {

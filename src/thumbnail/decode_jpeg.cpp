@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <jpeglib.h>
 
@@ -20,6 +21,7 @@ namespace {
 class JpegReader {
  public:
   explicit JpegReader(FILE* file) : file_(file) { info_.err = install_jpeg_errors(err_); }
+  explicit JpegReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) { info_.err = install_jpeg_errors(err_); }
   ~JpegReader() {
     if (created_) jpeg_destroy_decompress(&info_);
   }
@@ -32,7 +34,11 @@ class JpegReader {
     created_ = true;
     // Bounds the coefficient buffers of progressive files.
     info_.mem->max_memory_to_use = static_cast<long>(kDecodeLimit);
-    jpeg_stdio_src(&info_, file_);
+    if (file_ != nullptr) {
+      jpeg_stdio_src(&info_, file_);
+    } else {
+      jpeg_mem_src(&info_, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+    }
     jpeg_read_header(&info_, TRUE);
     return true;
   }
@@ -53,7 +59,8 @@ class JpegReader {
   std::string error() const { return err_.message; }
 
  private:
-  FILE* file_;
+  FILE* file_ = nullptr;
+  std::span<const std::uint8_t> bytes_;
   JpegErrors err_;
   jpeg_decompress_struct info_{};
   bool created_ = false;
@@ -71,16 +78,7 @@ unsigned dct_scale(Size source, Size target) {
   return 8;
 }
 
-}  // namespace
-
-Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(platform::last_os_error_text());
-  return decode_jpeg(file.get(), rule);
-}
-
-Decoded decode_jpeg(FILE* file, SizeRule rule) {
-  JpegReader reader(file);
+Decoded decode(JpegReader& reader, SizeRule rule) {
   if (!reader.read_header()) return std::unexpected(reader.error());
   auto& info = reader.info();
 
@@ -118,6 +116,26 @@ Decoded decode_jpeg(FILE* file, SizeRule rule) {
   }
   // The rest of the file (trailing markers) is not needed.
   return resampler.finish();
+}
+
+}  // namespace
+
+Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(platform::last_os_error_text());
+  JpegReader reader(file.get());
+  return decode(reader, rule);
+}
+
+Decoded decode_jpeg(FILE* file, SizeRule rule) {
+  JpegReader reader(file);
+  return decode(reader, rule);
+}
+
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule) {
+  if (bytes.empty()) return std::unexpected(std::string("empty JPEG stream"));
+  JpegReader reader(bytes);
+  return decode(reader, rule);
 }
 
 }  // namespace tidelark::thumbnail

@@ -14,7 +14,7 @@ namespace tidelark::thumbnail {
 namespace {
 
 // Everything libjpeg may longjmp out of, with nothing to destroy on the way.
-bool compress(jpeg_compress_struct& info, JpegErrors& err, const RgbImage& image, FILE* out) {
+bool compress(jpeg_compress_struct& info, JpegErrors& err, const RgbImage& image, FILE* out, std::string_view comment) {
   if (setjmp(err.jump)) return false;
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, out);
@@ -25,6 +25,10 @@ bool compress(jpeg_compress_struct& info, JpegErrors& err, const RgbImage& image
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 85, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (!comment.empty()) {
+    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                      static_cast<unsigned>(comment.size()));
+  }
   while (info.next_scanline < info.image_height) {
     auto* row = const_cast<JSAMPLE*>(image.at(0, static_cast<int>(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
@@ -42,13 +46,14 @@ std::string random_suffix() {
 
 }  // namespace
 
-std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out) {
+std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out, std::string_view comment) {
   if (image.width <= 0 || image.height <= 0) return std::unexpected(std::string("empty image"));
+  if (comment.size() > 65533) return std::unexpected(std::string("comment too long"));
   JpegErrors err;
   jpeg_compress_struct info{};
   info.err = install_jpeg_errors(err);
   errno = 0;
-  const bool ok = compress(info, err, image, out);
+  const bool ok = compress(info, err, image, out, comment);
   jpeg_destroy_compress(&info);
   if (!ok) {
     // A failed write shows up as libjpeg's "Output file write error"; the
@@ -59,7 +64,8 @@ std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out) {
   return {};
 }
 
-std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem::path& target, const RgbImage& image) {
+std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem::path& target, const RgbImage& image,
+                                                           std::string_view comment) {
   using Stage = WriteFailure::Stage;
   const auto temp = target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
   FILE* out = std::fopen(temp.c_str(), "wbx");
@@ -70,7 +76,7 @@ std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem
     std::filesystem::remove(temp, ignored);
     return std::unexpected(WriteFailure{Stage::Encode, std::move(text)});
   };
-  auto encoded = encode_jpeg(image, out);
+  auto encoded = encode_jpeg(image, out, comment);
   if (!encoded) {
     std::fclose(out);
     return fail(encoded.error());

@@ -2,6 +2,7 @@
 
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
+#include "thumbnail/embedded_preview.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/kinds.hpp"
 #include "thumbnail/orientation.hpp"
@@ -13,45 +14,79 @@
 namespace tidelark::thumbnail {
 namespace {
 
-std::expected<std::string, std::string> decoder_step(const std::string& source, std::string_view ext,
-                                                     const std::filesystem::path& cache) {
+// The identity is taken before the picture is read: a source changed while
+// it was being decoded leaves an older identity in the cache file, which the
+// next lookup then finds stale.
+std::string identity_of(const std::optional<SourceIdentity>& source) {
+  return source ? identity_comment(*source) : std::string();
+}
+
+Thumbnail made(const std::filesystem::path& cache, const std::optional<SourceIdentity>& source) {
+  return Thumbnail{cache.string(), source ? identity_version(*source) : std::string()};
+}
+
+std::expected<Thumbnail, std::string> decoder_step(const std::string& source, std::string_view ext,
+                                                   const std::filesystem::path& cache,
+                                                   const std::optional<SourceIdentity>& identity) {
   // Scaling first and turning the small result is the same as turning first:
   // the box factor does not depend on which side is the width.
   auto decoded = decode_image(source, ext, exact_box_size);
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
   const RgbImage upright = apply_orientation(*decoded, read_orientation(source));
 
-  auto written = write_thumbnail(cache, upright);
+  auto written = write_thumbnail(cache, upright, identity_of(identity));
   if (!written) {
     const char* prefix =
         written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";
     return std::unexpected(prefix + written.error().text);
   }
   cache_pruner().note_written(cache.parent_path(), *written);
-  return cache.string();
+  return made(cache, identity);
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> get_thumbnail(const std::string& file_path) {
-  FifoSemaphore::Permit permit(thumbnail_permits());
-
+std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path) {
   const std::filesystem::path cache = cache_path(file_path);
-  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  // A hit needs no permit: it never waits behind four slow decodes.
+  CacheCheck cached = check(file_path, cache);
+  if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
+
+  FifoSemaphore::Permit permit(thumbnail_permits());
+  // Another request for the same file may have made it while this one waited.
+  cached = check(file_path, cache);
+  if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   prepare(cache);
   const std::string ext = lower_extension(file_path);
+  auto write = [&](const RgbImage& image) -> std::optional<Thumbnail> {
+    auto written = write_thumbnail(cache, image, identity_of(cached.source));
+    if (!written) return std::nullopt;
+    cache_pruner().note_written(cache.parent_path(), *written);
+    return made(cache, cached.source);
+  };
+  // A system thumbnail or a preview that cannot be written is no thumbnail:
+  // go on as if there were none.
   if (auto image = system_thumbnail(file_path, ext)) {
-    // A system thumbnail that cannot be written is no thumbnail: go on as
-    // if there were none.
-    if (auto written = write_thumbnail(cache, *image)) {
-      cache_pruner().note_written(cache.parent_path(), *written);
-      return cache.string();
-    }
+    if (auto done = write(*image)) return *done;
   }
-  if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache);
-  if (is_raw_extension(ext)) return raw_thumbnail(file_path, cache);
-  return std::string();
+  if (auto preview = embedded_preview_thumbnail(file_path, ext)) {
+    if (auto done = write(*preview)) return *done;
+  }
+  if (is_decodable_extension(ext)) return decoder_step(file_path, ext, cache, cached.source);
+  if (is_raw_extension(ext)) {
+    auto done = raw_thumbnail(file_path, cache, identity_of(cached.source));
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (done->empty()) return Thumbnail{};
+    return made(cache, cached.source);
+  }
+  return Thumbnail{};
+}
+
+std::expected<std::string, std::string> get_thumbnail(const std::string& file_path) {
+  auto thumbnail = make_thumbnail(file_path);
+  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
+  return std::move(thumbnail->path);
 }
 
 }  // namespace tidelark::thumbnail

@@ -5,10 +5,22 @@
 
 namespace tidelark::thumbnail {
 
-// get_thumbnail: the path of the cache file holding a thumbnail of
-// `file_path`, or "" when none can be made for this kind of file; errors are
-// "打开图片失败: ...", "创建缩略图文件失败: ..." and "编码缩略图失败: ...".
-// At most four calls do their work at once, the rest wait in arrival order.
+struct Thumbnail {
+  // The cache file holding the thumbnail; "" when none can be made for this
+  // kind of file.
+  std::string path;
+  // Changes whenever the source's identity does (see identity_version); ""
+  // when there is no thumbnail.
+  std::string version;
+};
+
+// get_thumbnail: the cache file holding a thumbnail of `file_path`; errors
+// are "打开图片失败: ...", "创建缩略图文件失败: ..." and "编码缩略图失败: ...".
+// A cached thumbnail is answered at once; of the calls that must make one, at
+// most four do their work at once, the rest wait in arrival order.
+std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path);
+
+// The same, answering only the cache file's path ("" for none).
 std::expected<std::string, std::string> get_thumbnail(const std::string& file_path);
 
 }  // namespace tidelark::thumbnail

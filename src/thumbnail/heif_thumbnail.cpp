@@ -3,8 +3,10 @@
 #include <libheif/heif.h>
 
 #include "platform/shared_library.hpp"
+#include "thumbnail/embedded_preview.hpp"
 #include "thumbnail/resample.hpp"
 #include "thumbnail/system_thumbnail.hpp"
+#include "utils/byte_source.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -59,35 +61,60 @@ std::optional<RgbImage> heif_thumbnail(const std::string& source) {
   using Handle = std::unique_ptr<heif_image_handle, decltype(lib->handle_release)>;
   using Image = std::unique_ptr<heif_image, decltype(lib->image_release)>;
 
+  // Decodes a picture of the file (libheif turns it as the file says),
+  // scaled on the way to rule(its size).
+  auto decode = [lib](const heif_image_handle* handle, SizeRule rule) -> std::optional<RgbImage> {
+    const int w = lib->handle_width(handle), h = lib->handle_height(handle);
+    if (w <= 0 || h <= 0 || !within_decode_limit(w, h, 3)) return std::nullopt;
+    heif_image* decoded = nullptr;
+    if (lib->decode(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
+        heif_error_Ok) {
+      return std::nullopt;
+    }
+    Image image(decoded, lib->image_release);
+    int stride = 0;
+    const std::uint8_t* pixels = lib->plane(image.get(), heif_channel_interleaved, &stride);
+    const Size size{lib->image_width(image.get(), heif_channel_interleaved),
+                    lib->image_height(image.get(), heif_channel_interleaved)};
+    if (pixels == nullptr || size.width <= 0 || size.height <= 0 || stride < size.width * 3) return std::nullopt;
+    AreaResampler resampler(size, rule(size));
+    for (int y = 0; y < size.height; ++y) resampler.push_row(pixels + static_cast<std::size_t>(y) * stride, 3);
+    return resampler.finish();
+  };
+
   Context context(lib->context_alloc(), lib->context_free);
   if (!context) return std::nullopt;
   if (lib->read_from_file(context.get(), source.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
   heif_image_handle* raw = nullptr;
   if (lib->primary_handle(context.get(), &raw).code != heif_error_Ok) return std::nullopt;
   Handle primary(raw, lib->handle_release);
-  Handle chosen(nullptr, lib->handle_release);
-  // The embedded thumbnail spares decoding the full picture.
+  // The size as shown, after the file's own turns.
+  const Size main{lib->handle_width(primary.get()), lib->handle_height(primary.get())};
+
+  // The thumbnail item spares decoding the full picture, when it shows the
+  // same picture.
   heif_item_id id = 0;
   if (lib->thumbnail_ids(primary.get(), &id, 1) == 1 && lib->thumbnail(primary.get(), id, &raw).code == heif_error_Ok) {
-    chosen.reset(raw);
+    Handle thumbnail(raw, lib->handle_release);
+    const Size stored{lib->handle_width(thumbnail.get()), lib->handle_height(thumbnail.get())};
+    if (auto preview = decode(thumbnail.get(), preview_work_size)) {
+      if (auto made = thumbnail_from_preview(*preview, stored, main, 1)) return made;
+    }
   }
-  const heif_image_handle* handle = chosen ? chosen.get() : primary.get();
-  const int w = lib->handle_width(handle), h = lib->handle_height(handle);
-  if (w <= 0 || h <= 0 || !within_decode_limit(w, h, 3)) return std::nullopt;
-
-  heif_image* decoded = nullptr;
-  if (lib->decode(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code != heif_error_Ok) {
-    return std::nullopt;
+  // Then the EXIF thumbnail, stored unturned like the EXIF orientation says.
+  if (auto file = FileSource::open(source)) {
+    if (auto set = find_exif_thumbnail(*file)) {
+      const Size main_stored = set->orientation >= 5 ? Size{main.height, main.width} : main;
+      for (const auto& span : set->jpegs) {
+        auto preview = decode_preview(*file, span);
+        if (!preview) continue;
+        if (auto made = thumbnail_from_preview(preview->first, preview->second, main_stored, set->orientation)) {
+          return made;
+        }
+      }
+    }
   }
-  Image image(decoded, lib->image_release);
-  int stride = 0;
-  const std::uint8_t* pixels = lib->plane(image.get(), heif_channel_interleaved, &stride);
-  const Size size{lib->image_width(image.get(), heif_channel_interleaved),
-                  lib->image_height(image.get(), heif_channel_interleaved)};
-  if (pixels == nullptr || size.width <= 0 || size.height <= 0 || stride < size.width * 3) return std::nullopt;
-  AreaResampler resampler(size, fit_box_size(size));
-  for (int y = 0; y < size.height; ++y) resampler.push_row(pixels + static_cast<std::size_t>(y) * stride, 3);
-  return resampler.finish();
+  return decode(primary.get(), fit_box_size);
 }
 
 }  // namespace tidelark::thumbnail

@@ -31,11 +31,12 @@ std::optional<Decoded> raw_preview_image(const std::filesystem::path& file, Size
   return apply_orientation(*decoded, read_orientation(file));
 }
 
-std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache) {
+std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache,
+                                                     const std::string& identity) {
   auto preview = raw_preview_image(source, exact_box_size);
   if (!preview) return std::string();
   if (!*preview) return std::unexpected("打开图片失败: " + preview->error());
-  auto written = write_thumbnail(cache, **preview);
+  auto written = write_thumbnail(cache, **preview, identity);
   if (!written) {
     const char* prefix =
         written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";

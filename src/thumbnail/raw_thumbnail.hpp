@@ -15,8 +15,9 @@ namespace tidelark::thumbnail {
 std::optional<Decoded> raw_preview_image(const std::filesystem::path& file, SizeRule rule);
 
 // The thumbnail step for RAW photos: writes the preview's thumbnail to
-// `cache` and answers its path; the empty text when there is no preview; the
-// decoder step's error texts otherwise.
-std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache);
+// `cache` with the source's `identity` and answers its path; the empty text
+// when there is no preview; the decoder step's error texts otherwise.
+std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache,
+                                                     const std::string& identity);
 
 }  // namespace tidelark::thumbnail

@@ -1,40 +1,119 @@
 #include "utils/folder_scan.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/path_text.hpp"
 #include "utils/media_files.hpp"
 #include "utils/time_record.hpp"
 
 namespace tidelark {
+namespace {
 
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files) {
-  namespace fs = std::filesystem;
-  std::vector<FileInfo> files;
+namespace fs = std::filesystem;
+
+struct Listed {
+  fs::path path;
+  std::string raw_name;
+};
+
+// The media files of the listing, in listing order; nothing is opened yet.
+std::vector<Listed> list_media_files(const std::string& folder, bool include_raw_files) {
+  std::vector<Listed> listed;
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
-  if (error) return files;
-  const bool needs_separator = !folder.empty() && folder.back() != '/';
+  if (error) return listed;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     const fs::path& entry = it->path();
-    const std::string raw_name = entry.filename().native();
+    std::string raw_name = entry.filename().native();
     // The extension decides before anything is asked of the file system.
     if (!is_media_file_name(raw_name, include_raw_files)) continue;
     // The listing's own file type answers for plain files; links are followed.
     std::error_code type_error;
     if (!it->is_regular_file(type_error)) continue;
-    auto reading = read_with_builtin_readers(entry, old_3gp_utc);
-    if (!reading.status || !reading.status->regular_file) continue;
-    FileInfo info;
-    info.name = platform::path_text(raw_name);
-    info.path = folder + (needs_separator ? "/" : "") + info.name;
-    info.size = reading.status->size;
-    info.ext = std::string(*file_extension(info.name));
-    info.times = std::move(reading.times);
-    files.push_back(std::move(info));
+    listed.push_back({entry, std::move(raw_name)});
+  }
+  return listed;
+}
+
+std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, bool needs_separator,
+                                 bool old_3gp_utc) {
+  auto reading = read_with_builtin_readers(file.path, old_3gp_utc);
+  if (!reading.status || !reading.status->regular_file) return std::nullopt;
+  FileInfo info;
+  info.name = platform::path_text(file.raw_name);
+  info.path = folder + (needs_separator ? "/" : "") + info.name;
+  info.size = reading.status->size;
+  info.ext = std::string(*file_extension(info.name));
+  info.times = std::move(reading.times);
+  return info;
+}
+
+// How often the calling thread looks whether its reads wait.
+constexpr std::size_t kCheckEvery = 8;
+
+// One thread parses files answered from the page cache faster than many on a
+// busy machine; reads that wait are better overlapped. Each worker opens one
+// file at a time and closes it before taking the next.
+std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed, const std::string& folder,
+                                              bool old_3gp_utc, const ScanPacing& pacing) {
+  const bool needs_separator = !folder.empty() && folder.back() != '/';
+  std::vector<std::optional<FileInfo>> read(listed.size());
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t done = 0;
+  while (done < listed.size()) {
+    read[done] = read_one(listed[done], folder, needs_separator, old_3gp_utc);
+    ++done;
+    if (pacing.workers > 0 && done % kCheckEvery == 0 &&
+        std::chrono::steady_clock::now() - start > pacing.slow_read * static_cast<long>(done)) {
+      break;
+    }
+  }
+  const std::size_t workers = std::min(pacing.workers, listed.size() - done);
+  if (workers == 0) return read;
+
+  std::atomic<std::size_t> next{done};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < listed.size(); i = next++) {
+        read[i] = read_one(listed[i], folder, needs_separator, old_3gp_utc);
+      }
+    } catch (...) {
+      // Out of memory and the like: the other workers finish, then it is raised.
+      next = listed.size();
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(workers - 1);
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return read;
+}
+
+}  // namespace
+
+std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files,
+                                  const ScanPacing& pacing) {
+  const std::vector<Listed> listed = list_media_files(folder, include_raw_files);
+  std::vector<FileInfo> files;
+  files.reserve(listed.size());
+  for (auto& info : read_all(listed, folder, old_3gp_utc, pacing)) {
+    if (info) files.push_back(std::move(*info));
   }
   // Stable: equal names keep the listing order (index as the tie-break).
   std::vector<std::size_t> order(files.size());

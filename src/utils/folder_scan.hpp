@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,16 @@ namespace tidelark {
 // movie reader, in natural name order. A folder that cannot be listed gives
 // an empty list; entries that cannot be read are left out. With
 // include_raw_files, RAW photos and heif, hif and avif files are listed too.
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files = false);
+//
+// Files are read on the calling thread while reads are quick (answered from
+// the page cache); once they have taken more than `slow_read` a file on
+// average, the rest are shared among up to `workers` threads, so that reads
+// waiting on a cold disk, a card or a network share overlap.
+struct ScanPacing {
+  std::size_t workers = 16;
+  std::chrono::nanoseconds slow_read = std::chrono::microseconds(250);
+};
+std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files = false,
+                                  const ScanPacing& pacing = {});
 
 }  // namespace tidelark

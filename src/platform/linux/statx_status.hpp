@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <optional>
 
@@ -13,8 +14,8 @@ namespace tidelark::platform {
 
 inline std::optional<FileStatus> statx_status(int dir_fd, const char* path, int flags) {
   struct statx info{};
-  if (::statx(dir_fd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-              &info) != 0) {
+  if (::statx(dir_fd, path, flags | AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO, &info) != 0) {
     return std::nullopt;
   }
   FileStatus status;
@@ -23,6 +24,8 @@ inline std::optional<FileStatus> statx_status(int dir_fd, const char* path, int 
   if ((info.stx_mask & STATX_MTIME) != 0)
     status.modified = FileTimestamp{info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec};
   if ((info.stx_mask & STATX_BTIME) != 0) status.created = FileTimestamp{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  status.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  if ((info.stx_mask & STATX_INO) != 0) status.inode = info.stx_ino;
   return status;
 }
 

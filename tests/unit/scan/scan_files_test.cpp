@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
 #include "unit/utils/media_builders.hpp"
+#include "utils/folder_scan.hpp"
 
 namespace tidelark::test {
 namespace {
@@ -115,6 +118,60 @@ TEST_F(ScanFiles, EqualNamesKeepTheListingOrder) {
   }
   listing.push_back("x8.jpg");
   EXPECT_EQ(names(scan(dir_.path().string())), listing);
+}
+
+// Files are read several at a time; every record must still carry its own
+// file's data, in natural order, whatever finishes first.
+TEST_F(ScanFiles, ManyFilesKeepTheirOwnTimesAndTheNaturalOrder) {
+  constexpr int kFiles = 300;
+  std::vector<std::string> expected;
+  for (int i = kFiles; i >= 1; --i) {
+    const std::string name = "p" + std::to_string(i) + (i % 3 == 0 ? ".JPG" : ".jpg");
+    char taken[32];
+    std::snprintf(taken, sizeof taken, "2020:01:%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, i / 60);
+    // Padding after the picture makes each size tell which file it was.
+    write_file(dir_ / name, jpeg_taken(taken) + std::string(static_cast<std::size_t>(i), '\0'));
+  }
+  for (int i = 1; i <= kFiles; ++i) expected.push_back("p" + std::to_string(i) + (i % 3 == 0 ? ".JPG" : ".jpg"));
+  write_file(dir_ / "notes.txt", "not listed");
+
+  Json list = scan(dir_.path().string());
+  ASSERT_EQ(names(list), expected);
+  const auto base_size = fs::file_size(dir_ / "p1.jpg") - 1;
+  for (int i = 1; i <= kFiles; ++i) {
+    const Json& item = list[static_cast<std::size_t>(i - 1)];
+    char taken[32];
+    std::snprintf(taken, sizeof taken, "2020-01-%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, i / 60);
+    EXPECT_EQ(item["date_taken"], taken) << item.dump();
+    EXPECT_EQ(item["size"], base_size + static_cast<std::uint64_t>(i)) << item.dump();
+    EXPECT_EQ(item["path"], (dir_ / expected[static_cast<std::size_t>(i - 1)]).string());
+  }
+}
+
+// Reads shared among workers (as on a cold disk) give the same records in
+// the same order as reads on one thread, equal names included.
+TEST_F(ScanFiles, WorkersGiveTheSameListAsOneThread) {
+  for (int i = 0; i < 120; ++i) {
+    char taken[32];
+    std::snprintf(taken, sizeof taken, "2021:03:%02d 10:%02d:00", 1 + i % 28, i % 60);
+    write_file(dir_ / ("f" + std::to_string(i) + ".jpg"),
+               jpeg_taken(taken) + std::string(static_cast<std::size_t>(i), '\0'));
+  }
+  for (const char* name : {"x7.jpg", "x07.jpg", "x007.jpg"}) write_file(dir_ / name, "x");
+  ScopedEnv zone("TZ", kZone);
+  tzset();
+  auto as_json = [](const std::vector<FileInfo>& files) {
+    Json out = Json::array();
+    for (const auto& f : files) out.push_back(Json::parse(file_info_json(f).dump()));
+    return out;
+  };
+  const Json one_thread = as_json(scan_folder(dir_.path().string(), false, false, {.workers = 0}));
+  ASSERT_EQ(one_thread.size(), 123u);
+  for (std::size_t workers : {std::size_t{1}, std::size_t{4}, std::size_t{16}}) {
+    // No read counts as quick: everything after the first few goes to the workers.
+    const Json shared = as_json(scan_folder(dir_.path().string(), false, false, {.workers = workers, .slow_read = {}}));
+    EXPECT_EQ(shared, one_thread) << workers << " workers";
+  }
 }
 
 TEST_F(ScanFiles, FollowsLinksAndSkipsWhatCannotBeRead) {

@@ -1,5 +1,7 @@
 // Cache names, lookup, the size text, clearing and pruning.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <set>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
 #include "thumbnail/cache.hpp"
+#include "thumbnail/encode.hpp"
 #include "thumbnail/prune.hpp"
 #include "thumbnail/siphash.hpp"
 
@@ -57,33 +60,39 @@ TEST(CachePath, FollowsTheCacheHomeOnEveryCall) {
 
 fs::file_time_type at_seconds(fs::file_time_type base, int seconds) { return base + std::chrono::seconds(seconds); }
 
-TEST(CacheLookup, FreshOnlyWhenTheCacheFileIsNotOlderThanTheSource) {
+TEST(CacheLookup, FreshOnlyWhenTheCacheFileIsNotOlderThanTheSourceAndWasMadeFromIt) {
   TempDir dir;
   const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  enum class Kept { Current, None, Other };
   struct Case {
     const char* name;
     bool source_exists, cache_exists;
     int source_time, cache_time;  // seconds after base
+    Kept identity;                // what the cache file says it was made from
     Freshness expected;
   };
   const Case cases[] = {
-      {"no cache file", true, false, 0, 0, Freshness::Stale},
-      {"source edited after the thumbnail", true, true, 10, 5, Freshness::Stale},
-      {"same time", true, true, 5, 5, Freshness::Fresh},
-      {"thumbnail newer", true, true, 5, 10, Freshness::Fresh},
-      {"source gone", false, true, 0, 10, Freshness::Stale},
+      {"no cache file", true, false, 0, 0, Kept::Current, Freshness::Stale},
+      {"source edited after the thumbnail", true, true, 10, 5, Kept::Current, Freshness::Stale},
+      {"same time", true, true, 5, 5, Kept::Current, Freshness::Fresh},
+      {"thumbnail newer", true, true, 5, 10, Kept::Current, Freshness::Fresh},
+      {"source gone", false, true, 0, 10, Kept::Current, Freshness::Stale},
+      {"written before identities were kept", true, true, 5, 10, Kept::None, Freshness::Stale},
+      {"made from another file", true, true, 5, 10, Kept::Other, Freshness::Stale},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto source = dir / "source.jpg", cache = dir / "cache.jpg";
     fs::remove(source);
     fs::remove(cache);
+    SourceIdentity kept{1, 2, 3, 4, 5};
     if (c.source_exists) {
       write_file(source, "x");
       fs::last_write_time(source, at_seconds(base, c.source_time));
+      if (c.identity == Kept::Current) kept = *source_identity(source);
     }
     if (c.cache_exists) {
-      write_file(cache, "y");
+      ASSERT_TRUE(write_thumbnail(cache, RgbImage(2, 2), c.identity == Kept::None ? "" : identity_comment(kept)));
       fs::last_write_time(cache, at_seconds(base, c.cache_time));
     }
     const auto before = fs::file_time_type::clock::now();
@@ -97,6 +106,39 @@ TEST(CacheLookup, FreshOnlyWhenTheCacheFileIsNotOlderThanTheSource) {
       }
     }
   }
+}
+
+TEST(CacheIdentity, KeptAsTextAndReadBack) {
+  const SourceIdentity id{123456789012ull, -5, 999999999u, 2049, 18446744073709551615ull};
+  const std::string text = identity_comment(id);
+  EXPECT_EQ(text, "tidelark-source size=123456789012 mtime=-5.999999999 dev=2049 ino=18446744073709551615");
+  EXPECT_EQ(parse_identity_comment(text), id);
+  for (const char* bad : {"", "tidelark-source ", "tidelark-source size=1 mtime=2.3 dev=4",
+                          "tidelark-source size=1 mtime=2.1000000000 dev=4 ino=5",
+                          "tidelark-source size=1 mtime=2.3 dev=4 ino=5 more", "other size=1 mtime=2.3 dev=4 ino=5"}) {
+    EXPECT_FALSE(parse_identity_comment(bad)) << bad;
+  }
+  SourceIdentity other = id;
+  other.inode -= 1;
+  EXPECT_NE(identity_version(id), identity_version(other));
+  EXPECT_EQ(identity_version(id), identity_version(SourceIdentity(id)));
+}
+
+TEST(CacheIdentity, ASourceReportsItsInodeAndExactTime) {
+  TempDir dir;
+  write_file(dir / "a", "abc");
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::nanoseconds(987654321);
+  fs::last_write_time(dir / "a", when);
+  struct stat info{};
+  ASSERT_EQ(::stat((dir / "a").c_str(), &info), 0);
+  auto id = source_identity(dir / "a");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->size, 3u);
+  EXPECT_EQ(id->inode, info.st_ino);
+  EXPECT_EQ(id->device, info.st_dev);
+  EXPECT_EQ(id->modified_seconds, info.st_mtim.tv_sec);
+  EXPECT_EQ(id->modified_nanoseconds, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+  EXPECT_FALSE(source_identity(dir / "missing"));
 }
 
 TEST(CacheSize, UnitsAndDecimals) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
 #include "thumbnail/cache.hpp"
+#include "thumbnail/encode.hpp"
 #include "thumbnail/generate.hpp"
 #include "thumbnail/permits.hpp"
 #include "thumbnail_test_util.hpp"
@@ -207,10 +209,10 @@ TEST(GetThumbnail, ASecondRequestIsServedFromTheCacheAndRefreshesItsTime) {
   IsolatedHome home;
   const fs::path source = home.home() / "a.png";
   ASSERT_TRUE(magick({"-size", "40x30", "xc:red", source.string()}));
-  const fs::path cache = thumbnail_of(source);
   // Make both look old, the thumbnail newer than its source.
   const auto old = fs::file_time_type::clock::now() - 48h;
   fs::last_write_time(source, old);
+  const fs::path cache = thumbnail_of(source);
   fs::last_write_time(cache, old + 1h);
   const ino_t made = inode_of(cache);
 
@@ -246,6 +248,94 @@ TEST(GetThumbnail, ClearingThenRequestingMakesFolderAndFileAgain) {
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(Json::parse(again.out), cache.string());
   EXPECT_EQ(load_jpeg(cache).width, 120);
+}
+
+// Two JPEGs of one size and one exact modification time, so that after they
+// swap names only the inode tells them apart.
+void make_twins(const fs::path& a, const Rgb& a_colour, const fs::path& b, const Rgb& b_colour) {
+  auto colour = [](const Rgb& c) {
+    return "xc:rgb(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+  };
+  ASSERT_TRUE(magick({"-size", "64x48", colour(a_colour), a.string()}));
+  ASSERT_TRUE(magick({"-size", "64x48", colour(b_colour), b.string()}));
+  // Bytes after the end-of-image marker are ignored by every decoder.
+  const auto size = std::max(fs::file_size(a), fs::file_size(b));
+  for (const auto& file : {a, b}) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << std::string(size - fs::file_size(file), '\0');
+  }
+  const auto when = fs::file_time_type::clock::now() - 24h + 123456789ns;
+  fs::last_write_time(a, when);
+  fs::last_write_time(b, when);
+}
+
+TEST(GetThumbnail, FilesThatSwappedNamesShowTheirOwnPictures) {
+  IsolatedHome home;
+  const fs::path a = home.home() / "a.jpg", b = home.home() / "b.jpg", between = home.home() / "swap.tmp";
+  make_twins(a, kRed, b, kBlue);
+  auto first = make_thumbnail(a.string());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(near(load_jpeg(first->path).at(60, 45), kRed));
+  EXPECT_TRUE(near(load_jpeg(thumbnail_of(b)).at(60, 45), kBlue));
+
+  // Renames keep modification times: only the inode differs now.
+  fs::rename(a, between);
+  fs::rename(b, a);
+  fs::rename(between, b);
+  ASSERT_EQ(fs::file_size(a), fs::file_size(b));
+  ASSERT_EQ(fs::last_write_time(a), fs::last_write_time(b));
+
+  auto swapped = make_thumbnail(a.string());
+  ASSERT_TRUE(swapped) << swapped.error();
+  EXPECT_EQ(swapped->path, first->path) << "same name in the cache";
+  EXPECT_TRUE(near(load_jpeg(swapped->path).at(60, 45), kBlue)) << show(load_jpeg(swapped->path).at(60, 45));
+  EXPECT_NE(swapped->version, first->version) << "the page gets a new address";
+  EXPECT_TRUE(near(load_jpeg(thumbnail_of(b)).at(60, 45), kRed));
+
+  // Asked again with nothing changed: served, same version.
+  const ino_t made = inode_of(swapped->path);
+  auto again = make_thumbnail(a.string());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->version, swapped->version);
+  EXPECT_EQ(inode_of(again->path), made);
+}
+
+TEST(GetThumbnail, CacheFilesWithoutTheSourceIdentityAreMadeAgain) {
+  IsolatedHome home;
+  const fs::path source = home.home() / "a.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:red", source.string()}));
+  fs::last_write_time(source, fs::file_time_type::clock::now() - 48h);
+  const fs::path cache = cache_path(source.string());
+  // A thumbnail as older versions wrote it: a plain JPEG, newer than its source.
+  fs::create_directories(cache.parent_path());
+  RgbImage green(120, 90);
+  for (std::size_t i = 0; i < green.pixels.size(); i += 3) green.pixels[i + 1] = 255;
+  ASSERT_TRUE(write_thumbnail(cache, green));
+  ASSERT_FALSE(cached_identity(cache));
+
+  EXPECT_EQ(thumbnail_of(source), cache.string());
+  EXPECT_TRUE(near(load_jpeg(cache).at(60, 45), kRed));
+  EXPECT_EQ(cached_identity(cache), source_identity(source));
+}
+
+TEST(GetThumbnail, TheCommandAnswersTheVersionWhenAskedFor) {
+  IsolatedHome home;
+  const fs::path source = home.home() / "a.gif";
+  ASSERT_TRUE(magick({"-size", "30x20", "xc:red", source.string()}));
+  auto r = run_cli("get_thumbnail", Json{{"filePath", source.string()}, {"withVersion", true}}.dump());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Json answer = Json::parse(r.out);
+  ASSERT_TRUE(answer.is_object()) << r.out;
+  EXPECT_EQ(answer.at("path"), cache_path(source.string()).string());
+  EXPECT_EQ(answer.at("version"), identity_version(*source_identity(source)));
+  EXPECT_EQ(answer.at("version").get<std::string>().size(), 16u);
+
+  r = run_cli("get_thumbnail", Json{{"filePath", source.string()}, {"withVersion", false}}.dump());
+  EXPECT_EQ(Json::parse(r.out), cache_path(source.string()).string()) << "a plain path, as without the key";
+  r = run_cli("get_thumbnail", Json{{"filePath", (home.home() / "notes.txt").string()}, {"withVersion", true}}.dump());
+  EXPECT_EQ(Json::parse(r.out), Json({{"path", ""}, {"version", ""}}));
+  r = run_cli("get_thumbnail", Json{{"filePath", source.string()}, {"withVersion", "yes"}}.dump());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("invalid args `withVersion`"), std::string::npos) << r.err;
 }
 
 // A thumbnail in the freedesktop cache, as file managers leave them.
@@ -417,6 +507,58 @@ TEST(GetThumbnail, FiveSimultaneousRequestsFourAtWorkTheFifthWhenOneEnds) {
       EXPECT_EQ(*r, cache_path(sources[i]->path().string()).string());
     }
   }
+}
+
+TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeldBySlowWork) {
+  IsolatedHome home;
+  ::signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", (home.home() / "red.png").string()}));
+  const std::string png = test::read_file(home.home() / "red.png");
+  const fs::path cached = home.home() / "cached.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:blue", cached.string()}));
+  ASSERT_EQ(thumbnail_of(cached), cache_path(cached.string()).string());
+
+  std::vector<std::unique_ptr<SlowSource>> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(std::make_unique<SlowSource>(home.home() / ("slow" + std::to_string(i) + ".png"), png));
+  }
+  // Whatever happens below, feed every pipe before the requests are waited for.
+  struct FeedAll {
+    std::vector<std::unique_ptr<SlowSource>>& sources;
+    ~FeedAll() {
+      for (auto& s : sources) s->feed();
+    }
+  };
+  std::vector<std::future<std::expected<std::string, std::string>>> working;
+  FeedAll feed_all{slow};
+  for (auto& s : slow) working.push_back(std::async(std::launch::async, [&s] { return get_thumbnail(s->path()); }));
+  auto wait_until = [](auto condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto& s) { return s->opened(); }); }));
+
+  // A request that must make its thumbnail waits for a permit ...
+  const fs::path uncached = home.home() / "uncached.png";
+  ASSERT_TRUE(magick({"-size", "40x30", "xc:lime", uncached.string()}));
+  auto waiting = std::async(std::launch::async, [&] { return get_thumbnail(uncached.string()); });
+  ASSERT_TRUE(wait_until([] { return thumbnail_permits().waiting() == 1; }));
+
+  // ... while one whose thumbnail is cached is answered at once.
+  auto hit = std::async(std::launch::async, [&] { return get_thumbnail(cached.string()); });
+  ASSERT_EQ(hit.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(hit.get().value_or("failed"), cache_path(cached.string()).string());
+  EXPECT_EQ(thumbnail_permits().waiting(), 1);
+  for (auto& w : working) EXPECT_EQ(w.wait_for(0s), std::future_status::timeout) << "the slow work still holds them";
+
+  for (auto& s : slow) s->feed();
+  for (std::size_t i = 0; i < working.size(); ++i) {
+    EXPECT_EQ(working[i].get().value_or("failed"), cache_path(slow[i]->path().string()).string());
+  }
+  EXPECT_EQ(waiting.get().value_or("failed"), cache_path(uncached.string()).string());
 }
 
 TEST(GetThumbnail, RequestsForTheSameSourceNeverServeAHalfWrittenFile) {

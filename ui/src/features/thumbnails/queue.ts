@@ -15,14 +15,21 @@ interface Waiting {
   cancelled: boolean;
 }
 
-export class ThumbnailQueue {
+/** What get_thumbnail answers: a cache path, or a path with its version; an empty path means none. */
+export type ThumbnailAnswer = string | { path: string; version: string };
+
+function answerPath(answer: ThumbnailAnswer): string {
+  return typeof answer === 'string' ? answer : answer.path;
+}
+
+export class ThumbnailQueue<Answer extends ThumbnailAnswer = string> {
   private waiting: Waiting[] = [];
   private outstanding = 0;
   private generation = 0;
 
   constructor(
-    private readonly fetchThumbnail: (filePath: string) => Promise<string>,
-    private readonly toAddress: (cachePath: string) => string,
+    private readonly fetchThumbnail: (filePath: string) => Promise<Answer>,
+    private readonly toAddress: (answer: Answer) => string,
     readonly limit = 6,
   ) {}
 
@@ -68,7 +75,7 @@ export class ThumbnailQueue {
   private start(entry: Waiting): void {
     const generation = this.generation;
     this.outstanding += 1;
-    let call: Promise<string>;
+    let call: Promise<Answer>;
     try {
       call = this.fetchThumbnail(entry.path);
     } catch (error) {
@@ -76,8 +83,8 @@ export class ThumbnailQueue {
     }
     call
       .then(
-        (cachePath) => {
-          if (generation === this.generation) entry.resolve(cachePath ? this.toAddress(cachePath) : '');
+        (answer) => {
+          if (generation === this.generation) entry.resolve(answerPath(answer) ? this.toAddress(answer) : '');
         },
         (error: unknown) => {
           if (generation === this.generation) entry.reject(error);

@@ -2,10 +2,27 @@ import { convertFileSrc, invoke } from '../../lib/invoke';
 import { ThumbnailQueue } from './queue';
 import { ThumbnailMemory } from './store';
 
+export interface VersionedThumbnail {
+  path: string;
+  /** Changes whenever the source file does (size, time, device, inode). */
+  version: string;
+}
+
+/**
+ * The address of a cache file with its source's version in it: the cache file
+ * keeps its name when it is remade for another picture (two files swapping
+ * names), and the page must not show an image it loaded under the old address.
+ */
+export function thumbnailAddress(answer: VersionedThumbnail, toAddress: (path: string) => string = convertFileSrc) {
+  const address = toAddress(answer.path);
+  if (!answer.version) return address;
+  return address + (address.includes('?') ? '&' : '?') + 'v=' + encodeURIComponent(answer.version);
+}
+
 /** The one queue of the page and the per-path memory of the current list. */
-export const thumbnailQueue = new ThumbnailQueue(
-  (filePath) => invoke<string>('get_thumbnail', { filePath }),
-  convertFileSrc,
+export const thumbnailQueue = new ThumbnailQueue<VersionedThumbnail>(
+  (filePath) => invoke<VersionedThumbnail>('get_thumbnail', { filePath, withVersion: true }),
+  (answer) => thumbnailAddress(answer),
 );
 export const thumbnailMemory = new ThumbnailMemory();
 
