@@ -128,7 +128,7 @@ void prune(const fs::path& dir) {
   for (std::size_t i = 0; i + kKeptBatches < files.size(); ++i) {
     auto seen = journal::glance(files[i]);
     if (seen && seen->state == journal::State::Open) continue;
-    platform::remove_file(files[i]);
+    journal::ignore_failure(platform::remove_file(files[i]));
   }
 }
 
@@ -149,11 +149,11 @@ class OpenJournal {
     if (!file) return std::unexpected(file.error());
     j.file_ = std::move(*file);
     if (auto written = j.file_.append_synced(journal::encode(record)); !written) {
-      platform::remove_file(part);
+      journal::ignore_failure(platform::remove_file(part));
       return std::unexpected(written.error());
     }
     if (auto renamed = platform::rename_own_file(part, j.path_); !renamed) {
-      platform::remove_file(part);
+      journal::ignore_failure(platform::remove_file(part));
       return std::unexpected(renamed.error());
     }
     if (auto synced = platform::sync_folder(j.dir_); !synced) return std::unexpected(synced.error());
@@ -161,9 +161,10 @@ class OpenJournal {
   }
 
   void finish(journal::State state, std::size_t done, const std::vector<journal::CopyMade>& copies) {
-    // A mark that cannot be written leaves the journal open: recovery then
-    // finds every file where the batch left it, which is harmless.
-    (void)file_.append_synced(journal::encode_mark(state, done, copies));
+    // Not flushed: a mark lost to a power cut (or one that cannot be
+    // written) leaves the journal open, and recovery then finds every file
+    // where the batch left it, which is harmless.
+    journal::ignore_failure(file_.append(journal::encode_mark(state, done, copies)));
     file_ = platform::LockedFile();
     prune(dir_);
   }
@@ -243,7 +244,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     }
     std::string fault = r.new_name ? name_fault(*r.new_name) : name_fault(fs::path(r.target).filename().string());
     if (!fault.empty()) {
-      problem(i, shown + ": " + fault);
+      problem(i, std::string(shown).append(": ").append(fault));
       continue;
     }
     identities[i] = platform::file_identity(r.source);
@@ -256,6 +257,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
 
   std::unordered_map<std::string, std::size_t> targets;
   std::unordered_map<std::string, std::string> folder_faults;
+  std::unordered_map<std::string, std::optional<std::uint64_t>> devices;
   const std::string suffix = temporary_suffix();
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (dropped[i] || bad[i]) continue;
@@ -268,10 +270,12 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     }
     fs::path folder = fs::path(r.target).parent_path();
     if (auto fault = folder_fault(folder, make_folders, folder_faults); !fault.empty()) {
-      problem(i, shown + ": " + fault);
+      problem(i, std::string(shown).append(": ").append(fault));
       continue;
     }
-    auto device = platform::folder_device(folder);
+    auto [known, fresh_device] = devices.try_emplace(folder.string());
+    if (fresh_device) known->second = platform::folder_device(folder);
+    const auto& device = known->second;
     BatchStep step;
     step.source = r.source;
     step.target = r.target;
@@ -395,7 +399,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
         if (auto done = platform::rename_no_replace(step.source, step.target); !done) {
           return fail(base_name(step.target), done.error());
         }
-        (void)platform::remove_file(step.trash_info);
+        journal::ignore_failure(platform::remove_file(step.trash_info));
         break;
       case Action::Trash:
         if (auto done = platform::move_to_trash(step.source); !done) return fail(base_name(step.source), done.error());
@@ -430,17 +434,17 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
     auto copy = platform::file_identity(step.temporary);
     if (!copy) {
       std::string why = platform::last_os_error_text();
-      (void)platform::remove_file(step.temporary);
+      journal::ignore_failure(platform::remove_file(step.temporary));
       return fail(base_name(step.source), why);
     }
     if (auto done = platform::rename_no_replace(step.temporary, step.target); !done) {
-      (void)platform::remove_file(step.temporary);
+      journal::ignore_failure(platform::remove_file(step.temporary));
       return fail(base_name(step.source), done.error());
     }
-    (void)platform::sync_folder(fs::path(step.target).parent_path());
+    journal::ignore_failure(platform::sync_folder(fs::path(step.target).parent_path()));
     if (auto removed = platform::remove_file(step.source); !removed) {
       // The source must stay: drop the checked copy so one file is not two.
-      (void)platform::remove_file(step.target);
+      journal::ignore_failure(platform::remove_file(step.target));
       return fail(base_name(step.source), removed.error());
     }
     copies.push_back({s, *copy});

@@ -41,15 +41,14 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
     if (step.action == Action::Copy) continue;
     if (is(step.source, step.identity)) {
       where[s] = Where::Old;
-    } else if (step.action == Action::Trash) {
-      where[s] = Where::New;  // in the trash (or deleted by someone else): nothing to settle
     } else if (step.action == Action::Move && is(step.temporary, step.identity)) {
       where[s] = Where::Temporary;
-    } else if (is(step.target, step.identity)) {
+    } else if (step.action == Action::Trash || is(step.target, step.identity)) {
+      // A trashed file is in the trash (or deleted by someone else): nothing to settle.
       where[s] = Where::New;
     }
   }
-  for (const auto& folder : record.plan.folders) (void)platform::make_directories(folder);
+  for (const auto& folder : record.plan.folders) journal::ignore_failure(platform::make_directories(folder));
 
   // Direct steps and restores out of the trash, in order.
   for (std::size_t s = 0; s < steps.size(); ++s) {
@@ -60,7 +59,8 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       where[s] = Where::New;
       ++report.recovered;
     }
-    if (step.action == Action::Restore && where[s] == Where::New) (void)platform::remove_file(step.trash_info);
+    if (step.action == Action::Restore && where[s] == Where::New)
+      journal::ignore_failure(platform::remove_file(step.trash_info));
   }
   // The two phases, picked up where they stopped.
   std::vector<bool> touched(steps.size(), false);
@@ -144,14 +144,14 @@ void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryRepor
     // Never act on a journal that is not whole; keep it out of the way.
     fs::path aside = path;
     aside.replace_extension(".broken");
-    (void)platform::rename_no_replace(path, aside);
+    journal::ignore_failure(platform::rename_no_replace(path, aside));
     report.left.push_back({path.string(), "操作日志不完整，没有按它移动任何文件"});
     return;
   }
   if (marks.state != journal::State::Open) return;
   std::vector<journal::CopyMade> copies;
   std::size_t at_new = settle(*record, report, copies);
-  (void)file.append_synced(journal::encode_mark(journal::State::Recovered, at_new, copies));
+  journal::ignore_failure(file.append_synced(journal::encode_mark(journal::State::Recovered, at_new, copies)));
 }
 
 std::mutex g_report_mutex;
@@ -166,7 +166,8 @@ RecoveryReport recover_batches() {
   // Journals whose writer died before they were whole: nothing ran from them.
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".part") continue;
-    if (auto held = platform::LockedFile::try_open(it->path())) (void)platform::remove_file(it->path());
+    if (auto held = platform::LockedFile::try_open(it->path()))
+      journal::ignore_failure(platform::remove_file(it->path()));
   }
   for (const auto& path : journal::journal_files(dir)) {
     auto seen = journal::glance(path);
@@ -303,7 +304,7 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
   if (plan.steps.empty()) return outcome;
   auto ran = run_batch(plan);
   if (!ran) return std::unexpected(ran.error());
-  (void)held->append_synced(journal::encode_mark(journal::State::Undone, 0));
+  journal::ignore_failure(held->append_synced(journal::encode_mark(journal::State::Undone, 0)));
   outcome.id = ran->id;
   outcome.undone = plan.steps.size();
   return outcome;

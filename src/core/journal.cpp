@@ -368,7 +368,7 @@ std::optional<Record> decode(std::string_view text, Marks* marks) {
 }
 
 std::optional<Glance> glance(const fs::path& file) {
-  constexpr std::size_t kHead = 64 * 1024;
+  constexpr std::size_t kHead = std::size_t{64} * 1024;
   constexpr std::size_t kTail = 4096;
   auto head = read_range(file, false, kHead);
   if (!head) return std::nullopt;

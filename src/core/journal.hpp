@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/batch.hpp"
+#include "platform/file_ops.hpp"
 
 namespace tidelark::core::journal {
 
@@ -56,6 +57,10 @@ std::optional<Glance> glance(const std::filesystem::path& file);
 
 // Journals of the folder, oldest first (ids sort by time).
 std::vector<std::filesystem::path> journal_files(const std::filesystem::path& dir);
+
+// For clean-up whose failure leaves nothing better to do than go on (the
+// batch's own error is already on its way, or the next recovery retries).
+inline void ignore_failure(const platform::FileResult& result) { static_cast<void>(result.has_value()); }
 
 std::filesystem::path file_for(const std::filesystem::path& dir, const std::string& id);
 

@@ -62,6 +62,8 @@ class LockedFile {
 
   // Writes at the end and flushes the data to disk before returning.
   FileResult append_synced(std::string_view data);
+  // Writes at the end; the system flushes it in its own time.
+  FileResult append(std::string_view data);
   std::expected<std::string, std::string> read_all() const;
   bool is_open() const { return fd_ >= 0; }
 

@@ -188,6 +188,11 @@ FileResult LockedFile::append_synced(std::string_view data) {
   return {};
 }
 
+FileResult LockedFile::append(std::string_view data) {
+  if (int e = write_all(fd_, data)) return failure(e);
+  return {};
+}
+
 std::expected<std::string, std::string> LockedFile::read_all() const {
   std::string out;
   char buffer[1 << 16];
