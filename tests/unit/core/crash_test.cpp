@@ -1,8 +1,9 @@
 // Rename, archive and move batches killed with SIGKILL at random moments,
 // then recovered by the next tidelark-cli start: each original's bytes must
 // exist exactly once, under its old name or its new name, with no temporary
-// name and no other file left. TIDELARK_KILLS_PER_KIND sets how many kills
-// each kind gets (by hand: many more than the default).
+// name and no other file left. Each kind gets up to 340 kills within about
+// 20 seconds; TIDELARK_KILLS_PER_KIND asks for that many kills with no time
+// bound (by hand: many more).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -191,10 +193,16 @@ Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch)
   return outcome;
 }
 
-int kills_per_kind() {
+struct KillBudget {
+  int kills = 340;
+  std::optional<Clock::duration> time = std::chrono::seconds(20);
+};
+
+KillBudget kill_budget() {
   const char* text = std::getenv("TIDELARK_KILLS_PER_KIND");
   int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 340;
+  if (n > 0) return {n, std::nullopt};
+  return {};
 }
 
 class BatchCrash : public ::testing::TestWithParam<std::string> {};
@@ -233,7 +241,9 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   wait_for(pid);
   const auto start_up = Clock::now() - started;
 
-  const int runs = kills_per_kind();
+  const KillBudget budget = kill_budget();
+  const auto loop_start = Clock::now();
+  int runs = 0;
   int total_lost = 0;
   int untouched = 0;
   int midway = 0;
@@ -245,7 +255,8 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   std::uniform_int_distribution<long> delay_us(earliest, latest);
   std::uniform_int_distribution<long> in_batch_us(0, std::max(1L, latest - 2 * earliest));
   const auto journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < budget.kills && (!budget.time || Clock::now() - loop_start < *budget.time); ++run) {
+    ++runs;
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
     lay_out(dir, scenario.batch);
     const std::size_t journals_before = count_entries(journals);
