@@ -2,6 +2,9 @@
 // pairs. Times execute_rename (core, command layer, and tidelark-cli as a
 // whole process) against the floor: a plain loop of renameat2 calls doing
 // the same moves. One run each, on a fresh folder; prints the ratios.
+// Then the same checked batch with and without its journal, side by side in
+// alternating runs (medians), and the time recovery takes to settle a batch
+// of that size left half done.
 //
 // usage: bench_rename [FILE-COUNT] [PARENT-FOLDER]
 
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +25,10 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
+#include "core/batch.hpp"
+#include "core/journal.hpp"
 #include "core/renamer.hpp"
+#include "platform/paths.hpp"
 
 extern char** environ;
 
@@ -82,15 +89,22 @@ std::vector<RenameMove> make_moves(const fs::path& dir, int count) {
   for (int i = 0; i < count / 2; ++i) {
     std::snprintf(from, sizeof from, "f%05d.jpg", i);
     std::snprintf(to, sizeof to, "r%05d.jpg", i);
-    moves.push_back({(dir / from).string(), (dir / to).string()});
+    moves.push_back({(dir / from).string(), (dir / to).string(), std::nullopt});
   }
   for (int i = count / 2; i + 1 < count; i += 2) {
     std::snprintf(from, sizeof from, "f%05d.jpg", i);
     std::snprintf(to, sizeof to, "f%05d.jpg", i + 1);
-    moves.push_back({(dir / from).string(), (dir / to).string()});
-    moves.push_back({(dir / to).string(), (dir / from).string()});
+    moves.push_back({(dir / from).string(), (dir / to).string(), std::nullopt});
+    moves.push_back({(dir / to).string(), (dir / from).string(), std::nullopt});
   }
   return moves;
+}
+
+std::vector<tidelark::core::MoveRequest> requests(const std::vector<RenameMove>& moves) {
+  std::vector<tidelark::core::MoveRequest> out;
+  out.reserve(moves.size());
+  for (const auto& m : moves) out.push_back({m.old_path, m.new_path, std::nullopt});
+  return out;
 }
 
 // The floor: the same renames, with what the batch is known to hold
@@ -189,6 +203,9 @@ int main(int argc, char** argv) {
   const fs::path parent = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   const fs::path root = parent / ("tidelark-bench-rename-" + std::to_string(::getpid()));
   const fs::path dir = root / "photos";
+  // Journals go beside the photos, on the same disk, never into the user's state.
+  ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  fs::create_directories(tidelark::platform::journal_dir());
   const auto moves = make_moves(dir, count);
   const Json args = operations_json(moves);
   const std::string json = args.dump();
@@ -217,6 +234,44 @@ int main(int argc, char** argv) {
   const Timing cli = time_cli(json, root);
   check_done(dir, moves);
 
+  // With and without the journal: the same checked plan, alternating.
+  std::vector<double> plain_ms;
+  std::vector<double> journaled_ms;
+  for (int round = 0; round < 3; ++round) {
+    for (bool journal : {false, true}) {
+      lay_out(dir, count);
+      const Timing t = time_in_process([&] {
+        auto plan = tidelark::core::plan_or_error(tidelark::core::BatchKind::Rename, requests(moves), false);
+        if (!plan || !tidelark::core::run_batch(*plan, journal)) die("batch failed");
+      });
+      check_done(dir, moves);
+      (journal ? journaled_ms : plain_ms).push_back(t.wall);
+    }
+  }
+
+  // A batch killed midway: its journal written, the direct half done, half
+  // of the swapped files under their temporary names.
+  lay_out(dir, count);
+  auto plan = tidelark::core::plan_or_error(tidelark::core::BatchKind::Rename, requests(moves), false);
+  if (!plan) die("plan failed");
+  tidelark::core::journal::Record record{tidelark::core::journal::new_id(), "2024-01-02 03:04:05", *plan};
+  {
+    std::ofstream(tidelark::core::journal::file_for(tidelark::platform::journal_dir(), record.id), std::ios::binary)
+        << tidelark::core::journal::encode(record);
+  }
+  std::size_t half_swapped = 0;
+  for (const auto& step : plan->steps) {
+    if (step.temporary.empty()) {
+      fs::rename(step.source, step.target);
+    } else if (half_swapped++ % 2 == 0) {
+      fs::rename(step.source, step.temporary);
+    }
+  }
+  tidelark::core::RecoveryReport report;
+  const Timing recovery = time_in_process([&] { report = tidelark::core::recover_batches(); });
+  check_done(dir, moves);
+  if (!report.left.empty()) die("recovery left files");
+
   fs::remove_all(root);
   std::printf("files: %d (%d direct renames, %d in swapped pairs); renameat2 calls: %d\n", count, count / 2, count / 2,
               count / 2 + count);
@@ -228,5 +283,16 @@ int main(int argc, char** argv) {
   row("execute_renames (core, in-process)", core);
   row("execute_rename command (JSON decode + core)", command);
   row("tidelark-cli execute_rename (whole process)", cli);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double plain = median(plain_ms);
+  const double journaled = median(journaled_ms);
+  std::printf("\nchecked batch, median of 3 alternating runs:\n");
+  std::printf("%-46s %10.1f\n", "without journal (check + run)", plain);
+  std::printf("%-46s %10.1f %5.2fx\n", "with journal (check + write + fsync + run)", journaled, journaled / plain);
+  std::printf("%-46s %10.1f  (%zu files moved)\n", "recovery of the batch killed midway", recovery.wall,
+              report.recovered);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <queue>
 
+#include "core/batch.hpp"
+
 namespace tidelark::cli {
 namespace {
 
@@ -26,7 +28,10 @@ Backend::Backend()
                                                          std::_Exit(code);
                                                        }})),
       table_(make_command_table()),
-      dispatcher_(std::make_unique<Dispatcher>(table_, *context_)) {}
+      dispatcher_(std::make_unique<Dispatcher>(table_, *context_)) {
+  // A batch a crash left half done is settled before any command runs.
+  core::remember_startup_report(core::recover_batches());
+}
 
 Backend::~Backend() = default;
 

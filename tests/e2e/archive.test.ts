@@ -174,12 +174,12 @@ describe('archive tab', () => {
     await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isEnabled()).toBe(true);
 
     await runArchive(1, dir);
-    expect(await acceptMessage(page, '归档失败')).toBe('File exists (os error 17)');
+    expect(await acceptMessage(page, '归档失败')).toBe('归档检查失败: x.jpg: 目标 x.jpg 已存在');
     expect(readFileSync(join(dir, 'x.jpg')).equals(kept)).toBe(true);
     expect(files(dir)).toEqual(['A', 'A/x.jpg', 'x.jpg']);
   });
 
-  it('a failed run reports the error and lists what had already moved', async () => {
+  it('a run that fails its check reports the error and moves nothing', async () => {
     const dir = folder();
     jpegModifiedAt(dir, 'a.jpg', '2020-03-01 00:00:00');
     jpegModifiedAt(dir, 'b.jpg', '2019-03-01 00:00:00');
@@ -191,11 +191,11 @@ describe('archive tab', () => {
     await page.getByRole('button', { name: '归档', exact: true }).click();
 
     await runArchive(2, dir);
-    expect(await acceptMessage(page, '归档失败')).toBe('File exists (os error 17)');
-    expect(files(dir)).toEqual(['2019', '2019/b.jpg', '2020', '2020/a.jpg', 'b.jpg']);
+    expect(await acceptMessage(page, '归档失败')).toBe('归档检查失败: b.jpg: 目标 b.jpg 已存在');
+    expect(files(dir)).toEqual(['2019', '2019/b.jpg', 'a.jpg', 'b.jpg']);
     expect(readFileSync(join(dir, '2019', 'b.jpg')).equals(occupant)).toBe(true);
-    // Scanned again: a.jpg has left the list, b.jpg stays.
-    await expect.poll(() => page.getByText('a.jpg', { exact: true }).count()).toBe(0);
+    // Scanned again: both stay in the list.
+    await expect.poll(() => page.getByText('a.jpg', { exact: true }).count()).toBeGreaterThan(0);
     expect(await page.getByText('b.jpg', { exact: true }).count()).toBeGreaterThan(0);
   });
 });

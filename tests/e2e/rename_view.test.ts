@@ -171,13 +171,13 @@ describe('rename tab', () => {
     await confirm(app, '确认重命名');
     const shown = await closeMessage(app);
     expect(shown.title).toBe('重命名失败');
-    expect(shown.text).toBe('File exists (os error 17)');
+    expect(shown.text).toBe('重命名检查失败: b.jpg: 目标 mine.jpg 已存在');
 
-    // a.jpg was renamed before the failure; the new listing shows it.
-    expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000.jpg', 'b.jpg', 'mine.jpg']);
-    await expectListed(app.page, ['2020-01-01 000000.jpg', 'b.jpg', 'mine.jpg'], dir);
+    // The check stops the run before any file moves; the new listing shows that.
+    expect(readdirSync(dir).sort()).toEqual(['a.jpg', 'b.jpg', 'mine.jpg']);
+    await expectListed(app.page, ['a.jpg', 'b.jpg', 'mine.jpg'], dir);
     expect(await cell(app, dir, 'b.jpg', 'new-name').textContent()).toBe('mine.jpg');
-    expect((await tickedPaths(app.page)).sort()).toEqual([join(dir, '2020-01-01 000000.jpg'), join(dir, 'b.jpg')]);
+    expect((await tickedPaths(app.page)).sort()).toEqual([join(dir, 'a.jpg'), join(dir, 'b.jpg')]);
   });
 
   it('leaves a file whose new name was emptied out of the run and says so', async () => {
