@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "core/batch.hpp"
 
 namespace {
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     if (args.is_discarded()) return usage("JSON-ARGS is not valid JSON");
   }
 
+  // A batch a crash left half done is settled before any command runs.
+  core::remember_startup_report(core::recover_batches());
   auto config = ConfigManager::create();
   AppContext context{*config, [](int code) {
                        // install_update ends the program; make sure what we printed is out.

@@ -22,6 +22,7 @@ CommandTable make_command_table() {
   register_scan_commands(table);
   register_folder_commands(table);
   register_file_commands(table);
+  register_batch_commands(table);
   register_thumbnail_commands(table);
   register_update_commands(table);
   return table;

@@ -27,6 +27,7 @@ void register_app_commands(CommandTable& table);
 void register_scan_commands(CommandTable& table);
 void register_folder_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
+void register_batch_commands(CommandTable& table);
 void register_thumbnail_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
 

@@ -21,9 +21,10 @@ auto read_array(const Json& value, Read read) {
 // checked for type, as in the record the planner writes.
 core::RenameMove read_rename_operation(const Json& value) {
   json::ObjectReader record(value, "RenameOperation");
-  core::RenameMove move{record.required("old_path", json::read_string), record.required("new_path", json::read_string)};
+  core::RenameMove move{record.required("old_path", json::read_string), record.required("new_path", json::read_string),
+                        std::nullopt};
   record.required("old_name", json::read_string);
-  record.required("new_name", json::read_string);
+  move.new_name = record.required("new_name", json::read_string);
   for (auto key : {"date_taken", "date_taken_source", "date_created", "date_modified", "time_source"}) {
     record.optional(key, json::read_optional_string, std::optional<std::string>());
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/batch.hpp"
 #include "core/naming.hpp"
 #include "platform/file_ops.hpp"
 
@@ -79,12 +80,13 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
 }
 
 std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
-  for (const auto& op : operations) {
-    if (auto made = platform::make_directories(fs::path(op.new_path).parent_path()); !made) return made;
-  }
-  for (const auto& op : operations) {
-    if (auto moved = platform::rename_no_replace(op.old_path, op.new_path); !moved) return moved;
-  }
+  std::vector<MoveRequest> requests;
+  requests.reserve(operations.size());
+  for (const auto& op : operations) requests.push_back({op.old_path, op.new_path, std::nullopt});
+  auto plan = plan_or_error(BatchKind::Archive, std::move(requests), true);
+  if (!plan) return std::unexpected(plan.error());
+  auto ran = run_batch(*plan);
+  if (!ran) return std::unexpected(ran.error());
   return {};
 }
 

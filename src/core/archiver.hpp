@@ -21,8 +21,9 @@ struct ArchiveOperation {
 // folder. Targets handed out twice get "_1", "_2", ... Listing order, no sort.
 std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, ArchiveMode mode);
 
-// Creates every target folder first, then moves the files in order, never
-// replacing one. The first failure ends the batch; nothing is undone.
+// Runs the moves as one journaled batch: checked first, then every target
+// folder is made, then the files move, never replacing one. The first
+// failure ends the batch; nothing is undone by itself.
 std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations);
 
 }  // namespace tidelark::core

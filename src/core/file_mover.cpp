@@ -1,10 +1,12 @@
 #include "core/file_mover.hpp"
 
 #include <filesystem>
+#include <set>
 
+#include "core/batch.hpp"
 #include "core/naming.hpp"
+#include "platform/batch_files.hpp"
 #include "platform/file_ops.hpp"
-#include "platform/trash.hpp"
 
 namespace tidelark::core {
 
@@ -13,31 +15,59 @@ namespace fs = std::filesystem;
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
                                                                 const std::string& target_folder) {
   const fs::path folder(target_folder);
-  if (!platform::target_exists(folder)) {
-    if (auto made = platform::make_directories(folder); !made) return std::unexpected(made.error());
-  }
-  std::vector<std::string> moved;
-  moved.reserve(paths.size());
+  const auto folder_id = platform::file_identity(folder);
+  std::vector<std::string> result;
+  result.reserve(paths.size());
+  std::vector<MoveRequest> requests;
+  std::set<std::string> given;
   for (const auto& path : paths) {
     auto name = path_file_name(path);
-    if (!name) return std::unexpected(std::string("Invalid file path"));
+    if (!name) return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
+    // Already in that folder: nothing to do, and no "_1" copy of its name.
+    auto parent = platform::file_identity(fs::absolute(fs::path(path)).parent_path());
+    if (folder_id && parent && folder_id->device == parent->device && folder_id->inode == parent->inode) {
+      result.push_back(path);
+      continue;
+    }
     // A dangling link counts as taken too: the rename would refuse it anyway.
     fs::path target = folder / *name;
-    for (unsigned long n = 1; platform::entry_exists(target); ++n) target = folder / numbered_name(*name, n);
-    if (auto done = platform::rename_no_replace(path, target); !done) return std::unexpected(done.error());
-    moved.push_back(target.string());
+    for (unsigned long n = 1; platform::entry_exists(target) || given.contains(target.string()); ++n) {
+      target = folder / numbered_name(*name, n);
+    }
+    given.insert(target.string());
+    requests.push_back({path, target.string(), std::nullopt});
+    result.push_back(target.string());
   }
-  return moved;
+  auto checked = preflight(BatchKind::Move, std::move(requests), true);
+  if (!checked.problems.empty()) {
+    return std::unexpected(check_failure_prefix(BatchKind::Move) + checked.problems.front().text);
+  }
+  if (checked.plan.folders.empty()) checked.plan.folders.push_back(folder.string());
+  auto ran = run_batch(checked.plan);
+  if (!ran) return std::unexpected(ran.error());
+  return result;
 }
 
 std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::string>& paths) {
-  std::uint64_t count = 0;
+  BatchPlan plan;
+  plan.kind = BatchKind::Trash;
+  std::set<std::string> seen;
+  std::vector<std::string> involved;
   for (const auto& path : paths) {
     if (!platform::target_exists(path)) continue;
-    if (auto trashed = platform::move_to_trash(path); !trashed) return std::unexpected(trashed.error());
-    ++count;
+    auto identity = platform::file_identity(path);
+    std::string absolute = fs::absolute(fs::path(path)).lexically_normal().string();
+    if (!identity || !seen.insert(absolute).second) continue;
+    BatchStep step;
+    step.action = BatchStep::Action::Trash;
+    step.source = absolute;
+    step.identity = *identity;
+    plan.steps.push_back(std::move(step));
+    if (plan.folder.empty()) plan.folder = fs::path(absolute).parent_path().string();
   }
-  return count;
+  auto ran = run_batch(plan);
+  if (!ran) return std::unexpected(ran.error());
+  return ran->done;
 }
 
 }  // namespace tidelark::core

@@ -59,14 +59,14 @@ std::vector<RenameOperation> preview_rename(const RenameParams& params, const Ap
 struct RenameMove {
   std::string old_path;
   std::string new_path;
+  std::optional<std::string> new_name;  // as the user gave it; checked to be one file name
 };
 
-// The ".tmp_rename_<pid>" suffix of this process.
-std::string temporary_suffix();
-
-// Runs a batch: entries whose target is no source of the batch first, then
-// the rest through old_path + temporary_suffix(). Never replaces a file; the
-// first failure ends the batch with its error text, nothing is undone.
+// Runs a rename batch through the batch journal (core/batch.hpp): checked
+// first (nothing is touched when a check fails), entries whose name does not
+// change dropped, swaps and chains through temporary names, never replacing
+// a file. The first failure ends the batch with a text that says how many
+// were done and which file failed.
 std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves);
 
 }  // namespace tidelark::core

@@ -25,6 +25,10 @@ std::filesystem::path thumbnail_dir();
 // cache_root() / "updates".
 std::filesystem::path update_dir();
 
+// $XDG_STATE_HOME/com.wendmoor.tidelark/journal (default ~/.local/state/...);
+// the temporary folder + "/tidelark/journal" when no home can be found.
+std::filesystem::path journal_dir();
+
 // $TMPDIR when set and absolute, else "/tmp".
 std::filesystem::path temp_dir();
 

@@ -61,6 +61,7 @@ IsolatedHome::IsolatedHome()
       config_("XDG_CONFIG_HOME", (dir_.path() / ".config").string()),
       cache_("XDG_CACHE_HOME", (dir_.path() / ".cache").string()),
       data_("XDG_DATA_HOME", (dir_.path() / ".local/share").string()),
+      state_("XDG_STATE_HOME", (dir_.path() / ".local/state").string()),
       runtime_("XDG_RUNTIME_DIR", std::nullopt) {}
 
 std::filesystem::path IsolatedHome::settings_file() const {

@@ -47,7 +47,7 @@ class IsolatedHome {
 
  private:
   TempDir dir_;
-  ScopedEnv home_, config_, cache_, data_, runtime_;
+  ScopedEnv home_, config_, cache_, data_, state_, runtime_;
 };
 
 struct ProcessResult {

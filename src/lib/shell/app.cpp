@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/app_info.hpp"
+#include "core/batch.hpp"
 #include "lib/shell/shell.hpp"
 #include "lib/web/ui_files.hpp"
 #include "platform/gpu.hpp"
@@ -58,6 +59,9 @@ GdkPixbuf* load_app_icon() {
 
 // Runs once before any command can be answered; never fails the start.
 std::unique_ptr<ConfigManager> setup(GtkWindow* window) {
+  // Batches a crash left half done are settled before the page can ask
+  // anything; the page shows the report.
+  core::remember_startup_report(core::recover_batches());
   auto config = ConfigManager::create();
   if (GdkPixbuf* icon = load_app_icon(); icon != nullptr) {
     gtk_window_set_default_icon(icon);

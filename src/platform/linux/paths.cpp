@@ -50,6 +50,12 @@ std::filesystem::path settings_dir() {
   return base / "com.wendmoor.tidelark";
 }
 
+std::filesystem::path journal_dir() {
+  auto base = xdg_dir("XDG_STATE_HOME", ".local/state");
+  if (base.empty()) return temp_dir() / "tidelark" / "journal";
+  return base / "com.wendmoor.tidelark" / "journal";
+}
+
 std::filesystem::path user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 std::filesystem::path cache_root() {

@@ -98,11 +98,16 @@ TEST(ExecuteArchive, FoldersComeFirstAndNothingIsReplaced) {
   };
   auto result = execute_archive(plan);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_EQ(result.error(), "归档检查失败: x.jpg: 目标 x.jpg 已存在");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"2023-01-05 1.jpg", "1"}, {"A/x.jpg", "a"}, {"x.jpg", "already here"}}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "202301"));
+
+  // Without the clash, every folder is made before the first move.
+  plan.erase(plan.begin() + 1, plan.end());
+  plan.push_back({(dir / "A/x.jpg").string(), (dir / "late/folder/x.jpg").string(), "late"});
+  ASSERT_TRUE(execute_archive(plan));
   EXPECT_EQ(snapshot(dir.path()),
-            (Files{{"202301/2023-01-05 1.jpg", "1"}, {"A/x.jpg", "a"}, {"x.jpg", "already here"}}));
-  // Every folder was made before the first move, the last one included.
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "late/folder"));
+            (Files{{"202301/2023-01-05 1.jpg", "1"}, {"late/folder/x.jpg", "a"}, {"x.jpg", "already here"}}));
 }
 
 TEST(ExecuteArchive, AFolderThatCannotBeMadeStopsBeforeAnyMove) {
@@ -114,15 +119,16 @@ TEST(ExecuteArchive, AFolderThatCannotBeMadeStopsBeforeAnyMove) {
   };
   auto result = execute_archive(plan);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_EQ(result.error(), "归档检查失败: b.jpg: 目标文件夹的位置被文件占用: " + (dir / "blocker").string());
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "a"}, {"b.jpg", "b"}, {"blocker", "file"}}));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "2023"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "2023"));
 
   platform::fault::Scope faults;
   platform::fault::arm(platform::fault::Call::Mkdir, 1, EROFS);
   result = execute_archive({{(dir / "a.jpg").string(), (dir / "2024/a.jpg").string(), "2024"}});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Read-only file system (os error 30)");
+  EXPECT_EQ(result.error(), "已完成 0 个，失败于 2024: Read-only file system (os error 30)");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "a"}, {"b.jpg", "b"}, {"blocker", "file"}}));
 }
 
 TEST(ArchiveCommands, ThroughTheCli) {

@@ -1,6 +1,8 @@
-// A rename batch killed with SIGKILL at a random moment must never lose a
-// file: each original's bytes exist exactly once, under its old name, its
-// new name or its temporary name.
+// Rename, archive and move batches killed with SIGKILL at random moments,
+// then recovered by the next tidelark-cli start: each original's bytes must
+// exist exactly once, under its old name or its new name, with no temporary
+// name and no other file left. TIDELARK_KILLS_PER_KIND sets how many kills
+// each kind gets (by hand: many more than the default).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -26,9 +29,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Entry {
-  std::string old_name;
+  std::string old_name;  // relative to the batch's folder
   std::string new_name;
   std::string content;
+};
+
+struct Scenario {
+  std::string command;
+  Json args;
+  std::vector<Entry> batch;
 };
 
 std::string file_name(int k) {
@@ -37,29 +46,69 @@ std::string file_name(int k) {
   return buffer;
 }
 
-// 1,000 files: swaps, chains that end in a free name, rotations of three,
-// and plain renames, mixed in one order.
-std::vector<Entry> make_batch(std::mt19937& random) {
+std::string content_of(int k) { return "content of " + std::to_string(k) + "\n"; }
+
+// Swaps, chains that end in a free name, rotations of three, and plain
+// renames, mixed in one order.
+Scenario rename_scenario(std::mt19937& random) {
   std::vector<Entry> batch;
-  auto add = [&](int from, std::string to) {
-    batch.push_back({file_name(from), std::move(to), "content of " + std::to_string(from) + "\n"});
-  };
-  for (int k = 0; k < 300; k += 2) {
+  auto add = [&](int from, std::string to) { batch.push_back({file_name(from), std::move(to), content_of(from)}); };
+  for (int k = 0; k < 100; k += 2) {
     add(k, file_name(k + 1));
     add(k + 1, file_name(k));
   }
-  for (int k = 300; k < 600; k += 10) {
+  for (int k = 100; k < 200; k += 10) {
     for (int i = k; i < k + 9; ++i) add(i, file_name(i + 1));
     add(k + 9, "chain-end-" + std::to_string(k) + ".jpg");
   }
-  for (int k = 600; k < 900; k += 3) {
+  for (int k = 200; k < 299; k += 3) {
     add(k, file_name(k + 1));
     add(k + 1, file_name(k + 2));
     add(k + 2, file_name(k));
   }
-  for (int k = 900; k < 1000; ++k) add(k, "2024-01-02 03" + std::to_string(k) + ".jpg");
+  for (int k = 299; k < 330; ++k) add(k, "2024-01-02 03" + std::to_string(k) + ".jpg");
   std::shuffle(batch.begin(), batch.end(), random);
-  return batch;
+  Json ops = Json::array();
+  for (const auto& e : batch) {
+    ops.push_back(
+        {{"old_path", e.old_name}, {"new_path", e.new_name}, {"old_name", e.old_name}, {"new_name", e.new_name}});
+  }
+  return {"execute_rename", Json{{"operations", ops}}, batch};
+}
+
+// Dated files into year folders, and files of two sub-folders gathered up.
+Scenario archive_scenario() {
+  std::vector<Entry> batch;
+  Json ops = Json::array();
+  for (int k = 0; k < 330; ++k) {
+    Entry e;
+    if (k % 3 == 2) {
+      e.old_name = (k % 2 == 0 ? "A/" : "B/") + file_name(k);
+      e.new_name = "merged-" + file_name(k);
+    } else {
+      std::string year = std::to_string(2020 + k % 4);
+      e.old_name = year + "-01-02 " + file_name(k);
+      e.new_name = year + "/" + e.old_name;
+    }
+    e.content = content_of(k);
+    ops.push_back({{"old_path", e.old_name}, {"new_path", e.new_name}, {"target_folder", "x"}});
+    batch.push_back(std::move(e));
+  }
+  return {"execute_archive", Json{{"operations", ops}}, batch};
+}
+
+// Files of two folders, with names alike, into a third.
+Scenario move_scenario() {
+  std::vector<Entry> batch;
+  Json paths = Json::array();
+  for (int k = 0; k < 330; ++k) {
+    const int name = k / 2;
+    Entry e{(k % 2 == 0 ? "one/" : "two/") + file_name(name),
+            "dest/" + (k % 2 == 0 ? file_name(name) : file_name(name).substr(0, 4) + "_1.jpg"), content_of(k)};
+    paths.push_back(e.old_name);
+    batch.push_back(std::move(e));
+  }
+  return {"move_files", Json{{"paths", paths}, {"targetFolder", "dest"}}, batch};
 }
 
 void lay_out(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
@@ -70,7 +119,7 @@ void lay_out(const std::filesystem::path& dir, const std::vector<Entry>& batch) 
 
 // Runs tidelark-cli in `dir` (paths are relative, which keeps the argument
 // under the system's limit for one argument).
-pid_t start_batch(const std::filesystem::path& dir, const std::string& json) {
+pid_t start_cli(const std::filesystem::path& dir, const std::string& command, const std::string& json) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -79,9 +128,9 @@ pid_t start_batch(const std::filesystem::path& dir, const std::string& json) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string cli = TIDELARK_CLI_PATH;
   std::string invoke = "invoke";
-  std::string command = "execute_rename";
+  std::string name = command;
   std::string args = json;
-  char* argv[] = {cli.data(), invoke.data(), command.data(), args.data(), nullptr};
+  char* argv[] = {cli.data(), invoke.data(), name.data(), args.data(), nullptr};
   pid_t pid = 0;
   int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -95,18 +144,28 @@ int wait_for(pid_t pid) {
   return status;
 }
 
+std::size_t count_entries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+// Ended, and not yet reaped.
+bool exited(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 struct Outcome {
-  int lost = 0;    // originals not found exactly once under an allowed name
-  int strays = 0;  // files that are none of the batch's
-  int at_old = 0, at_new = 0, at_temporary = 0;
+  int lost = 0;    // originals not found exactly once under their old or new name
+  int strays = 0;  // files that are none of the batch's (temporary names included)
+  int at_old = 0, at_new = 0;
 };
 
-Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch, pid_t pid) {
-  const std::string suffix = ".tmp_rename_" + std::to_string(pid);
+Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
   std::map<std::string, std::vector<std::string>> names_by_content;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names_by_content[test::read_file(e.path())].push_back(e.path().filename().string());
-  }
+  for (const auto& [name, content] : test::snapshot(dir)) names_by_content[content].push_back(name);
   Outcome outcome;
   std::size_t accounted = 0;
   for (const auto& e : batch) {
@@ -115,17 +174,16 @@ Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch,
       ++outcome.lost;
       continue;
     }
-    ++accounted;
     const std::string& name = it->second.front();
     if (name == e.new_name) {
       ++outcome.at_new;
     } else if (name == e.old_name) {
       ++outcome.at_old;
-    } else if (name == e.old_name + suffix) {
-      ++outcome.at_temporary;
     } else {
       ++outcome.lost;
+      continue;
     }
+    ++accounted;
   }
   std::size_t files = 0;
   for (const auto& [content, names] : names_by_content) files += names.size();
@@ -133,7 +191,15 @@ Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch,
   return outcome;
 }
 
-TEST(RenameCrash, KilledBatchesNeverLoseAFile) {
+int kills_per_kind() {
+  const char* text = std::getenv("TIDELARK_KILLS_PER_KIND");
+  int n = text != nullptr ? std::atoi(text) : 0;
+  return n > 0 ? n : 340;
+}
+
+class BatchCrash : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   test::IsolatedHome home;
   test::TempDir root;
   const auto dir = root / "photos";
@@ -141,35 +207,33 @@ TEST(RenameCrash, KilledBatchesNeverLoseAFile) {
   const unsigned seed = seed_source();
   std::mt19937 random(seed);
   RecordProperty("seed", std::to_string(seed));
-  const auto batch = make_batch(random);
-  Json ops = Json::array();
-  for (const auto& e : batch) {
-    ops.push_back(
-        {{"old_path", e.old_name}, {"new_path", e.new_name}, {"old_name", e.old_name}, {"new_name", e.new_name}});
-  }
-  const std::string json = Json{{"operations", ops}}.dump();
+  const Scenario scenario = GetParam() == "rename"    ? rename_scenario(random)
+                            : GetParam() == "archive" ? archive_scenario()
+                                                      : move_scenario();
+  const std::size_t total = scenario.batch.size();
+  const std::string json = scenario.args.dump();
 
   // One whole run: it must finish with every file under its new name, and
   // it tells how long a batch takes, so the kills can land inside one.
-  lay_out(dir, batch);
+  lay_out(dir, scenario.batch);
   auto started = Clock::now();
-  pid_t pid = start_batch(dir, json);
+  pid_t pid = start_cli(dir, scenario.command, json);
   ASSERT_GT(pid, 0);
   int status = wait_for(pid);
   const auto whole = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  Outcome full = check(dir, batch, pid);
-  ASSERT_EQ(full.at_new, 1000);
+  Outcome full = check(dir, scenario.batch);
+  ASSERT_EQ(full.at_new, static_cast<int>(total));
   ASSERT_EQ(full.lost + full.strays, 0);
 
   // The program's start takes a good part of that; aim the kills past it.
   started = Clock::now();
-  pid = start_batch(dir, R"({"operations": []})");
+  pid = start_cli(dir, "recover_batches", "{}");
   ASSERT_GT(pid, 0);
   wait_for(pid);
   const auto start_up = Clock::now() - started;
 
-  constexpr int kRuns = 50;
+  const int runs = kills_per_kind();
   int total_lost = 0;
   int untouched = 0;
   int midway = 0;
@@ -179,35 +243,55 @@ TEST(RenameCrash, KilledBatchesNeverLoseAFile) {
   const long latest =
       std::max(earliest + 1, static_cast<long>(std::chrono::duration_cast<microseconds>(whole).count()));
   std::uniform_int_distribution<long> delay_us(earliest, latest);
-  for (int run = 0; run < kRuns; ++run) {
+  std::uniform_int_distribution<long> in_batch_us(0, std::max(1L, latest - 2 * earliest));
+  const auto journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
+  for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
-    lay_out(dir, batch);
-    pid = start_batch(dir, json);
+    lay_out(dir, scenario.batch);
+    const std::size_t journals_before = count_entries(journals);
+    pid = start_cli(dir, scenario.command, json);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    if (run % 2 == 0) {
+      // Anywhere from start-up to the end: the check and the journal's write too.
+      std::this_thread::sleep_for(microseconds(delay_us(random)));
+    } else {
+      // Inside the batch: once its journal is there.
+      while (count_entries(journals) == journals_before && !exited(pid)) {
+        std::this_thread::sleep_for(microseconds(20));
+      }
+      std::this_thread::sleep_for(microseconds(in_batch_us(random)));
+    }
     kill(pid, SIGKILL);
     wait_for(pid);
-    Outcome o = check(dir, batch, pid);
+    // The next start of the program settles what the kill left.
+    pid_t next = start_cli(dir, "recover_batches", "{}");
+    ASSERT_GT(next, 0);
+    status = wait_for(next);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Outcome o = check(dir, scenario.batch);
     EXPECT_EQ(o.lost, 0);
     EXPECT_EQ(o.strays, 0);
     total_lost += o.lost + o.strays;
-    if (o.at_old == 1000) {
+    if (o.at_old == static_cast<int>(total)) {
       ++untouched;
-    } else if (o.at_new == 1000) {
+    } else if (o.at_new == static_cast<int>(total)) {
       ++finished;
     } else {
       ++midway;
     }
+    if (o.lost + o.strays > 0) break;
   }
-  RecordProperty("runs", kRuns);
+  RecordProperty("runs", runs);
   RecordProperty("files_lost", total_lost);
-  RecordProperty("killed_midway", midway);
+  RecordProperty("mixed_after_recovery", midway);
   std::printf(
-      "crash test: %d runs, %d files lost; killed before the first rename %d, midway %d, after the last %d "
-      "(seed %u)\n",
-      kRuns, total_lost, untouched, midway, finished, seed);
+      "crash test (%s): %d kills, %d files lost or stray; after recovery all at old names %d, all at new names %d, "
+      "mixed %d (seed %u)\n",
+      GetParam().c_str(), runs, total_lost, untouched, finished, midway, seed);
   EXPECT_EQ(total_lost, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchCrash, ::testing::Values("rename", "archive", "move"));
 
 }  // namespace
 }  // namespace tidelark

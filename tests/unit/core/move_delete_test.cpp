@@ -56,16 +56,16 @@ TEST(MoveFiles, SameNameFromTwoFoldersIntoANewFolderTree) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "empty/made"));
 }
 
-TEST(MoveFiles, StopsAtTheFirstFailure) {
+TEST(MoveFiles, ABadPathStopsTheBatchBeforeItStarts) {
   struct Case {
     std::string bad_path;
     std::string error;
   };
   const Case cases[] = {
-      {"", "Invalid file path"},
-      {"/", "Invalid file path"},
-      {"/tmp/..", "Invalid file path"},
-      {"missing.jpg", "No such file or directory (os error 2)"},
+      {"", "移动检查失败: : 不是一个文件的路径"},
+      {"/", "移动检查失败: /: 不是一个文件的路径"},
+      {"/tmp/..", "移动检查失败: /tmp/..: 不是一个文件的路径"},
+      {"missing.jpg", "移动检查失败: missing.jpg: 源文件不存在"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bad_path);
@@ -76,7 +76,8 @@ TEST(MoveFiles, StopsAtTheFirstFailure) {
     auto moved = move_files({(dir / "a.jpg").string(), bad, (dir / "b.jpg").string()}, (dir / "dest").string());
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), c.error);
-    EXPECT_EQ(snapshot(dir.path()), (Files{{"dest/a.jpg", "a"}, {"b.jpg", "b"}}));
+    // Checked before anything moves.
+    EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "a"}, {"b.jpg", "b"}}));
   }
 }
 
@@ -86,13 +87,25 @@ TEST(MoveFiles, AFolderThatCannotBeMadeMovesNothing) {
   write_file(dir / "file", "f");
   auto moved = move_files({(dir / "a.jpg").string()}, (dir / "file/sub").string());
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(moved.error(), "移动检查失败: a.jpg: 目标文件夹的位置被文件占用: " + (dir / "file").string());
   platform::fault::Scope faults;
   platform::fault::arm(platform::fault::Call::Mkdir, 1, EDQUOT);
   moved = move_files({(dir / "a.jpg").string()}, (dir / "new").string());
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "Disk quota exceeded (os error 122)");
+  EXPECT_EQ(moved.error(), "已完成 0 个，失败于 new: Disk quota exceeded (os error 122)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "a"}, {"file", "f"}}));
+}
+
+TEST(MoveFiles, AFileAlreadyInTheFolderStaysAsItIs) {
+  TempDir dir;
+  write_file(dir / "dest/photo.jpg", "p");
+  write_file(dir / "other/photo.jpg", "o");
+  // The folder spelled another way is still the same folder.
+  auto moved = move_files({(dir / "dest/photo.jpg").string(), (dir / "other/photo.jpg").string()},
+                          (dir / "other/../dest/").string());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ((*moved)[0], (dir / "dest/photo.jpg").string());
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"dest/photo.jpg", "p"}, {"dest/photo_1.jpg", "o"}}));
 }
 
 TEST(MoveFilesCommand, ThroughTheCli) {
@@ -181,8 +194,8 @@ TEST(DeleteFiles, AFileThatCannotBeTrashedStaysAndStopsTheBatch) {
       test::run_cli("delete_files", Json{{"paths", {(photos / "a.jpg").string(), (photos / "b.jpg").string()}}}.dump(),
                     {{"XDG_DATA_HOME", (home.home() / "data-is-a-file").string()}});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(Json::parse(r.err), "Unable to create trash directory " + (home.home() / "data-is-a-file/Trash").string() +
-                                    ": Not a directory");
+  EXPECT_EQ(Json::parse(r.err), "已完成 0 个，失败于 a.jpg: Unable to create trash directory " +
+                                    (home.home() / "data-is-a-file/Trash").string() + ": Not a directory");
   EXPECT_EQ(snapshot(photos), (Files{{"a.jpg", "A"}, {"b.jpg", "B"}}));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command.hpp"
+#include "core/batch.hpp"
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
 #include "platform/fault_injection.hpp"
@@ -27,7 +28,7 @@ void make_files(const TempDir& dir, const Files& files) {
 
 std::vector<RenameMove> moves(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<RenameMove> out;
-  for (const auto& [from, to] : pairs) out.push_back({(dir / from).string(), (dir / to).string()});
+  for (const auto& [from, to] : pairs) out.push_back({(dir / from).string(), (dir / to).string(), std::nullopt});
   return out;
 }
 
@@ -77,42 +78,17 @@ TEST(ExecuteRename, DirectRenamesRunBeforeThePhases) {
   platform::fault::arm(platform::fault::Call::Rename, 1, EIO);
   auto result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}}));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Input/output error (os error 5)");
+  EXPECT_EQ(result.error(), "已完成 0 个，失败于 b.jpg: Input/output error (os error 5)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "A"}, {"b.jpg", "B"}}));
   platform::fault::clear();
   platform::fault::arm(platform::fault::Call::Rename, 2, EIO);
-  ASSERT_FALSE(execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}})));
+  result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "已完成 1 个，失败于 a.jpg: Input/output error (os error 5)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "A"}, {"c.jpg", "B"}}));
 }
 
-TEST(ExecuteRename, AnUnrelatedFileAtATargetStopsTheBatchUntouched) {
-  TempDir dir;
-  make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}, {"taken.jpg", "T"}});
-  auto result = execute_renames(moves(dir, {{"a.jpg", "x.jpg"}, {"b.jpg", "taken.jpg"}, {"c.jpg", "y.jpg"}}));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"x.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}, {"taken.jpg", "T"}}));
-}
-
-TEST(ExecuteRename, TwoEntriesWithOneTargetCannotBothHaveIt) {
-  TempDir dir;
-  make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}});
-  auto result = execute_renames(moves(dir, {{"a.jpg", "x.jpg"}, {"b.jpg", "x.jpg"}}));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"x.jpg", "A"}, {"b.jpg", "B"}}));
-}
-
-TEST(ExecuteRename, AMissingSourceIsReported) {
-  TempDir dir;
-  make_files(dir, {{"b.jpg", "B"}});
-  auto result = execute_renames(moves(dir, {{"gone.jpg", "x.jpg"}, {"b.jpg", "y.jpg"}}));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"b.jpg", "B"}}));
-}
-
-TEST(ExecuteRename, ATargetThatAppearsAfterPlanningStaysUntouched) {
+TEST(ExecuteRename, ATargetThatAppearsAfterPlanningStopsTheBatchBeforeItStarts) {
   TempDir dir;
   make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}});
   // Planned: a swap, and c to a free name that someone takes before we run.
@@ -120,23 +96,32 @@ TEST(ExecuteRename, ATargetThatAppearsAfterPlanningStaysUntouched) {
   test::write_file(dir / "2024-01-02 030405.jpg", "NEW");
   auto result = execute_renames(plan);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_EQ(result.error(), "重命名检查失败: c.jpg: 目标 2024-01-02 030405.jpg 已存在");
   EXPECT_EQ(snapshot(dir.path()),
             (Files{{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}, {"2024-01-02 030405.jpg", "NEW"}}));
 }
 
-TEST(ExecuteRename, AFailureInPhaseTwoLeavesTheTemporaryNames) {
+TEST(ExecuteRename, AFailureInPhaseTwoLeavesNoTemporaryName) {
   TempDir dir;
   make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}});
   const std::string tmp = temporary_suffix();
   EXPECT_EQ(tmp, ".tmp_rename_" + std::to_string(::getpid()));
-  // Renames: three in phase 1, then the second of phase 2 fails.
+  // Renames: three in phase 1, then the second of phase 2 fails. b's old
+  // name is taken by then, so b and c go on to their new names.
   platform::fault::Scope faults;
   platform::fault::arm(platform::fault::Call::Rename, 5, ENOSPC);
   auto result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}, {"c.jpg", "a.jpg"}}));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"b.jpg", "A"}, {"b.jpg" + tmp, "B"}, {"c.jpg" + tmp, "C"}}));
+  EXPECT_EQ(result.error(), "已完成 3 个，失败于 b.jpg: No space left on device (os error 28)");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}}));
+
+  // A failure in phase 1: what went to a temporary name comes back.
+  platform::fault::clear();
+  platform::fault::arm(platform::fault::Call::Rename, 2, EIO);
+  result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "已完成 0 个，失败于 b.jpg: Input/output error (os error 5)");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}}));
 }
 
 TEST(ExecuteRename, ALeftoverTemporaryNameIsNeverReplaced) {
@@ -145,8 +130,8 @@ TEST(ExecuteRename, ALeftoverTemporaryNameIsNeverReplaced) {
   make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"b.jpg" + tmp, "OLD"}});
   auto result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}}));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg" + tmp, "A"}, {"b.jpg", "B"}, {"b.jpg" + tmp, "OLD"}}));
+  EXPECT_EQ(result.error(), "重命名检查失败: b.jpg: 临时名称 b.jpg" + tmp + " 已被占用");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "A"}, {"b.jpg", "B"}, {"b.jpg" + tmp, "OLD"}}));
 }
 
 TEST(ExecuteRename, SwapsStillWorkWhereTheFileSystemRefusesTheFlag) {
@@ -158,7 +143,7 @@ TEST(ExecuteRename, SwapsStillWorkWhereTheFileSystemRefusesTheFlag) {
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "B"}, {"b.jpg", "A"}, {"d.jpg", "D"}, {"e.jpg", "C"}}));
   auto result = execute_renames(moves(dir, {{"a.jpg", "d.jpg"}}));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "File exists (os error 17)");
+  EXPECT_EQ(result.error(), "重命名检查失败: a.jpg: 目标 d.jpg 已存在");
 }
 
 TEST(ExecuteRenameCommand, ThroughTheCli) {
@@ -186,8 +171,8 @@ TEST(ExecuteRenameCommand, ThroughTheCli) {
   ops[1]["old_path"] = (dir / "missing.jpg").string();
   r = test::run_cli("execute_rename", Json{{"operations", ops}}.dump());
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(Json::parse(r.err), "No such file or directory (os error 2)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"z.jpg", "B"}, {"b.jpg", "A"}}));
+  EXPECT_EQ(Json::parse(r.err), "重命名检查失败: missing.jpg: 源文件不存在");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "B"}, {"b.jpg", "A"}}));
 }
 
 TEST(ExecuteRenameCommand, ABatchTooLongForACommandLineComesThroughStandardInput) {

@@ -1,0 +1,312 @@
+// Settling batches a crash left unfinished, the list of recent batches, and
+// undo.
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "core/batch.hpp"
+#include "core/journal.hpp"
+#include "core/naming.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
+#include "platform/trash.hpp"
+
+namespace tidelark::core {
+namespace {
+
+namespace fs = std::filesystem;
+using Action = BatchStep::Action;
+
+constexpr std::size_t kListed = 50;
+
+bool is(const std::string& path, const platform::FileIdentity& identity) {
+  if (path.empty()) return false;
+  auto here = platform::file_identity(path);
+  return here && here->device == identity.device && here->inode == identity.inode;
+}
+
+bool moved(const std::string& from, const std::string& to) { return platform::rename_no_replace(from, to).has_value(); }
+
+enum class Where { Old, Temporary, New, Gone };
+
+// Puts every file of an unfinished batch where it belongs: forward through
+// the batch's own order where targets are free, else back. Returns how many
+// files end under their new names.
+std::size_t settle(const journal::Record& record, RecoveryReport& report, std::vector<journal::CopyMade>& copies) {
+  const auto& steps = record.plan.steps;
+  std::vector<Where> where(steps.size(), Where::Gone);
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const auto& step = steps[s];
+    if (step.action == Action::Copy) continue;
+    if (is(step.source, step.identity)) {
+      where[s] = Where::Old;
+    } else if (step.action == Action::Trash) {
+      where[s] = Where::New;  // in the trash (or deleted by someone else): nothing to settle
+    } else if (step.action == Action::Move && is(step.temporary, step.identity)) {
+      where[s] = Where::Temporary;
+    } else if (is(step.target, step.identity)) {
+      where[s] = Where::New;
+    }
+  }
+  for (const auto& folder : record.plan.folders) (void)platform::make_directories(folder);
+
+  // Direct steps and restores out of the trash, in order.
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const auto& step = steps[s];
+    bool direct = (step.action == Action::Move && step.temporary.empty()) || step.action == Action::Restore;
+    if (!direct) continue;
+    if (where[s] == Where::Old && moved(step.source, step.target)) {
+      where[s] = Where::New;
+      ++report.recovered;
+    }
+    if (step.action == Action::Restore && where[s] == Where::New) (void)platform::remove_file(step.trash_info);
+  }
+  // The two phases, picked up where they stopped.
+  std::vector<bool> touched(steps.size(), false);
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const auto& step = steps[s];
+    if (step.action != Action::Move || step.temporary.empty() || where[s] != Where::Old) continue;
+    if (moved(step.source, step.temporary)) {
+      where[s] = Where::Temporary;
+      touched[s] = true;
+    }
+  }
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const auto& step = steps[s];
+    if (where[s] != Where::Temporary) continue;
+    if (moved(step.temporary, step.target)) {
+      where[s] = Where::New;
+    } else if (moved(step.temporary, step.source)) {
+      where[s] = Where::Old;
+    } else {
+      // Both names taken by other files: a free name beside the old one.
+      const fs::path folder = fs::path(step.source).parent_path();
+      const std::string name = fs::path(step.source).filename().string();
+      std::string free_name;
+      for (unsigned long n = 1; n < 10000 && free_name.empty(); ++n) {
+        fs::path candidate = folder / numbered_name(name, n);
+        if (!platform::entry_exists(candidate) && moved(step.temporary, candidate)) free_name = candidate.string();
+      }
+      report.left.push_back({step.source, free_name.empty() ? "原名和新名都被别的文件占用，文件仍在 " + step.temporary
+                                                            : "原名和新名都被别的文件占用，文件现名为 " + free_name});
+      where[s] = Where::Gone;
+      continue;
+    }
+    if (!touched[s] || where[s] == Where::New) ++report.recovered;
+  }
+  // Copies to another file system: a half copy goes, a whole one replaces
+  // its source only when the bytes agree.
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const auto& step = steps[s];
+    if (step.action != Action::Copy) continue;
+    bool source_here = is(step.source, step.identity);
+    if (platform::entry_exists(step.temporary)) {
+      if (source_here && platform::is_prefix_of(step.temporary, step.source).value_or(false) &&
+          platform::remove_file(step.temporary)) {
+        ++report.recovered;
+      } else {
+        report.left.push_back({step.temporary, "无法确认这份复制是否完整，已保留"});
+      }
+    }
+    auto copy = platform::file_identity(step.target);
+    if (source_here) {
+      where[s] = Where::Old;
+      if (copy && platform::same_bytes(step.target, step.source).value_or(false) &&
+          platform::remove_file(step.source)) {
+        where[s] = Where::New;
+        ++report.recovered;
+      }
+    } else if (copy) {
+      where[s] = Where::New;
+    }
+    if (where[s] == Where::New && copy) copies.push_back({s, *copy});
+  }
+  std::size_t at_new = 0;
+  std::set<std::string> listed;
+  for (const auto& l : report.left) listed.insert(l.path);
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    if (where[s] == Where::New) ++at_new;
+    if (where[s] == Where::Gone && !listed.contains(steps[s].source)) {
+      report.left.push_back({steps[s].source, "原名、临时名和新名下都找不到这个文件"});
+    }
+  }
+  return at_new;
+}
+
+// Settles one journal this process holds the lock of.
+void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryReport& report) {
+  auto text = file.read_all();
+  if (!text) return;
+  journal::Marks marks;
+  auto record = journal::decode(*text, &marks);
+  if (!record) {
+    // Never act on a journal that is not whole; keep it out of the way.
+    fs::path aside = path;
+    aside.replace_extension(".broken");
+    (void)platform::rename_no_replace(path, aside);
+    report.left.push_back({path.string(), "操作日志不完整，没有按它移动任何文件"});
+    return;
+  }
+  if (marks.state != journal::State::Open) return;
+  std::vector<journal::CopyMade> copies;
+  std::size_t at_new = settle(*record, report, copies);
+  (void)file.append_synced(journal::encode_mark(journal::State::Recovered, at_new, copies));
+}
+
+std::mutex g_report_mutex;
+std::optional<RecoveryReport> g_startup_report;
+
+}  // namespace
+
+RecoveryReport recover_batches() {
+  RecoveryReport report;
+  const fs::path dir = platform::journal_dir();
+  std::error_code ec;
+  // Journals whose writer died before they were whole: nothing ran from them.
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".part") continue;
+    if (auto held = platform::LockedFile::try_open(it->path())) (void)platform::remove_file(it->path());
+  }
+  for (const auto& path : journal::journal_files(dir)) {
+    auto seen = journal::glance(path);
+    if (seen && seen->state != journal::State::Open) continue;
+    auto held = platform::LockedFile::try_open(path);
+    if (!held) continue;  // a batch running in another process
+    recover_one(*held, path, report);
+  }
+  return report;
+}
+
+void remember_startup_report(RecoveryReport report) {
+  std::lock_guard lock(g_report_mutex);
+  if (report.empty()) {
+    g_startup_report.reset();
+  } else {
+    g_startup_report = std::move(report);
+  }
+}
+
+std::optional<RecoveryReport> startup_report() {
+  std::lock_guard lock(g_report_mutex);
+  return g_startup_report;
+}
+
+std::vector<BatchSummary> list_batches() {
+  std::vector<BatchSummary> out;
+  auto files = journal::journal_files(platform::journal_dir());
+  for (auto it = files.rbegin(); it != files.rend() && out.size() < kListed; ++it) {
+    auto seen = journal::glance(*it);
+    if (!seen || seen->state == journal::State::Open) continue;
+    out.push_back({seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state)});
+  }
+  return out;
+}
+
+std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
+  const std::string prefix = "撤销失败: ";
+  const fs::path path = journal::file_for(platform::journal_dir(), id);
+  if (!journal::valid_id(id) || !platform::entry_exists(path)) return std::unexpected(prefix + "找不到这批操作: " + id);
+  auto held = platform::LockedFile::try_open(path);
+  if (!held) return std::unexpected(prefix + "这批操作还在进行");
+  auto text = held->read_all();
+  if (!text) return std::unexpected(prefix + text.error());
+  journal::Marks marks;
+  auto record = journal::decode(*text, &marks);
+  if (!record) return std::unexpected(prefix + "这批操作的日志已损坏");
+  if (marks.state == journal::State::Open) {
+    RecoveryReport ignored;
+    recover_one(*held, path, ignored);
+    text = held->read_all();
+    if (!text || !journal::decode(*text, &marks)) return std::unexpected(prefix + "这批操作的日志已损坏");
+  }
+  if (marks.state == journal::State::Undone) return std::unexpected(prefix + "这批操作已经撤销过了");
+
+  UndoOutcome outcome;
+  std::map<std::size_t, platform::FileIdentity> copies;
+  for (const auto& copy : marks.copies) copies[copy.step] = copy.identity;
+  std::map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, platform::TrashedFile>> trashes;
+  std::vector<MoveRequest> requests;
+  std::map<std::string, std::string> restore_info;  // trashed file -> its .trashinfo
+  std::vector<BatchStep> trash_again;
+  const std::string taken_elsewhere = "文件已被改名、移走或换成了别的文件";
+  for (std::size_t s = 0; s < record->plan.steps.size(); ++s) {
+    const auto& step = record->plan.steps[s];
+    if (step.action == Action::Trash) {
+      auto folder = fs::path(step.source).parent_path().string();
+      auto [it, fresh] = trashes.try_emplace(folder);
+      if (fresh) it->second = platform::trash_items(folder);
+      auto found = it->second.find({step.identity.device, step.identity.inode});
+      if (found != it->second.end() && found->second.original == fs::path(step.source)) {
+        requests.push_back({found->second.file.string(), step.source, std::nullopt});
+        restore_info[found->second.file.string()] = found->second.info.string();
+      } else if (!is(step.source, step.identity)) {
+        outcome.skipped.push_back({step.source, "回收站里找不到这个文件"});
+      }
+      continue;
+    }
+    platform::FileIdentity expected = step.identity;
+    if (step.action == Action::Copy) {
+      auto it = copies.find(s);
+      if (it == copies.end()) {
+        if (!is(step.source, step.identity)) outcome.skipped.push_back({step.target, taken_elsewhere});
+        continue;
+      }
+      expected = it->second;
+    }
+    if (is(step.target, expected)) {
+      if (step.action == Action::Restore) {
+        BatchStep again;
+        again.action = Action::Trash;
+        again.source = step.target;
+        again.identity = *platform::file_identity(step.target);
+        trash_again.push_back(again);
+      } else {
+        requests.push_back({step.target, step.source, std::nullopt});
+      }
+    } else if (!is(step.source, step.identity)) {
+      outcome.skipped.push_back({step.target, taken_elsewhere});
+    }
+  }
+
+  // What cannot go back is skipped; skipping one may keep a name taken that
+  // another counted on, so check again until nothing more falls out.
+  Preflight checked;
+  for (;;) {
+    checked = preflight(BatchKind::Undo, requests, true);
+    if (checked.problems.empty()) break;
+    std::vector<bool> drop(requests.size(), false);
+    for (const auto& p : checked.problems) {
+      drop[p.index] = true;
+      auto colon = p.text.find(": ");
+      outcome.skipped.push_back(
+          {requests[p.index].source, colon == std::string::npos ? p.text : p.text.substr(colon + 2)});
+    }
+    std::vector<MoveRequest> kept;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (!drop[i]) kept.push_back(requests[i]);
+    }
+    requests = std::move(kept);
+  }
+  BatchPlan plan = std::move(checked.plan);
+  for (auto& step : plan.steps) {
+    if (auto it = restore_info.find(step.source); it != restore_info.end() && step.action == Action::Move) {
+      step.action = Action::Restore;
+      step.temporary.clear();
+      step.trash_info = it->second;
+    }
+  }
+  for (auto& step : trash_again) plan.steps.push_back(std::move(step));
+  plan.kind = BatchKind::Undo;
+  plan.undoes = id;
+  plan.folder = record->plan.folder;
+  if (plan.steps.empty()) return outcome;
+  auto ran = run_batch(plan);
+  if (!ran) return std::unexpected(ran.error());
+  (void)held->append_synced(journal::encode_mark(journal::State::Undone, 0));
+  outcome.id = ran->id;
+  outcome.undone = plan.steps.size();
+  return outcome;
+}
+
+}  // namespace tidelark::core

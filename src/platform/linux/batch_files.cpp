@@ -1,0 +1,234 @@
+#include "platform/batch_files.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/os_error.hpp"
+
+namespace tidelark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileResult failure(int error_number) { return std::unexpected(os_error_text(error_number)); }
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of `data`; 0 or an errno value.
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Reads up to `size` bytes, stopping early only at the end of the file.
+ssize_t read_full(int fd, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Compares two open files from their starts; `prefix_only` accepts `a`
+// being shorter than `b`.
+std::optional<bool> compare_fds(int a, int b, bool prefix_only) {
+  constexpr std::size_t kChunk = 1 << 20;
+  std::vector<char> left(kChunk);
+  std::vector<char> right(kChunk);
+  for (;;) {
+    ssize_t n = read_full(a, left.data(), kChunk);
+    ssize_t m = read_full(b, right.data(), kChunk);
+    if (n < 0 || m < 0) return std::nullopt;
+    if (prefix_only && n < m) m = n;
+    if (n != m || std::memcmp(left.data(), right.data(), static_cast<std::size_t>(n)) != 0) return false;
+    if (n < static_cast<ssize_t>(kChunk)) return true;
+  }
+}
+
+std::optional<bool> compare_paths(const fs::path& a, const fs::path& b, bool prefix_only) {
+  Fd left(open_retrying(a.c_str(), O_RDONLY | O_NOFOLLOW));
+  Fd right(open_retrying(b.c_str(), O_RDONLY | O_NOFOLLOW));
+  if (left.get() < 0 || right.get() < 0) return std::nullopt;
+  return compare_fds(left.get(), right.get(), prefix_only);
+}
+
+// 0 or an errno value.
+int copy_data(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  // The kernel cannot copy between these two: do it by hand from where it stopped.
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (int e = write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return e;
+  }
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::optional<std::uint64_t> folder_device(const fs::path& folder) {
+  fs::path at = folder.empty() ? fs::path(".") : folder;
+  for (;;) {
+    struct stat st{};
+    if (::stat(at.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.st_dev);
+    if (!at.has_relative_path() || at.parent_path() == at) return std::nullopt;
+    at = at.parent_path();
+  }
+}
+
+FileResult sync_folder(const fs::path& folder) {
+  Fd dir(open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.get() < 0) return failure(errno);
+  if (::fsync(dir.get()) != 0) return failure(errno);
+  return {};
+}
+
+FileResult make_own_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return failure(ec.value());
+  return {};
+}
+
+FileResult rename_own_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure(errno);
+  return {};
+}
+
+FileResult remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return failure(errno);
+  return {};
+}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<LockedFile, std::string> LockedFile::create(const fs::path& path) {
+  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND, 0600);
+  if (fd < 0) return std::unexpected(last_os_error_text());
+  LockedFile file(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::unexpected(last_os_error_text());
+  return file;
+}
+
+std::optional<LockedFile> LockedFile::try_open(const fs::path& path) {
+  int fd = open_retrying(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  LockedFile file(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  return file;
+}
+
+FileResult LockedFile::append_synced(std::string_view data) {
+  if (int e = write_all(fd_, data)) return failure(e);
+  if (::fdatasync(fd_) != 0) return failure(errno);
+  return {};
+}
+
+std::expected<std::string, std::string> LockedFile::read_all() const {
+  std::string out;
+  char buffer[1 << 16];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_os_error_text());
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+}
+
+FileResult copy_checked(const fs::path& from, const fs::path& to) {
+  Fd source(open_retrying(from.c_str(), O_RDONLY | O_NOFOLLOW));
+  if (source.get() < 0) return failure(errno);
+  struct stat st{};
+  if (::fstat(source.get(), &st) != 0) return failure(errno);
+  Fd target(open_retrying(to.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  if (target.get() < 0) return failure(errno);
+  auto fail = [&](int error_number) {
+    ::unlink(to.c_str());
+    return failure(error_number);
+  };
+  if (int e = copy_data(source.get(), target.get())) return fail(e);
+  ::fchmod(target.get(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(target.get(), times);
+  if (::fsync(target.get()) != 0) return fail(errno);
+  if (::lseek(source.get(), 0, SEEK_SET) != 0 || ::lseek(target.get(), 0, SEEK_SET) != 0) return fail(errno);
+  auto same = compare_fds(source.get(), target.get(), false);
+  if (!same) return fail(errno != 0 ? errno : EIO);
+  if (!*same) return fail(EIO);
+  return sync_folder(to.parent_path());
+}
+
+std::optional<bool> same_bytes(const fs::path& a, const fs::path& b) { return compare_paths(a, b, false); }
+
+std::optional<bool> is_prefix_of(const fs::path& prefix, const fs::path& whole) {
+  return compare_paths(prefix, whole, true);
+}
+
+}  // namespace tidelark::platform

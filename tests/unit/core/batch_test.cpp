@@ -1,0 +1,291 @@
+// Batches on real folders: the check before anything moves, the journal,
+// recovery of a batch left unfinished, the list, and undo.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "commands/command.hpp"
+#include "core/batch.hpp"
+#include "core/file_mover.hpp"
+#include "core/journal.hpp"
+#include "core/renamer.hpp"
+#include "core_helpers.hpp"
+#include "platform/paths.hpp"
+
+namespace tidelark::core {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using test::snapshot;
+using test::TempDir;
+using test::write_file;
+
+// Batches run by any test of this program journal into a temporary state
+// folder, never the user's.
+class TemporaryStateFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<TempDir>();
+    ::setenv("XDG_STATE_HOME", dir_->path().c_str(), 1);
+  }
+  void TearDown() override { dir_.reset(); }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+};
+[[maybe_unused]] auto* const g_state = ::testing::AddGlobalTestEnvironment(new TemporaryStateFolder);
+
+RenameMove move(const TempDir& dir, const std::string& from, const std::string& to) {
+  return {(dir / from).string(), (dir / to).string(), to};
+}
+
+TEST(BatchCheck, ABatchThatFailsTheCheckTouchesNothing) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> renames;  // old name, new name as typed
+    std::string error;
+  };
+  const std::string too_long(256, 'x');
+  const Case cases[] = {
+      {"two targets alike", {{"a.jpg", "x.jpg"}, {"b.jpg", "x.jpg"}}, "b.jpg: 与 a.jpg 的新名称相同 (x.jpg)"},
+      {"a target whose own rename is dropped", {{"a.jpg", "b.jpg"}, {"b.jpg", "b.jpg"}}, "a.jpg: 目标 b.jpg 已存在"},
+      {"a slash in the name", {{"c.jpg", "d.jpg"}, {"a.jpg", "x/y.jpg"}}, "a.jpg: 新文件名不能含有 \"/\""},
+      {"a NUL in the name", {{"a.jpg", std::string("x\0y.jpg", 7)}}, "a.jpg: 路径不能含有空字符"},
+      {"an empty name", {{"a.jpg", ""}}, "a.jpg: 新文件名为空"},
+      {"a dot-dot name", {{"a.jpg", ".."}}, "a.jpg: 新文件名不能是 \".\" 或 \"..\""},
+      {"a name too long", {{"a.jpg", too_long}}, "a.jpg: 新文件名超过 255 字节"},
+      {"a missing source", {{"c.jpg", "d.jpg"}, {"gone.jpg", "e.jpg"}}, "gone.jpg: 源文件不存在"},
+      {"a target on disk outside the batch", {{"a.jpg", "d.jpg"}, {"b.jpg", "c.jpg"}}, "b.jpg: 目标 c.jpg 已存在"},
+      {"one file twice", {{"a.jpg", "d.jpg"}, {"a.jpg", "e.jpg"}}, "a.jpg: 同一个文件在这批操作中出现了两次"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Files before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+    for (const auto& [name, content] : before) write_file(dir / name, content);
+    std::vector<RenameMove> moves;
+    for (const auto& [from, to] : c.renames) moves.push_back(move(dir, from, to));
+    auto batches = list_batches().size();
+    auto result = execute_renames(moves);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "重命名检查失败: " + c.error);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(list_batches().size(), batches);
+  }
+}
+
+TEST(BatchCheck, UnchangedNamesAreNeitherRunNorCounted) {
+  TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  write_file(dir / "b.jpg", "B");
+  ASSERT_TRUE(execute_renames({move(dir, "a.jpg", "a.jpg"), move(dir, "b.jpg", "c.jpg")}));
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "A"}, {"c.jpg", "B"}}));
+  auto listed = list_batches();
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.front().count, 1U);
+  EXPECT_EQ(listed.front().kind, "rename");
+  EXPECT_EQ(listed.front().state, "finished");
+  EXPECT_EQ(listed.front().folder, dir.path().string());
+  // A batch with nothing to do leaves no journal.
+  ASSERT_TRUE(execute_renames({move(dir, "a.jpg", "a.jpg")}));
+  EXPECT_EQ(list_batches().front().id, listed.front().id);
+}
+
+// A batch planned on real files and journaled, but not run: as if the
+// process died right after writing its journal.
+struct Unrun {
+  std::string id;
+  std::string text;
+  std::filesystem::path file;
+};
+
+Unrun journal_without_running(const BatchPlan& plan) {
+  journal::Record record{journal::new_id(), "2024-01-02 03:04:05", plan};
+  const auto dir = platform::journal_dir();
+  std::filesystem::create_directories(dir);
+  return {record.id, journal::encode(record), journal::file_for(dir, record.id)};
+}
+
+BatchPlan rename_plan(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
+  std::vector<MoveRequest> requests;
+  for (const auto& [from, to] : renames) requests.push_back({(dir / from).string(), (dir / to).string(), to});
+  auto plan = plan_or_error(BatchKind::Rename, requests, false);
+  EXPECT_TRUE(plan) << plan.error();
+  return *plan;
+}
+
+TEST(BatchRecovery, ACutJournalIsNeverActedOn) {
+  TempDir dir;
+  const Files before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+  for (const auto& [name, content] : before) write_file(dir / name, content);
+  auto unrun = journal_without_running(
+      rename_plan(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "2024-01-02 030405.jpg"}}));
+  // One step's files half gone to their temporary names, as a crash leaves them.
+  std::filesystem::rename(dir / "a.jpg", (dir / "a.jpg").string() + temporary_suffix());
+  const Files crashed = snapshot(dir.path());
+  for (std::size_t cut = 0; cut < unrun.text.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    write_file(unrun.file, unrun.text.substr(0, cut));
+    auto report = recover_batches();
+    ASSERT_EQ(snapshot(dir.path()), crashed);
+    ASSERT_EQ(report.recovered, 0U);
+    ASSERT_EQ(report.left.size(), 1U);
+    EXPECT_EQ(report.left[0].path, unrun.file.string());
+    std::filesystem::remove(std::filesystem::path(unrun.file).replace_extension(".broken"));
+  }
+  // The whole journal: the batch is finished forward.
+  write_file(unrun.file, unrun.text);
+  auto report = recover_batches();
+  EXPECT_EQ(report.recovered, 3U);
+  EXPECT_TRUE(report.left.empty());
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "B"}, {"b.jpg", "A"}, {"2024-01-02 030405.jpg", "C"}}));
+  EXPECT_EQ(list_batches().front().state, "recovered");
+  // Settled once: a second run finds nothing.
+  EXPECT_TRUE(recover_batches().empty());
+}
+
+TEST(BatchRecovery, WhatCannotGoForwardGoesBackAndTheRestIsListed) {
+  TempDir dir;
+  for (auto name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) write_file(dir / name, name);
+  auto unrun = journal_without_running(
+      rename_plan(dir, {{"a.jpg", "x.jpg"}, {"b.jpg", "c.jpg"}, {"c.jpg", "b.jpg"}, {"d.jpg", "y.jpg"}}));
+  write_file(unrun.file, unrun.text);
+  const std::string tmp = temporary_suffix();
+  // After the crash: b went to its temporary name, another program took
+  // a's new name, and d vanished.
+  std::filesystem::rename(dir / "b.jpg", (dir / "b.jpg").string() + tmp);
+  write_file(dir / "x.jpg", "someone else's");
+  std::filesystem::remove(dir / "d.jpg");
+  auto report = recover_batches();
+  EXPECT_EQ(snapshot(dir.path()),
+            (Files{{"a.jpg", "a.jpg"}, {"b.jpg", "c.jpg"}, {"c.jpg", "b.jpg"}, {"x.jpg", "someone else's"}}));
+  ASSERT_EQ(report.left.size(), 1U);
+  EXPECT_EQ(report.left[0].path, (dir / "d.jpg").string());
+  EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件");
+}
+
+TEST(BatchUndo, TakesBackWhatIsStillWhereTheBatchPutIt) {
+  TempDir dir;
+  for (auto name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) write_file(dir / name, name);
+  const Files before = snapshot(dir.path());
+  ASSERT_TRUE(execute_renames({move(dir, "a.jpg", "b.jpg"), move(dir, "b.jpg", "a.jpg"), move(dir, "c.jpg", "x.jpg"),
+                               move(dir, "d.jpg", "y.jpg"), move(dir, "e.jpg", "z.jpg")}));
+  const std::string id = list_batches().front().id;
+  // After the batch: y.jpg renamed by another program, e's old name taken.
+  std::filesystem::rename(dir / "y.jpg", dir / "mine.jpg");
+  write_file(dir / "e.jpg", "new e");
+  auto undone = undo_batch(id);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(undone->undone, 3U);
+  ASSERT_EQ(undone->skipped.size(), 2U);
+  EXPECT_EQ(undone->skipped[0].path, (dir / "y.jpg").string());
+  EXPECT_EQ(undone->skipped[0].reason, "文件已被改名、移走或换成了别的文件");
+  EXPECT_EQ(undone->skipped[1].path, (dir / "z.jpg").string());
+  EXPECT_EQ(undone->skipped[1].reason, "目标 e.jpg 已存在");
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "a.jpg"},
+                                         {"b.jpg", "b.jpg"},
+                                         {"c.jpg", "c.jpg"},
+                                         {"mine.jpg", "d.jpg"},
+                                         {"e.jpg", "new e"},
+                                         {"z.jpg", "e.jpg"}}));
+  auto listed = list_batches();
+  ASSERT_GE(listed.size(), 2U);
+  EXPECT_EQ(listed[0].id, undone->id);
+  EXPECT_EQ(listed[0].kind, "undo");
+  EXPECT_EQ(listed[0].count, 3U);
+  EXPECT_EQ(listed[1].id, id);
+  EXPECT_EQ(listed[1].state, "undone");
+  auto again = undo_batch(id);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "撤销失败: 这批操作已经撤销过了");
+  // The undo is a batch of its own and can be taken back too.
+  ASSERT_TRUE(undo_batch(undone->id));
+  EXPECT_EQ(snapshot(dir.path()).at("a.jpg"), "b.jpg");
+  (void)before;
+}
+
+TEST(BatchUndo, UnknownIdsAreRefused) {
+  for (auto id : {"nope", "../../x", "1234-5", ""}) {
+    auto undone = undo_batch(id);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(), std::string("撤销失败: 找不到这批操作: ") + id);
+  }
+}
+
+Json cli_ok(const std::string& command, const Json& args) {
+  auto r = test::run_cli(command, args.dump());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.exit_code == 0 ? Json::parse(r.out) : Json();
+}
+
+TEST(BatchUndo, AfterARestartTrashedAndRenamedFilesComeBack) {
+  // Each step is a process of its own; the trash is GIO's, in the temporary home.
+  test::IsolatedHome home;
+  auto photos = home.home() / "Photos";
+  write_file(photos / "a b.jpg", "A");
+  write_file(photos / "c.jpg", "C");
+  write_file(photos / "d.jpg", "D");
+  EXPECT_EQ(cli_ok("delete_files", Json{{"paths", {(photos / "a b.jpg").string(), (photos / "c.jpg").string()}}}), 2);
+  EXPECT_EQ(cli_ok("execute_rename", Json{{"operations",
+                                           {{{"old_path", (photos / "d.jpg").string()},
+                                             {"new_path", (photos / "e.jpg").string()},
+                                             {"old_name", "d.jpg"},
+                                             {"new_name", "e.jpg"}}}}}),
+            Json(nullptr));
+  EXPECT_EQ(snapshot(photos), (Files{{"e.jpg", "D"}}));
+  Json listed = cli_ok("list_batches", Json::object());
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_EQ(listed[0]["kind"], "rename");
+  EXPECT_EQ(listed[1]["kind"], "trash");
+  EXPECT_EQ(listed[1]["count"], 2);
+  EXPECT_EQ(listed[1]["folder"], photos.string());
+  EXPECT_EQ(listed[1]["state"], "finished");
+  EXPECT_EQ(listed[1]["time"].get<std::string>().size(), 19U);
+
+  Json undone = cli_ok("undo_batch", Json{{"batchId", listed[1]["id"]}});
+  EXPECT_EQ(undone["undone"], 2);
+  EXPECT_EQ(undone["skipped"], Json::array());
+  undone = cli_ok("undo_batch", Json{{"batchId", listed[0]["id"]}});
+  EXPECT_EQ(undone["undone"], 1);
+  EXPECT_EQ(snapshot(photos), (Files{{"a b.jpg", "A"}, {"c.jpg", "C"}, {"d.jpg", "D"}}));
+  auto trash = home.home() / ".local/share/Trash";
+  EXPECT_TRUE(snapshot(trash).empty());
+  listed = cli_ok("list_batches", Json::object());
+  ASSERT_EQ(listed.size(), 4U);
+  EXPECT_EQ(listed[2]["state"], "undone");
+  EXPECT_EQ(listed[3]["state"], "undone");
+  EXPECT_EQ(cli_ok("get_recovery_report", Json::object()), Json(nullptr));
+  EXPECT_EQ(cli_ok("recover_batches", Json::object()), (Json{{"recovered", 0}, {"left", Json::array()}}));
+  EXPECT_EQ(cli_ok("batch_progress", Json::object()), Json(nullptr));
+}
+
+TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
+  TempDir here;
+  std::error_code ec;
+  const std::filesystem::path other_root = "/dev/shm";
+  auto there_dev = platform::file_identity(other_root);
+  auto here_dev = platform::file_identity(here.path());
+  if (!there_dev || !here_dev || there_dev->device == here_dev->device || access(other_root.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second file system to move to";
+  }
+  const auto there = other_root / ("tidelark-move-" + std::to_string(::getpid()));
+  write_file(here / "a.jpg", std::string(3 << 20, 'a'));
+  write_file(here / "b.jpg", "B");
+  auto moved = move_files({(here / "a.jpg").string(), (here / "b.jpg").string()}, there.string());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(snapshot(here.path()).empty());
+  EXPECT_EQ(snapshot(there), (Files{{"a.jpg", std::string(3 << 20, 'a')}, {"b.jpg", "B"}}));
+  // Undo copies them back the same way.
+  auto undone = undo_batch(list_batches().front().id);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(undone->undone, 2U);
+  EXPECT_TRUE(snapshot(there).empty());
+  EXPECT_EQ(snapshot(here.path()), (Files{{"a.jpg", std::string(3 << 20, 'a')}, {"b.jpg", "B"}}));
+  std::filesystem::remove_all(there, ec);
+}
+
+}  // namespace
+}  // namespace tidelark::core
