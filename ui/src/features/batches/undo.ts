@@ -11,27 +11,31 @@ import {
 } from './batches';
 import { withProgress } from './progressStore';
 
-async function listBatches(): Promise<BatchSummary[]> {
+async function listBatches(): Promise<BatchSummary[] | null> {
   try {
     return await invoke<BatchSummary[]>('list_batches');
   } catch (error) {
     console.error('list_batches failed:', error);
-    return [];
+    return null;
   }
 }
 
-export type RunOutcome<T> = { ok: true; value: T; batch: BatchSummary | null } | { ok: false; error: unknown; batch: BatchSummary | null };
+export type RunOutcome<T> =
+  | { ok: true; value: T; batch: BatchSummary | null }
+  | { ok: false; error: unknown; batch: BatchSummary | null };
 
 /** Runs a batch command and finds the journaled batch it made, if any. */
 export async function runBatch<T>(kind: string, total: number, run: () => Promise<T>): Promise<RunOutcome<T>> {
-  const before = (await listBatches())[0]?.id ?? null;
+  const before = await listBatches();
   let outcome: { ok: true; value: T } | { ok: false; error: unknown };
   try {
     outcome = { ok: true, value: await withProgress(kind, total, run) };
   } catch (error) {
     outcome = { ok: false, error };
   }
-  return { ...outcome, batch: batchOfRun(before, await listBatches()) };
+  // Without the list from before, the newest batch could be an older one: offer nothing.
+  const after = before === null ? null : await listBatches();
+  return { ...outcome, batch: before && after ? batchOfRun(before[0]?.id ?? null, after) : null };
 }
 
 /** The dialog after a run: its text, and "撤销" when the run left a batch to take back. */
@@ -67,7 +71,7 @@ export function confirmUndo(dialogs: Dialogs, batch: BatchSummary, afterUndo: ()
 
 /** Ctrl+Z: the newest batch that can still be taken back. */
 export async function undoLast(dialogs: Dialogs, afterUndo: () => Promise<unknown>): Promise<void> {
-  const batch = lastUndoable(await listBatches());
+  const batch = lastUndoable((await listBatches()) ?? []);
   if (!batch) {
     dialogs.showMessage('提示', '没有可撤销的操作');
     return;
