@@ -52,7 +52,7 @@ async function runArchive(expectedCount: number, dir: string) {
   await page.getByRole('button', { name: '执行归档' }).click();
   const confirm = confirmDialog(page, '确认归档');
   expect(await confirm.locator('p').innerText()).toBe(
-    `即将归档 ${expectedCount} 个文件\n当前文件夹：${dir}\n此操作不可恢复，是否继续？`,
+    `即将归档 ${expectedCount} 个文件\n当前文件夹：${dir}\n是否继续？`,
   );
   await confirm.getByRole('button', { name: '确定' }).click();
 }

@@ -202,7 +202,7 @@ describe('controls that explain themselves', () => {
     const { title, text } = await dialogText(page);
     expect(title).toBe('确认重命名');
     expect(text).toBe(
-      '即将重命名 3 个文件，此操作不可恢复，是否继续？\n\n其中 2 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。',
+      '即将重命名 3 个文件，是否继续？\n\n其中 2 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。',
     );
   });
 

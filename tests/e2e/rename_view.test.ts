@@ -105,7 +105,7 @@ describe('rename tab', () => {
     expect(await planned('keep.jpg')).toBe('edited.jpg');
 
     await app.page.getByRole('button', { name: '执行改名' }).click();
-    expect(await confirm(app, '确认重命名')).toBe('即将重命名 4 个文件，此操作不可恢复，是否继续？');
+    expect(await confirm(app, '确认重命名')).toBe('即将重命名 4 个文件，是否继续？');
     expect(await closeMessage(app)).toEqual({ title: '重命名完成', text: '已成功重命名 4 个文件' });
 
     const after = ['2003-08-27 130956.jpg', '2010-12-12 124135.jpg', '2011-01-13 143339.jpg', '2011-04-02 183010.jpg', 'edited.jpg'];
@@ -194,7 +194,7 @@ describe('rename tab', () => {
     await app.page.getByRole('button', { name: '执行改名' }).click();
     expect(await confirm(app, '确认重命名')).toBe(
       // a.jpg has no capture time: it is named after its modified time.
-      '即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
+      '即将重命名 1 个文件，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
         '\n\n另有 1 个已勾选文件的新文件名为空，不会重命名。',
     );
     expect((await closeMessage(app)).text).toBe('已成功重命名 1 个文件');
@@ -214,7 +214,7 @@ describe('rename tab', () => {
 
     await app.page.getByRole('button', { name: '执行改名' }).click();
     // The one file run is named after its modified time; the hidden video is not counted.
-    expect(await confirm(app, '确认重命名')).toBe('即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。');
+    expect(await confirm(app, '确认重命名')).toBe('即将重命名 1 个文件，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。');
     await closeMessage(app);
     expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000.jpg', 'clip.mov']);
   });
@@ -234,7 +234,7 @@ describe('move and delete', () => {
 
     await app.server.pushPicker(target);
     await app.page.getByRole('button', { name: '移动选中文件到指定文件夹' }).click();
-    expect(await confirm(app, '确认移动')).toBe(`即将移动 2 个文件到:\n${target}\n此操作不可恢复，是否继续？`);
+    expect(await confirm(app, '确认移动')).toBe(`即将移动 2 个文件到:\n${target}\n是否继续？`);
     expect(await closeMessage(app)).toEqual({ title: '移动完成', text: `已成功移动 2 个文件到:\n${target}` });
 
     expect(readdirSync(target).sort()).toEqual(['a.jpg', 'a_1.jpg', 'b.jpg']);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "core/batch.hpp"
 #include "lib/devserver/dev_server.hpp"
 
 namespace {
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // As in the window: half-done batches are settled before any command is answered.
+  core::remember_startup_report(core::recover_batches());
   g_loop = g_main_loop_new(nullptr, FALSE);
   auto config = ConfigManager::create();
   AppContext context{*config, [](int code) {

@@ -82,9 +82,11 @@ export async function startApp(
     viewport?: { width: number; height: number };
     /** Runs before the page first loads (routes, init scripts). */
     prepare?: (page: Page) => Promise<void>;
+    /** A home prepared beforehand (removed when the app stops). */
+    home?: Home;
   } = {},
 ): Promise<App> {
-  const home = makeHome();
+  const home = options.home ?? makeHome();
   if (options.settings) writeSettings(home, options.settings);
   const server = await startDevServer({ home });
   let browser: Browser | undefined;

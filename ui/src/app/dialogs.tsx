@@ -1,8 +1,14 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Button } from '../components/Button';
 
+/** A second button of a message, e.g. "撤销" after a run. */
+export interface MessageAction {
+  label: string;
+  action: () => void;
+}
+
 export interface Dialogs {
-  showMessage(title: string, text: string): void;
+  showMessage(title: string, text: string, extra?: MessageAction): void;
   confirm(title: string, text: string, action: () => void): void;
 }
 
@@ -11,6 +17,7 @@ const DialogContext = createContext<Dialogs | null>(null);
 interface Shown {
   title: string;
   text: string;
+  extra?: MessageAction;
 }
 
 export function DialogProvider({ children }: { children: ReactNode }) {
@@ -19,7 +26,10 @@ export function DialogProvider({ children }: { children: ReactNode }) {
   // One pending action at most; opening the dialog again replaces it.
   const pending = useRef<(() => void) | null>(null);
 
-  const showMessage = useCallback((title: string, text: string) => setMessage({ title, text }), []);
+  const showMessage = useCallback(
+    (title: string, text: string, extra?: MessageAction) => setMessage({ title, text, extra }),
+    [],
+  );
   const confirm = useCallback((title: string, text: string, action: () => void) => {
     pending.current = action;
     setConfirmation({ title, text });
@@ -51,6 +61,18 @@ export function DialogProvider({ children }: { children: ReactNode }) {
       )}
       {message && (
         <DialogCard role="dialog" shown={message} onOverlay={() => setMessage(null)}>
+          {message.extra && (
+            <Button
+              variant="outline"
+              onClick={() => {
+                const extra = message.extra;
+                setMessage(null);
+                extra?.action();
+              }}
+            >
+              {message.extra.label}
+            </Button>
+          )}
           <Button onClick={() => setMessage(null)}>确定</Button>
         </DialogCard>
       )}

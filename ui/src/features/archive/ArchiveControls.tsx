@@ -3,6 +3,7 @@ import { useDialogs } from '../../app/dialogs';
 import { Button } from '../../components/Button';
 import { errorText, invoke } from '../../lib/invoke';
 import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
+import { runBatch, showRunResult } from '../batches/undo';
 import { announceArchiveRun } from './runSignal';
 
 export interface ArchiveControlsProps {
@@ -43,20 +44,13 @@ export default function ArchiveControls({
   mode,
   setMode,
 }: ArchiveControlsProps) {
-  const { confirm, showMessage } = useDialogs();
+  const dialogs = useDialogs();
 
   const execute = () => {
     const entries = archiveEntries(plan, mode, selection, visiblePaths);
     if (entries.length === 0) return;
     const n = entries.length;
-    confirm('确认归档', `即将归档 ${n} 个文件\n当前文件夹：${currentFolder}\n此操作不可恢复，是否继续？`, async () => {
-      try {
-        await invoke('execute_archive', { operations: entries });
-        showMessage('归档完成', `已成功归档 ${n} 个文件`);
-      } catch (e) {
-        // Moves before the failing one are done: show why and list the folder as it now is.
-        showMessage('归档失败', errorText(e));
-      }
+    const rescan = async () => {
       try {
         await onRescan();
       } catch (e) {
@@ -64,6 +58,16 @@ export default function ArchiveControls({
       }
       // The merge preview is asked for again (useArchivePlan listens).
       if (mode === 'MergeSubfolders') announceArchiveRun();
+    };
+    dialogs.confirm('确认归档', `即将归档 ${n} 个文件\n当前文件夹：${currentFolder}\n是否继续？`, async () => {
+      const outcome = await runBatch('archive', n, () => invoke('execute_archive', { operations: entries }));
+      if (outcome.ok) {
+        showRunResult(dialogs, '归档完成', `已成功归档 ${n} 个文件`, outcome, rescan);
+      } else {
+        // Moves before the failing one are done: show why and list the folder as it now is.
+        showRunResult(dialogs, '归档失败', errorText(outcome.error), outcome, rescan);
+      }
+      await rescan();
     });
   };
 

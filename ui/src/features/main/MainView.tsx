@@ -24,6 +24,9 @@ import { isNewer } from '../update/version';
 import { FolderPanel } from './FolderPanel';
 import { LeftPanel } from './LeftPanel';
 import { MainLayout, TabButtons } from './MainLayout';
+import { BatchProgressBar } from '../batches/BatchProgressBar';
+import { undoLast } from '../batches/undo';
+import { useRecoveryReport } from '../batches/useRecoveryReport';
 import { deleteTicked, moveTicked, type FileActionDeps } from './fileActions';
 import { currentFolder as currentOf, initialMainState, mainReducer, type OpenedBy } from './mainState';
 import { PathBar } from './PathBar';
@@ -299,8 +302,17 @@ export default function MainView() {
   const deleteKey = () => {
     if (tickedPaths(latest.current.state.list).length > 0) deleteTicked(fileActions);
   };
+  const undoKey = () => {
+    void undoLast(dialogs, async () => {
+      // An undo may bring back folders of the tree or files of another folder.
+      dispatch({ type: 'treeChanged' });
+      if (latest.current.currentFolder) await scanAndTickAll(latest.current.currentFolder);
+    });
+  };
+  useRecoveryReport(dialogs);
   useMainKeys({
     onDelete: deleteKey,
+    onUndo: undoKey,
     onRefresh: () => folderPath && refresh(),
     previewOpen: state.preview !== null,
   });
@@ -425,6 +437,7 @@ export default function MainView() {
       }
       overlays={
         <>
+          <BatchProgressBar />
           <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} currentVersion={appVersion} />
           {state.preview !== null && (
             <PreviewOverlay

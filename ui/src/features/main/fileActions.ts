@@ -1,5 +1,6 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke, pickFolder } from '../../lib/invoke';
+import { runBatch, showRunResult } from '../batches/undo';
 
 /** What the path bar's move and delete need of the view. */
 export interface FileActionDeps {
@@ -27,12 +28,16 @@ export async function moveTicked(deps: FileActionDeps): Promise<void> {
   }
   if (!targetFolder) return;
   const target = targetFolder;
-  deps.dialogs.confirm('确认移动', `即将移动 ${paths.length} 个文件到:\n${target}\n此操作不可恢复，是否继续？`, async () => {
-    try {
-      await invoke('move_files', { paths, targetFolder: target });
-      deps.dialogs.showMessage('移动完成', `已成功移动 ${paths.length} 个文件到:\n${target}`);
-    } catch (error) {
-      deps.dialogs.showMessage('移动失败', errorText(error));
+  deps.dialogs.confirm('确认移动', `即将移动 ${paths.length} 个文件到:\n${target}\n是否继续？`, async () => {
+    const outcome = await runBatch('move', paths.length, () => invoke('move_files', { paths, targetFolder: target }));
+    const afterUndo = () => {
+      deps.treeChanged();
+      return deps.rescanUntickAll();
+    };
+    if (outcome.ok) {
+      showRunResult(deps.dialogs, '移动完成', `已成功移动 ${paths.length} 个文件到:\n${target}`, outcome, afterUndo);
+    } else {
+      showRunResult(deps.dialogs, '移动失败', errorText(outcome.error), outcome, afterUndo);
     }
     // The target may be a folder of the tree.
     deps.treeChanged();
@@ -47,11 +52,12 @@ export function deleteTicked(deps: FileActionDeps): void {
     return;
   }
   deps.dialogs.confirm('确认删除', `即将删除 ${paths.length} 个文件到回收站，是否继续？`, async () => {
-    try {
-      const count = await invoke<number>('delete_files', { paths });
-      deps.dialogs.showMessage('删除完成', `已成功删除 ${count} 个文件`);
-    } catch (error) {
-      deps.dialogs.showMessage('删除失败', errorText(error));
+    const outcome = await runBatch('trash', paths.length, () => invoke<number>('delete_files', { paths }));
+    const afterUndo = () => deps.rescanUntickAll();
+    if (outcome.ok) {
+      showRunResult(deps.dialogs, '删除完成', `已成功删除 ${outcome.value} 个文件`, outcome, afterUndo);
+    } else {
+      showRunResult(deps.dialogs, '删除失败', errorText(outcome.error), outcome, afterUndo);
     }
     await deps.rescanUntickAll();
   });

@@ -12,18 +12,20 @@ function dialogOpen(): boolean {
   return document.querySelector('[aria-modal="true"]') !== null;
 }
 
-/** Keys of the whole main view: Delete trashes the ticked files, F5 refreshes. */
+/** Keys of the whole main view: Delete trashes the ticked files, F5 refreshes, Ctrl+Z undoes the last batch. */
 export function useMainKeys({
   onDelete,
   onRefresh,
+  onUndo,
   previewOpen,
 }: {
   onDelete: () => void;
   onRefresh: () => void;
+  onUndo: () => void;
   previewOpen: boolean;
 }): void {
-  const handlers = useRef({ onDelete, onRefresh, previewOpen });
-  handlers.current = { onDelete, onRefresh, previewOpen };
+  const handlers = useRef({ onDelete, onRefresh, onUndo, previewOpen });
+  handlers.current = { onDelete, onRefresh, onUndo, previewOpen };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || typing(event.target) || dialogOpen() || handlers.current.previewOpen) return;
@@ -33,6 +35,9 @@ export function useMainKeys({
       } else if (event.key === 'F5') {
         event.preventDefault();
         handlers.current.onRefresh();
+      } else if (event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey && event.key.toLowerCase() === 'z') {
+        event.preventDefault();
+        handlers.current.onUndo();
       }
     };
     window.addEventListener('keydown', onKey);

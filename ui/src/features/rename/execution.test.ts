@@ -101,19 +101,19 @@ describe('confirmation of a rename run', () => {
   });
 
   it.each([
-    { count: 3, leftOut: 0, modified: 0, text: '即将重命名 3 个文件，此操作不可恢复，是否继续？' },
+    { count: 3, leftOut: 0, modified: 0, text: '即将重命名 3 个文件，是否继续？' },
     {
       count: 3,
       leftOut: 0,
       modified: 2,
-      text: '即将重命名 3 个文件，此操作不可恢复，是否继续？\n\n其中 2 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。',
+      text: '即将重命名 3 个文件，是否继续？\n\n其中 2 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。',
     },
     {
       count: 1,
       leftOut: 1,
       modified: 1,
       text:
-        '即将重命名 1 个文件，此操作不可恢复，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
+        '即将重命名 1 个文件，是否继续？\n\n其中 1 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。' +
         '\n\n另有 1 个已勾选文件的新文件名为空，不会重命名。',
     },
   ])('$count files, $modified by modified time, $leftOut left out', ({ count, leftOut, modified, text }) => {

@@ -62,7 +62,7 @@ export function modifiedTimeCount(candidates: readonly PlanEntry[], manualNames:
 
 /** The text of the rename confirmation. */
 export function confirmRenameText(count: number, leftOut: number, byModified: number): string {
-  let text = `即将重命名 ${count} 个文件，此操作不可恢复，是否继续？`;
+  let text = `即将重命名 ${count} 个文件，是否继续？`;
   if (byModified > 0) text += `\n\n其中 ${byModified} 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。`;
   if (leftOut > 0) text += `\n\n另有 ${leftOut} 个已勾选文件的新文件名为空，不会重命名。`;
   return text;

@@ -1,5 +1,6 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
+import { runBatch, showRunResult } from '../batches/undo';
 import type { FileInfo, PlanEntry } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from './execution';
@@ -42,16 +43,21 @@ export function startRename(input: RenameInput, deps: RenameRunDeps): void {
 async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<void> {
   const remembered = new Set(deps.selection());
   const folder = deps.currentFolder();
-  let succeeded = true;
-  try {
-    await invoke('execute_rename', { operations: candidates });
-    deps.dialogs.showMessage('重命名完成', `已成功重命名 ${candidates.length} 个文件`);
+  const outcome = await runBatch('rename', candidates.length, () =>
+    invoke('execute_rename', { operations: candidates }),
+  );
+  // After an undo the old names are back: list them with the same files ticked.
+  const afterUndo = async () => {
+    if (folder) await deps.rescan(folder, (list) => new Set(list.map((f) => f.path).filter((p) => remembered.has(p))));
+  };
+  const succeeded = outcome.ok;
+  if (outcome.ok) {
+    showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${candidates.length} 个文件`, outcome, afterUndo);
     deps.renamed();
-  } catch (error) {
+  } else {
     // Some renames may be done: show the error and list the folder as it now is,
     // keeping the user's names and time choices.
-    succeeded = false;
-    deps.dialogs.showMessage('重命名失败', errorText(error));
+    showRunResult(deps.dialogs, '重命名失败', errorText(outcome.error), outcome, afterUndo);
   }
   if (!folder) return;
   await deps.rescan(folder, (list) => selectionAfterRename(remembered, candidates, list, succeeded)).catch(() => undefined);

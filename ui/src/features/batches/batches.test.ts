@@ -1,0 +1,103 @@
+import { describe, expect, it } from 'vitest';
+import {
+  batchOfRun,
+  lastUndoable,
+  progressReduce,
+  progressText,
+  recoveryReportText,
+  undoConfirmText,
+  undoLabel,
+  undoResultText,
+  type BatchSummary,
+} from './batches';
+
+const batch = (id: string, kind = 'rename', state = 'finished', count = 3): BatchSummary => ({
+  id,
+  kind,
+  folder: '/photos',
+  time: '2024-01-02 03:04:05',
+  count,
+  state,
+});
+
+describe('the batch a run made', () => {
+  it.each([
+    { name: 'a new newest batch', before: 'a', after: [batch('b'), batch('a')], want: 'b' },
+    { name: 'the first batch ever', before: null, after: [batch('a')], want: 'a' },
+    { name: 'nothing journaled (refused by its check)', before: 'a', after: [batch('a')], want: null },
+    { name: 'no batches at all', before: null, after: [], want: null },
+    { name: 'an undo is never offered', before: 'a', after: [batch('u', 'undo'), batch('a')], want: null },
+  ])('$name', ({ before, after, want }) => {
+    expect(batchOfRun(before, after)?.id ?? null).toBe(want);
+  });
+});
+
+describe('what Ctrl+Z takes back', () => {
+  it.each([
+    { name: 'the newest finished batch', list: [batch('b'), batch('a')], want: 'b' },
+    { name: 'a failed batch', list: [batch('b', 'move', 'failed')], want: 'b' },
+    { name: 'skips undos and undone batches', list: [batch('u', 'undo'), batch('b', 'rename', 'undone'), batch('a', 'trash')], want: 'a' },
+    { name: 'skips recovered batches', list: [batch('r', 'rename', 'recovered')], want: null },
+    { name: 'nothing kept', list: [], want: null },
+  ])('$name', ({ list, want }) => {
+    expect(lastUndoable(list)?.id ?? null).toBe(want);
+  });
+});
+
+describe('undo texts', () => {
+  it('labels the button by how the run ended', () => {
+    expect(undoLabel(false)).toBe('撤销');
+    expect(undoLabel(true)).toBe('撤销已完成的部分');
+  });
+
+  it('names the count and kind in the confirmation', () => {
+    expect(undoConfirmText(batch('a', 'move', 'finished', 12))).toBe(
+      '即将撤销移动 12 个文件（2024-01-02 03:04:05），文件将恢复到原来的位置和名称，是否继续？',
+    );
+    expect(undoConfirmText(batch('a', 'archive', 'failed', 40))).toBe(
+      '即将撤销归档中已完成的部分（该批共 40 个文件），文件将恢复到原来的位置和名称，是否继续？',
+    );
+  });
+
+  it('lists skipped files with their reasons', () => {
+    expect(undoResultText({ id: 'u', undone: 2, skipped: [] })).toBe('已撤销 2 个文件');
+    expect(
+      undoResultText({
+        id: 'u',
+        undone: 1,
+        skipped: [
+          { path: '/p/b.jpg', reason: '文件已被改名或移走' },
+          { path: '/p/c.jpg', reason: '原名已被占用' },
+        ],
+      }),
+    ).toBe('已撤销 1 个文件\n\n以下 2 个文件未撤销：\n/p/b.jpg: 文件已被改名或移走\n/p/c.jpg: 原名已被占用');
+  });
+});
+
+describe('recovery report text', () => {
+  it('says what was recovered and what was left', () => {
+    expect(recoveryReportText({ recovered: 5, left: [] })).toBe('上次未完成的操作已整理，恢复了 5 个文件。');
+    expect(recoveryReportText({ recovered: 0, left: [{ path: '/p/a.jpg', reason: 'gone' }] })).toBe(
+      '上次未完成的操作已整理，恢复了 0 个文件。\n\n以下 1 个文件未能处理，已保持原样：\n/p/a.jpg: gone',
+    );
+  });
+});
+
+describe('progress state', () => {
+  it('shows a bar only above the threshold', () => {
+    expect(progressReduce(null, { type: 'started', kind: 'rename', total: 200 })).toBeNull();
+    expect(progressReduce(null, { type: 'started', kind: 'rename', total: 201 })).toEqual({ kind: 'rename', done: 0, total: 201 });
+  });
+
+  it('follows the answers, keeps its state on a null answer, and ends', () => {
+    const started = progressReduce(null, { type: 'started', kind: 'move', total: 500 });
+    const polled = progressReduce(started, { type: 'polled', answer: { kind: 'move', done: 120, total: 500 } });
+    expect(polled).toEqual({ kind: 'move', done: 120, total: 500 });
+    expect(progressReduce(polled, { type: 'polled', answer: null })).toBe(polled);
+    expect(progressReduce(polled, { type: 'polled', answer: { kind: 'move', done: 900, total: 500 } })?.done).toBe(500);
+    expect(progressReduce(polled, { type: 'ended' })).toBeNull();
+    // A late answer after the end does not bring the bar back.
+    expect(progressReduce(null, { type: 'polled', answer: { kind: 'move', done: 1, total: 500 } })).toBeNull();
+    expect(progressText({ kind: 'move', done: 120, total: 500 })).toBe('移动中 120/500');
+  });
+});
