@@ -11,3 +11,13 @@ set(TIDELARK_PUBLIC_UPDATE_BASE "https://updates.tidelark.invalid" CACHE STRING 
 set(TIDELARK_LOCAL_UPDATE_BASE "http://tidelark-updates.lan:8000" CACHE STRING "Local-network update endpoint base (http, port 8000)")
 set(TIDELARK_UPDATE_PUBLIC_KEY_FILE "${PROJECT_SOURCE_DIR}/data/update-signing-key.pub.pem" CACHE FILEPATH
     "Ed25519 public key (PEM) that verifies downloaded installers")
+
+# Self-update (check, download and start a signed installer). A package turns
+# it off: its updates come from the system's software manager.
+option(TIDELARK_SELF_UPDATE "Let the program check for, download and start its own updates" ON)
+
+# Product facts shown in the about section and written into the package.
+set(TIDELARK_LICENSE "MIT" CACHE STRING "Licence of the program (SPDX expression)")
+set(TIDELARK_SOURCE_URL "https://wendmoor.com/tidelark" CACHE STRING "Address of the program's source")
+set(TIDELARK_MAINTAINER "Wendmoor <tidelark@wendmoor.com>" CACHE STRING "Maintainer named in the package")
+string(TIMESTAMP TIDELARK_RELEASE_DATE "%Y-%m-%d")

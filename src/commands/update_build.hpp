@@ -12,6 +12,13 @@ namespace tidelark::update_build {
 extern const std::string_view kPublicUpdateBase;
 extern const std::string_view kLocalUpdateBase;
 
+// Whether this build updates itself. When false (a packaged build) the
+// update commands refuse: updates come from the system's software manager.
+extern const bool kSelfUpdate;
+
+// The answer of the update commands in a build that does not update itself.
+inline constexpr std::string_view kUpdatesFromSystem = "此版本由系统的软件管理器更新";
+
 // The manifest's path on either endpoint.
 inline constexpr std::string_view kManifestPath = "/tidelark/version.json";
 

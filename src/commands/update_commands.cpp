@@ -11,10 +11,25 @@ const std::expected<SignatureVerifier, std::string>& built_in_verifier() {
   return verifier;
 }
 
+// A build that does not update itself keeps the three commands, so a caller
+// gets a plain answer instead of "unknown command", and nothing is fetched.
+void register_refusals(CommandTable& table) {
+  auto refuse = [](const Args&, AppContext&) -> CommandResult {
+    return std::unexpected(std::string(update_build::kUpdatesFromSystem));
+  };
+  table.add("check_remote_version", CommandMode::Async, refuse);
+  table.add("download_update", CommandMode::Sync, refuse);
+  table.add("install_update", CommandMode::Sync, refuse);
+}
+
 }  // namespace
 
 // Commands for update check, download and install.
 void register_update_commands(CommandTable& table) {
+  if (!update_build::kSelfUpdate) {
+    register_refusals(table);
+    return;
+  }
   table.add("check_remote_version", CommandMode::Async, [](const Args& args, AppContext&) -> CommandResult {
     auto url = args.string("url");
     return updates::check_remote_version(url);

@@ -70,7 +70,7 @@ ProcessResult run_cli(const std::string& command, const std::optional<std::strin
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// The shared sample media folder (may be absent on some machines).
+// The real sample media in tests/fixtures.
 std::filesystem::path fixtures_dir();
 
 }  // namespace tidelark::test

@@ -6,9 +6,9 @@ import { join } from 'node:path';
 import type { Page, Request } from 'playwright-core';
 import { launchChromium, makeHome, startDevServer, type Browser, type DevServer, type Home } from '../harness/index.ts';
 
-/** A file of the shared sample collection (real camera and phone files), read where CTest says or beside the project. */
+/** A file of the sample collection (real camera and phone files) in tests/fixtures, or where TIDELARK_FIXTURES says. */
 export function sample(relative: string): string {
-  const root = process.env.TIDELARK_FIXTURES ?? join(import.meta.dirname, '..', '..', '..', '..', 'shared', 'fixtures');
+  const root = process.env.TIDELARK_FIXTURES ?? join(import.meta.dirname, '..', '..', 'fixtures');
   return join(root, 'real', relative);
 }
 

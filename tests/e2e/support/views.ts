@@ -10,9 +10,9 @@ import { tinyJpeg, type DevServer, type Home } from '../harness/index.ts';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-/** The shared sample media, read in place (beside the project, or where TIDELARK_FIXTURES says). */
+/** The sample media in tests/fixtures (or where TIDELARK_FIXTURES says), read in place. */
 export function fixture(relative: string): string {
-  const root = process.env.TIDELARK_FIXTURES ?? join(here, '..', '..', '..', '..', 'shared', 'fixtures');
+  const root = process.env.TIDELARK_FIXTURES ?? join(here, '..', '..', 'fixtures');
   return join(root, relative);
 }
 

@@ -149,7 +149,7 @@ TEST(ExifToolReader, ExitIsSeenEvenWhenSomethingStillHoldsTheOutput) {
 TEST(ExifToolReader, RealExifTool) {
   if (!std::filesystem::exists("/usr/bin/exiftool")) GTEST_SKIP() << "exiftool is not installed";
   auto real = test::fixtures_dir() / "real";
-  if (!std::filesystem::exists(real)) GTEST_SKIP() << "sample media not present";
+  ASSERT_TRUE(std::filesystem::is_directory(real)) << real;
   ExifToolReader reader("exiftool");
   struct Case {
     std::filesystem::path file;

@@ -323,7 +323,7 @@ TEST(Decoders, TruncatedFilesFailOrDecodeWithoutHarm) {
 
 TEST(Decoders, MalformedSamplesNeverCrash) {
   const fs::path root = test::fixtures_dir() / "malformed";
-  if (!fs::exists(root)) GTEST_SKIP() << "no shared samples on this machine";
+  ASSERT_TRUE(fs::is_directory(root)) << root;
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.file_size() > 8 * 1024 * 1024) continue;

@@ -81,7 +81,7 @@ TEST(GetThumbnail, LargePhotosComeOutUprightForEveryOrientation) {
 
 TEST(GetThumbnail, CameraSamplesOfAllEightOrientationsLookAlike) {
   const fs::path dir = test::fixtures_dir() / "real/exifr/test/fixtures/orientation";
-  if (!fs::exists(dir)) GTEST_SKIP() << "no shared samples on this machine";
+  ASSERT_TRUE(fs::is_directory(dir)) << dir;
   IsolatedHome home;
   const Picture upright = load_jpeg(thumbnail_of(dir / "f1t.jpg"));
   ASSERT_GT(upright.width, 0);
@@ -199,7 +199,7 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   EXPECT_EQ(frame.height, 68);
 
   const fs::path heic = test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC";
-  if (!fs::exists(heic)) GTEST_SKIP() << "no shared samples on this machine";
+  ASSERT_TRUE(fs::exists(heic)) << heic;
   const Picture picture = load_jpeg(thumbnail_of(heic));
   EXPECT_EQ(std::max(picture.width, picture.height), 120);
   EXPECT_GT(std::min(picture.width, picture.height), 60);

@@ -1,4 +1,4 @@
-// The real sample files and their expected capture times (read in place).
+// The real sample files in tests/fixtures and their expected capture times.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ bool is_exif_label(const std::string& label) {
 class SampleFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(test::fixtures_dir() / "expected.tsv")) GTEST_SKIP() << "no sample files on this machine";
+    ASSERT_TRUE(fs::exists(test::fixtures_dir() / "expected.tsv")) << test::fixtures_dir();
     tzset();
   }
   void TearDown() override { tzset(); }

@@ -1,15 +1,20 @@
-// The maker's own material shown in the about section. Every value here is a
-// placeholder to be replaced before release; the images live in public/img/.
-export const makerInfo = {
-  authorName: '（作者名）',
-  accountName: '（公众号名称）',
-  homeUrl: 'https://example.com/tidelark',
-  sourceUrl: 'https://example.com/tidelark/source',
-  qqGroupName: 'Tidelark 交流群',
-  qqGroupNumber: '000000000',
-  images: {
-    appreciation: '/img/wxzsm.jpg',
-    account: '/img/wxgzh.jpg',
-    qqGroup: '/img/qq.jpg',
-  },
-} as const;
+// The maker's own material for the about section (author, account, chat
+// group, contact images). Empty values are not shown: nothing here may be a
+// placeholder. The images, when supplied, live in public/img/.
+export interface MakerInfo {
+  authorName: string;
+  accountName: string;
+  homeUrl: string;
+  qqGroupName: string;
+  qqGroupNumber: string;
+  images: { appreciation: string; account: string; qqGroup: string };
+}
+
+export const makerInfo: MakerInfo = {
+  authorName: '',
+  accountName: '',
+  homeUrl: '',
+  qqGroupName: '',
+  qqGroupNumber: '',
+  images: { appreciation: '', account: '', qqGroup: '' },
+};

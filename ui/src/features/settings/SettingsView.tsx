@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
 import { Button } from '../../components/Button';
+import { BUILD_VALUES } from '../../lib/buildValues';
 import { saveWholeConfig } from '../../lib/configWrites';
 import { errorText, invoke } from '../../lib/invoke';
 import type { AppConfig } from '../../lib/types';
@@ -156,10 +157,12 @@ export default function SettingsView() {
               {section === 'thumbnail' && (
                 <ThumbnailSection form={form} update={update} cacheSize={cacheSize} onClearCache={() => void clearCache()} />
               )}
-              {section === 'lab' && <LabSection form={form} update={update} buildTime={buildTime} />}
+              {section === 'lab' && <LabSection form={form} update={update} buildTime={buildTime} selfUpdate={BUILD_VALUES.selfUpdate} />}
               {section === 'about' && (
                 <AboutSection
                   version={version}
+                  buildTime={buildTime}
+                  build={BUILD_VALUES}
                   onVersionClick={versionClick}
                   checkState={checkState}
                   checkError={checkError}

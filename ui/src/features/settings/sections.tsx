@@ -1,6 +1,7 @@
 import clsx from 'clsx';
 import { Check, RotateCcw } from 'lucide-react';
 import { Button, IconButton } from '../../components/Button';
+import { UPDATES_FROM_SYSTEM } from '../../lib/buildValues';
 import { CheckboxRow, Choice, Field, Heading, inputClass } from './controls';
 import { toleranceFromInput, UPDATE_MODES, updateModeHelp, type SettingsForm } from './form';
 import { DEFAULT_DATE_FORMAT, DEFAULT_DUPLICATE_SUFFIX } from '../rename/planner';
@@ -173,7 +174,7 @@ const THEMES = [
   { value: 'mudan', title: '暮靛', text: 'Slate + Indigo，柔和深邃', swatches: ['#6366f1', '#f1f5f9'] },
 ] as const;
 
-export function LabSection({ form, update, buildTime }: SectionProps & { buildTime: string }) {
+export function LabSection({ form, update, buildTime, selfUpdate }: SectionProps & { buildTime: string; selfUpdate: boolean }) {
   return (
     <div className="space-y-5">
       <Heading>系统配色</Heading>
@@ -213,11 +214,17 @@ export function LabSection({ form, update, buildTime }: SectionProps & { buildTi
         编译时间：{buildTime || '—'}
       </p>
       <Heading>升级检查</Heading>
-      <Field label="检查模式" help={updateModeHelp(form.updateMode)}>
-        <div>
-          <Choice label="检查模式" options={UPDATE_MODES} value={form.updateMode} onChange={(updateMode) => update({ updateMode })} />
-        </div>
-      </Field>
+      {selfUpdate ? (
+        <Field label="检查模式" help={updateModeHelp(form.updateMode)}>
+          <div>
+            <Choice label="检查模式" options={UPDATE_MODES} value={form.updateMode} onChange={(updateMode) => update({ updateMode })} />
+          </div>
+        </Field>
+      ) : (
+        <p className="text-sm text-muted-foreground" data-testid="updates-from-system">
+          {UPDATES_FROM_SYSTEM}
+        </p>
+      )}
     </div>
   );
 }

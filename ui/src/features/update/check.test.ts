@@ -17,6 +17,7 @@ function backend(answers: Record<string, Answer | Answer[]>) {
   const counts = new Map<string, number>();
   const deps: UpdateCheckDeps = {
     bases: { public: PUB, local: LAN },
+    selfUpdate: true,
     now: () => T,
     logError: (...parts) => logged.push(parts),
     invoke: async (cmd, args) => {
@@ -86,6 +87,13 @@ describe('runUpdateCheck', () => {
     const bad = backend({ [url]: new Error('JSON 解析失败: bad') });
     expect(await runUpdateCheck(mode, bad.deps)).toBeNull();
     expect(bad.logged).toEqual([[failText, 'JSON 解析失败: bad']]);
+  });
+
+  it.each(['dual', 'public', 'local'])('mode %s asks nothing in a build that does not update itself', async (mode) => {
+    const b = backend({ [pubUrl]: manifest('9.0.0'), [lanUrl]: manifest('9.0.0') });
+    expect(await runUpdateCheck(mode, { ...b.deps, selfUpdate: false })).toBeNull();
+    expect(b.asked).toEqual([]);
+    expect(b.logged).toEqual([]);
   });
 
   it('leaves releaseNotes out when the manifest has none', async () => {

@@ -1,4 +1,5 @@
 import { invoke as backendInvoke, errorText } from '../../lib/invoke';
+import { BUILD_VALUES } from '../../lib/buildValues';
 import type { UpdateInfo } from '../../lib/types';
 import { isNewer } from './version';
 
@@ -14,6 +15,8 @@ export interface UpdateCheckDeps {
   now?: () => number;
   logError?: (...parts: unknown[]) => void;
   bases?: UpdateBases;
+  /** whether this build updates itself (default: the build value) */
+  selfUpdate?: boolean;
 }
 
 const BASES_OVERRIDE_KEY = 'tidelark.updateBases';
@@ -58,8 +61,12 @@ function toUpdateInfo(manifest: unknown): UpdateInfo {
   return info;
 }
 
-/** Asks the endpoints the mode selects; answers the newest offer, or null. */
+/**
+ * Asks the endpoints the mode selects; answers the newest offer, or null.
+ * A build that does not update itself asks nothing.
+ */
 export async function runUpdateCheck(mode: string, deps: UpdateCheckDeps = {}): Promise<UpdateInfo | null> {
+  if (!(deps.selfUpdate ?? BUILD_VALUES.selfUpdate)) return null;
   const call = deps.invoke ?? backendInvoke;
   const log = deps.logError ?? console.error;
   const bases = deps.bases ?? updateBases();
