@@ -9,7 +9,6 @@
 
 #include <jpeglib.h>
 
-#include "platform/os_error.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/jpeg_errors.hpp"
 #include "thumbnail/resample.hpp"
@@ -74,9 +73,9 @@ unsigned dct_scale(Size source, Size target) {
 }  // namespace
 
 Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(platform::last_os_error_text());
-  JpegReader reader(file.get());
+  auto file = open_source_stream(path);
+  if (!file) return std::unexpected(file.error());
+  JpegReader reader(file->get());
   if (!reader.read_header()) return std::unexpected(reader.error());
   auto& info = reader.info();
 

@@ -62,7 +62,7 @@ std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out) {
 std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem::path& target, const RgbImage& image) {
   using Stage = WriteFailure::Stage;
   const auto temp = target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
-  FILE* out = std::fopen(temp.c_str(), "wbx");
+  FILE* out = std::fopen(temp.c_str(), "wbxe");
   if (out == nullptr) return std::unexpected(WriteFailure{Stage::Create, platform::last_os_error_text()});
 
   auto fail = [&temp](std::string text) {

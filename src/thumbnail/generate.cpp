@@ -1,5 +1,7 @@
 #include "thumbnail/generate.hpp"
 
+#include "platform/read_only_file.hpp"
+
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/encode.hpp"
@@ -38,6 +40,10 @@ std::expected<std::string, std::string> get_thumbnail(const std::string& file_pa
   const std::filesystem::path cache = cache_path(file_path);
   if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
 
+  // The extractors open the source by name and would wait forever on a FIFO.
+  if (auto source = platform::ReadOnlyFile::open_regular(file_path); !source) {
+    return std::unexpected("打开图片失败: " + source.error());
+  }
   prepare(cache);
   const std::string ext = lower_extension(file_path);
   if (auto image = system_thumbnail(file_path, ext)) {
