@@ -29,17 +29,17 @@ int main(int argc, char** argv) {
   using namespace tidelark;
   if (argc < 3 || std::string(argv[1]) != "invoke") return usage(argc < 2 ? "" : "missing command name");
   if (argc > 4) return usage("too many arguments");
-  Json args = Json::object();
+  std::optional<CallArgs> args = CallArgs{};
   if (argc == 4) {
     if (std::string(argv[3]) == "-") {
       std::string text;
       char buffer[1 << 16];
       while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) text.append(buffer, n);
-      args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+      args = parse_call_args(text);
     } else {
-      args = Json::parse(argv[3], nullptr, /*allow_exceptions=*/false);
+      args = parse_call_args(argv[3]);
     }
-    if (args.is_discarded()) return usage("JSON-ARGS is not valid JSON");
+    if (!args) return usage("JSON-ARGS is not valid JSON");
   }
 
   auto config = ConfigManager::create();
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                      }};
   CommandTable table = make_command_table();
   Dispatcher dispatcher(table, context);
-  CommandResult result = dispatcher.call_and_wait(argv[2], std::move(args));
+  CommandResult result = dispatcher.call_and_wait(argv[2], std::move(*args));
   if (result) {
     std::cout << json::dump(*result) << std::endl;
     return 0;
