@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+
+#include "utils/media_files.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -18,15 +21,7 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view ext)
 }  // namespace
 
 std::string lower_extension(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return tidelark::lower_extension(std::filesystem::path(path)).value_or(std::string());
 }
 
 bool is_video_extension(std::string_view ext) { return contains(kVideo, ext); }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "utils/text_utf8.hpp"
+#include "platform/text_utf8.hpp"
 
 namespace tidelark {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/path_text.hpp"
+#include "platform/text_utf8.hpp"
 #include "utils/media_files.hpp"
-#include "utils/text_utf8.hpp"
 
 namespace tidelark {
 namespace {
