@@ -19,8 +19,8 @@ namespace tidelark::updates {
 // the largest signature file (an Ed25519 signature is 64 bytes; room is
 // left for an armoured form).
 inline constexpr std::uint64_t kInstallerLimit = std::uint64_t{2} * 1024 * 1024 * 1024;
-inline constexpr std::uint64_t kManifestLimit = 1024 * 1024;
-inline constexpr std::uint64_t kSignatureLimit = 64 * 1024;
+inline constexpr std::uint64_t kManifestLimit = std::uint64_t{1024} * 1024;
+inline constexpr std::uint64_t kSignatureLimit = std::uint64_t{64} * 1024;
 
 // The JSON value served at `url`, unchanged.
 CommandResult check_remote_version(const std::string& url);

@@ -15,7 +15,7 @@ namespace tidelark {
 namespace {
 
 // Settings are a few KiB; anything this big is not ours and gives the defaults.
-constexpr std::uint64_t kConfigFileLimit = 16 * 1024 * 1024;
+constexpr std::uint64_t kConfigFileLimit = std::uint64_t{16} * 1024 * 1024;
 
 }  // namespace
 

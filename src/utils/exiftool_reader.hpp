@@ -24,7 +24,7 @@ class ExifToolReader : public CaptureTimeReader {
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{30'000};
   // Three date lines need a few dozen bytes; a program printing on and on
   // is stopped here and only the lines before are read.
-  static constexpr std::size_t kMaxOutput = 64 * 1024;
+  static constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
   explicit ExifToolReader(std::string program, std::chrono::milliseconds time_limit = kDefaultTimeLimit);
 

@@ -27,7 +27,7 @@ class DevServer {
  public:
   // The largest request body, and how long a request may take to arrive
   // (a connection that sends nothing counts as one arriving).
-  static constexpr std::uint64_t kMaxBody = 64 * 1024 * 1024;
+  static constexpr std::uint64_t kMaxBody = std::uint64_t{64} * 1024 * 1024;
   static constexpr unsigned kDefaultIdleSeconds = 30;
 
   // `extra_origins`: page origins besides the server's own that may call

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Cached thumbnails are tens of KiB.
-constexpr std::uint64_t kServedFileLimit = 16 * 1024 * 1024;
+constexpr std::uint64_t kServedFileLimit = std::uint64_t{16} * 1024 * 1024;
 
 FileAnswer refuse(int status) { return {status, status == 403 ? "Forbidden" : "Not Found", "text/plain"}; }
 

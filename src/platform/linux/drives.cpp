@@ -13,7 +13,7 @@ namespace tidelark::platform {
 std::vector<std::string> list_drive_roots() {
   std::vector<std::string> roots = {"/"};
   // A few KiB even with many containers; the cap only keeps a read bounded.
-  auto text = read_whole_file("/proc/self/mountinfo", 16 * 1024 * 1024);
+  auto text = read_whole_file("/proc/self/mountinfo", std::uint64_t{16} * 1024 * 1024);
   if (!text) return roots;
   for (const auto& point : linux_mounts::browsable_mount_points(*text)) {
     // Containers bind single files (/etc/hosts) from the disk; only folders are roots.
