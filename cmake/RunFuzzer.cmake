@@ -12,7 +12,11 @@ if(EXISTS ${CORPUS})
     file(COPY ${_seeds} DESTINATION ${_work}/corpus)
   endif()
 endif()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10
+set(_dict)
+if(DICT AND EXISTS ${DICT})
+  set(_dict -dict=${DICT})
+endif()
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10 ${_dict}
                         -artifact_prefix=${_work}/ ${_work}/corpus
                 RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)

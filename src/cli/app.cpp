@@ -35,6 +35,10 @@ Backend::Backend()
 
 Backend::~Backend() = default;
 
+CommandResult Backend::call(const std::string& name, CallArgs args) {
+  return dispatcher_->call_and_wait(name, std::move(args));
+}
+
 CommandResult Backend::call(const std::string& name, Json args) {
   return dispatcher_->call_and_wait(name, std::move(args));
 }

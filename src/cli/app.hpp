@@ -23,6 +23,7 @@ class Backend {
   Backend& operator=(const Backend&) = delete;
 
   // One command of the table, waited for.
+  CommandResult call(const std::string& name, CallArgs args);
   CommandResult call(const std::string& name, Json args);
   // The same, with a progress line naming `label` while it runs.
   CommandResult call_showing(const std::string& name, Json args, const std::string& label);

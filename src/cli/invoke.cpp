@@ -28,20 +28,20 @@ int run_invoke(const Arguments& args) {
   }
   if (args.empty()) return usage("missing command name");
   if (args.size() > 2) return usage("too many arguments");
-  Json call_args = Json::object();
+  std::optional<CallArgs> call_args = CallArgs{};
   if (args.size() == 2) {
     if (args[1] == "-") {
       std::string text;
       char buffer[1 << 16];
       while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) text.append(buffer, n);
-      call_args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+      call_args = parse_call_args(text);
     } else {
-      call_args = Json::parse(args[1], nullptr, /*allow_exceptions=*/false);
+      call_args = parse_call_args(args[1]);
     }
-    if (call_args.is_discarded()) return usage("JSON-ARGS is not valid JSON");
+    if (!call_args) return usage("JSON-ARGS is not valid JSON");
   }
   Backend backend;
-  CommandResult result = backend.call(args[0], std::move(call_args));
+  CommandResult result = backend.call(args[0], std::move(*call_args));
   if (result) {
     std::cout << json::dump(*result) << std::endl;
     return kDone;

@@ -4,11 +4,14 @@
 
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "config/config_manager.hpp"
 #include "config/json_read.hpp"
@@ -18,7 +21,11 @@ namespace tidelark {
 using Json = json::Json;
 using CommandResult = std::expected<Json, std::string>;
 
-enum class CommandMode { Sync, Async };
+// Sync: one at a time, in arrival order, on the command thread. Async: on the
+// worker pool. Background: one at a time, in arrival order, on a thread of
+// its own, for commands that may take minutes (a download) and must not
+// hold the sync commands up.
+enum class CommandMode { Sync, Async, Background };
 
 // What every command can reach besides its arguments.
 struct AppContext {
@@ -33,11 +40,27 @@ struct ArgError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Field names given more than once inside the object at a top-level key
+// ("config" -> {"theme"}). The JSON value itself keeps only the last one.
+using DuplicateFields = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// The arguments of a call as sent, before any command reads them.
+struct CallArgs {
+  Json object = Json::object();
+  DuplicateFields duplicates;
+};
+
+// Parses the arguments text of a call (one JSON value; trailing characters
+// other than white space are an error) and notes the duplicated fields.
+// Nothing when the text is not JSON.
+std::optional<CallArgs> parse_call_args(std::string_view text);
+
 // The arguments of one call. Reading a key runs before the command's body,
 // so a bad argument never leaves work half done.
 class Args {
  public:
-  Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
+  Args(std::string_view command, const Json& object, const DuplicateFields* duplicates = nullptr)
+      : command_(command), object_(object), duplicates_(duplicates) {}
 
   template <class Read>
   auto get(std::string_view key, Read read) const -> std::invoke_result_t<Read, const Json&> {
@@ -63,8 +86,17 @@ class Args {
     return get(key, read);
   }
 
-  std::string string(std::string_view key) const { return get(key, json::read_string); }
-  std::vector<std::string> strings(std::string_view key) const { return get(key, json::read_string_array); }
+  // Every top-level text argument is a path or an address: a NUL inside
+  // would cut it short at the system call and name another file.
+  std::string string(std::string_view key) const { return get(key, json::read_path); }
+  std::vector<std::string> strings(std::string_view key) const { return get(key, json::read_path_array); }
+
+  // The fields given twice inside the object at `key`, in order of parsing.
+  std::span<const std::string> duplicated_fields(std::string_view key) const {
+    if (duplicates_ == nullptr) return {};
+    auto it = duplicates_->find(key);
+    return it == duplicates_->end() ? std::span<const std::string>() : std::span<const std::string>(it->second);
+  }
 
   const std::string& command() const { return command_; }
 
@@ -75,6 +107,7 @@ class Args {
 
   std::string command_;
   const Json& object_;
+  const DuplicateFields* duplicates_;
 };
 
 using CommandFn = std::function<CommandResult(const Args&, AppContext&)>;

@@ -34,7 +34,8 @@ void register_plan_commands(CommandTable& table);
 
 // Runs one command to its end on the calling thread: argument faults and
 // unexpected exceptions become the error text.
-CommandResult run_command(const CommandSpec& spec, const Json& args, AppContext& context);
+CommandResult run_command(const CommandSpec& spec, const Json& args, AppContext& context,
+                          const DuplicateFields* duplicates = nullptr);
 
 // The text for a name that is not in the table.
 std::string unknown_command_text(std::string_view name);

@@ -11,8 +11,6 @@ CommandResult saved(ConfigManager& manager, const AppConfig& config) {
   return Json(nullptr);
 }
 
-AppConfig read_config_arg(const Json& value) { return app_config_from_json(value); }
-
 }  // namespace
 
 void register_config_commands(CommandTable& table) {
@@ -20,7 +18,8 @@ void register_config_commands(CommandTable& table) {
             [](const Args&, AppContext& ctx) -> CommandResult { return to_json(ctx.config.copy()); });
 
   table.add("set_config", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
-    AppConfig config = args.get("config", read_config_arg);
+    auto duplicated = args.duplicated_fields("config");
+    AppConfig config = args.get("config", [&](const Json& value) { return app_config_from_json(value, duplicated); });
     return saved(ctx.config, config);
   });
 

@@ -36,28 +36,48 @@ Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t wo
     while (queue.pop(job)) job();
   };
   threads_.emplace_back(drain, std::ref(sync_queue_));
+  threads_.emplace_back(drain, std::ref(background_queue_));
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back(drain, std::ref(async_queue_));
 }
 
 Dispatcher::~Dispatcher() {
   sync_queue_.close();
   async_queue_.close();
+  background_queue_.close();
   for (auto& thread : threads_) thread.join();
 }
 
 void Dispatcher::call(const std::string& name, Json args, Reply reply) {
+  call(name, CallArgs{std::move(args), {}}, std::move(reply));
+}
+
+void Dispatcher::call(const std::string& name, CallArgs args, Reply reply) {
   const CommandSpec* spec = table_.find(name);
   if (spec == nullptr) {
     reply(std::unexpected(unknown_command_text(name)));
     return;
   }
   auto job = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
-    reply(run_command(*spec, args, context_));
+    reply(run_command(*spec, args.object, context_, &args.duplicates));
   };
-  (spec->mode == CommandMode::Sync ? sync_queue_ : async_queue_).push(std::move(job));
+  switch (spec->mode) {
+    case CommandMode::Sync:
+      sync_queue_.push(std::move(job));
+      break;
+    case CommandMode::Async:
+      async_queue_.push(std::move(job));
+      break;
+    case CommandMode::Background:
+      background_queue_.push(std::move(job));
+      break;
+  }
 }
 
 CommandResult Dispatcher::call_and_wait(const std::string& name, Json args) {
+  return call_and_wait(name, CallArgs{std::move(args), {}});
+}
+
+CommandResult Dispatcher::call_and_wait(const std::string& name, CallArgs args) {
   std::promise<CommandResult> answer;
   auto future = answer.get_future();
   call(name, std::move(args), [&answer](CommandResult result) { answer.set_value(std::move(result)); });

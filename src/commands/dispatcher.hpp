@@ -13,7 +13,8 @@
 namespace tidelark {
 
 // Runs calls of the command table: sync commands one at a time, in arrival
-// order, on one command thread; async commands on a pool of workers. The
+// order, on one command thread; async commands on a pool of workers;
+// background commands one at a time on a thread of their own. The
 // reply runs on the thread that ran the command; front doors that need it
 // elsewhere (the window's main loop) move it there themselves.
 class Dispatcher {
@@ -26,9 +27,12 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   void call(const std::string& name, Json args, Reply reply);
+  // The same with the arguments as parsed from text, duplicated fields noted.
+  void call(const std::string& name, CallArgs args, Reply reply);
 
   // Convenience for the CLI and tests: call and wait for the answer.
   CommandResult call_and_wait(const std::string& name, Json args);
+  CommandResult call_and_wait(const std::string& name, CallArgs args);
 
  private:
   class Queue {
@@ -48,6 +52,7 @@ class Dispatcher {
   AppContext& context_;
   Queue sync_queue_;
   Queue async_queue_;
+  Queue background_queue_;
   std::vector<std::thread> threads_;
 };
 

@@ -21,7 +21,7 @@ auto read_array(const Json& value, Read read) {
 // checked for type, as in the record the planner writes.
 core::RenameMove read_rename_operation(const Json& value) {
   json::ObjectReader record(value, "RenameOperation");
-  core::RenameMove move{record.required("old_path", json::read_string), record.required("new_path", json::read_string),
+  core::RenameMove move{record.required("old_path", json::read_path), record.required("new_path", json::read_path),
                         std::nullopt};
   record.required("old_name", json::read_string);
   move.new_name = record.required("new_name", json::read_string);
@@ -34,7 +34,7 @@ core::RenameMove read_rename_operation(const Json& value) {
 core::RenameParams read_rename_params(const Json& value) {
   json::ObjectReader record(value, "RenameParams");
   core::RenameParams params;
-  params.folder_path = record.required("folder_path", json::read_string);
+  params.folder_path = record.required("folder_path", json::read_path);
   auto mode =
       record.required("mode", [](const Json& v) { return json::read_variant(v, {"ByDateTime", "ByFileName"}); });
   params.mode = mode == "ByDateTime" ? core::RenameMode::ByDateTime : core::RenameMode::ByFileName;
@@ -65,7 +65,7 @@ struct ArchiveParams {
 
 ArchiveParams read_archive_params(const Json& value) {
   json::ObjectReader record(value, "ArchiveParams");
-  std::string folder = record.required("folder_path", json::read_string);
+  std::string folder = record.required("folder_path", json::read_path);
   auto mode = record.required(
       "mode", [](const Json& v) { return json::read_variant(v, {"ByYear", "ByYearMonth", "MergeSubfolders"}); });
   return {folder, mode == "ByYear"        ? core::ArchiveMode::ByYear
@@ -75,8 +75,8 @@ ArchiveParams read_archive_params(const Json& value) {
 
 core::ArchiveOperation read_archive_operation(const Json& value) {
   json::ObjectReader record(value, "ArchiveOperation");
-  return {record.required("old_path", json::read_string), record.required("new_path", json::read_string),
-          record.required("target_folder", json::read_string)};
+  return {record.required("old_path", json::read_path), record.required("new_path", json::read_path),
+          record.required("target_folder", json::read_path)};
 }
 
 CommandResult done_or_error(const std::expected<void, std::string>& outcome) {

@@ -4,6 +4,7 @@
 // with its signature, verify and start it.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,8 +15,19 @@
 
 namespace tidelark::updates {
 
+// The largest installer downloaded or verified, the largest manifest, and
+// the largest signature file (an Ed25519 signature is 64 bytes; room is
+// left for an armoured form).
+inline constexpr std::uint64_t kInstallerLimit = std::uint64_t{2} * 1024 * 1024 * 1024;
+inline constexpr std::uint64_t kManifestLimit = std::uint64_t{1024} * 1024;
+inline constexpr std::uint64_t kSignatureLimit = std::uint64_t{64} * 1024;
+
 // The JSON value served at `url`, unchanged.
 CommandResult check_remote_version(const std::string& url);
+
+// The answer for a manifest body as served: its JSON value, or
+// "JSON 解析失败: " and why (not JSON, or above kManifestLimit bytes).
+CommandResult manifest_answer(std::string_view body);
 
 // The file name an installer from `url` is saved under: the text after the
 // last "/", verbatim (query part included), or "update.exe" when that is
@@ -29,8 +41,9 @@ std::expected<std::string, std::string> installer_file_name(std::string_view url
 void prune_update_folder(const std::filesystem::path& folder, std::size_t keep = 2, std::string_view just_written = {});
 
 // Saves the installer at `url` and its detached signature "<url>.sig" (when
-// served) into the update folder; answers the installer's full path.
-CommandResult download_update(const std::string& url);
+// served) into the update folder; answers the installer's full path. An
+// installer above `limit` bytes is refused and nothing of it is kept.
+CommandResult download_update(const std::string& url, std::uint64_t limit = kInstallerLimit);
 
 // Starts the installer at `path` with the one argument "/P" once its
 // "<path>.sig" verifies, then calls `request_exit(0)` 200 ms later from a

@@ -6,7 +6,7 @@ namespace tidelark::updates {
 CommandResult check_remote_version(const std::string& url) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
-  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s});
+  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s, .max_body = kManifestLimit});
   switch (outcome.stage) {
     case Stage::ClientNotCreated:
       return std::unexpected(outcome.error);
@@ -20,9 +20,15 @@ CommandResult check_remote_version(const std::string& url) {
     return std::unexpected("HTTP " + std::to_string(outcome.status) + ": " + url);
   }
   if (outcome.stage == Stage::BodyFailed) return std::unexpected("JSON 解析失败: " + outcome.error);
+  return manifest_answer(outcome.body);
+}
+
+CommandResult manifest_answer(std::string_view body) {
+  if (body.size() > kManifestLimit)
+    return std::unexpected("JSON 解析失败: " + update_http::too_large_text(kManifestLimit));
   try {
-    return Json::parse(outcome.body);
-  } catch (const Json::parse_error& e) {
+    return Json::parse(body);
+  } catch (const Json::exception& e) {
     return std::unexpected(std::string("JSON 解析失败: ") + e.what());
   }
 }

@@ -34,7 +34,9 @@ void register_update_commands(CommandTable& table) {
     auto url = args.string("url");
     return updates::check_remote_version(url);
   });
-  table.add("download_update", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  // A download may take minutes: off the command thread, so the settings and
+  // file commands keep answering meanwhile.
+  table.add("download_update", CommandMode::Background, [](const Args& args, AppContext&) -> CommandResult {
     auto url = args.string("url");
     return updates::download_update(url);
   });

@@ -97,15 +97,72 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, 
   }
 }
 
-CommandResult download_update(const std::string& url) {
+namespace {
+
+// One body streamed into a staged file in the update folder. The folder is
+// made when the first piece of a successful answer arrives, so a request
+// that fails earlier reports that failure, as before.
+class StagedDownload {
+ public:
+  StagedDownload(std::filesystem::path folder, std::string name) : folder_(std::move(folder)), name_(std::move(name)) {}
+
+  update_http::BodySink sink() {
+    return [this](long status, std::string_view piece) -> std::optional<std::string> {
+      // The body of a refusal is not wanted; the status says it all.
+      if (status < 200 || status > 299) return std::string("not a successful answer");
+      if (!file_) {
+        if (auto made = open(); !made) {
+          local_error_ = made.error();
+          return made.error();
+        }
+      }
+      auto written = file_->write(piece);
+      if (!written) local_error_ = written.error();
+      return written ? std::nullopt : std::optional<std::string>(written.error());
+    };
+  }
+
+  // An empty body never reached the sink.
+  std::expected<void, std::string> commit() {
+    if (!file_) {
+      if (auto made = open(); !made) return made;
+    }
+    return file_->commit();
+  }
+
+  // A fault of the folder or the disk rather than of the network.
+  const std::optional<std::string>& local_error() const { return local_error_; }
+  std::filesystem::path target() const { return folder_ / name_; }
+
+ private:
+  std::expected<void, std::string> open() {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return std::unexpected(platform::os_error_text(error.value()));
+    auto staged = platform::StagedFile::create(target());
+    if (!staged) return std::unexpected(staged.error());
+    file_.emplace(std::move(*staged));
+    return {};
+  }
+
+  std::filesystem::path folder_;
+  std::string name_;
+  std::optional<platform::StagedFile> file_;
+  std::optional<std::string> local_error_;
+};
+
+}  // namespace
+
+CommandResult download_update(const std::string& url, std::uint64_t limit) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
   // Known before anything is sent: an address that names no plain file is refused.
   auto name = installer_file_name(url);
   if (!name) return std::unexpected(name.error());
 
-  const update_http::Limits limits{.total = 300s};
-  auto outcome = update_http::get(url, limits);
+  const auto folder = platform::update_dir();
+  StagedDownload installer(folder, *name);
+  auto outcome = update_http::get(url, {.total = 300s, .max_body = limit}, installer.sink());
   switch (outcome.stage) {
     case Stage::ClientNotCreated:
       return std::unexpected(outcome.error);
@@ -118,33 +175,28 @@ CommandResult download_update(const std::string& url) {
   if (outcome.status < 200 || outcome.status > 299) {
     return std::unexpected("HTTP " + std::to_string(outcome.status) + ": " + url);
   }
-  auto folder = platform::update_dir();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(platform::os_error_text(error.value()));
+  if (installer.local_error()) return std::unexpected(*installer.local_error());
   if (outcome.stage == Stage::BodyFailed) return std::unexpected(outcome.error);
-
-  auto target = folder / *name;
-  if (auto written = platform::write_whole_file(target, outcome.body); !written) {
-    return std::unexpected(written.error());
-  }
-  outcome.body = {};
+  if (auto written = installer.commit(); !written) return std::unexpected(written.error());
 
   // The signature install_update checks. An installer served without one is
   // still saved; installing it is what gets refused.
-  auto signature_path = folder / (*name + std::string(kSignatureSuffix));
-  auto signature = update_http::get(url + std::string(kSignatureSuffix), limits);
-  if (signature.stage == Stage::Complete && signature.status >= 200 && signature.status <= 299) {
-    if (auto written = platform::write_whole_file(signature_path, signature.body); !written) {
-      return std::unexpected(written.error());
-    }
+  const std::string signature_name = *name + std::string(kSignatureSuffix);
+  StagedDownload signature(folder, signature_name);
+  auto signed_outcome = update_http::get(url + std::string(kSignatureSuffix),
+                                         {.total = 300s, .max_body = kSignatureLimit}, signature.sink());
+  if (signed_outcome.stage == Stage::Complete && signed_outcome.status >= 200 && signed_outcome.status <= 299) {
+    if (auto written = signature.commit(); !written) return std::unexpected(written.error());
+  } else if (signature.local_error()) {
+    return std::unexpected(*signature.local_error());
   } else {
     // A signature left from an earlier file of this name would only mislead.
-    std::filesystem::remove(signature_path, error);
+    std::error_code error;
+    std::filesystem::remove(signature.target(), error);
   }
 
   prune_update_folder(folder, 2, *name);
-  return Json(target.string());
+  return Json(installer.target().string());
 }
 
 }  // namespace tidelark::updates

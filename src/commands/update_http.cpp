@@ -15,8 +15,14 @@ namespace {
 // What the header callback learns about the responses of one transfer.
 struct Progress {
   std::string body;
+  std::uint64_t received = 0;
+  std::uint64_t max_body = 0;
+  const BodySink* sink = nullptr;
+  // Why the body was refused by us rather than by the network.
+  std::optional<std::string> refused;
   long status = 0;
   bool has_location = false;
+  std::optional<std::uint64_t> content_length;
   // The last response whose headers were complete, and whether curl went on
   // to follow it (a redirect) or delivers its body (the final response).
   bool final_headers = false;
@@ -38,6 +44,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // "HTTP/1.1 302 Found": a new response begins.
     progress.status = 0;
     progress.has_location = false;
+    progress.content_length.reset();
     progress.final_headers = false;
     auto space = line.find(' ');
     if (space != std::string_view::npos) {
@@ -47,20 +54,48 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (starts_with_nocase(line, "location:")) {
     progress.has_location = true;
+  } else if (starts_with_nocase(line, "content-length:")) {
+    std::uint64_t length = 0;
+    bool digits = false;
+    for (char c : line.substr(15)) {
+      if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+        if (digits) break;
+        continue;
+      }
+      digits = true;
+      length = length > UINT64_MAX / 10 ? UINT64_MAX : length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits) progress.content_length = length;
   } else if (line == "\r\n" || line == "\n") {
     bool informational = progress.status / 100 == 1;
     bool followed = progress.status / 100 == 3 && progress.has_location;
     if (!informational && !followed) {
       progress.final_headers = true;
       progress.final_status = progress.status;
+      // Announced too large: refused before a byte of it is read.
+      if (progress.content_length && *progress.content_length > progress.max_body) {
+        progress.refused = too_large_text(progress.max_body);
+        return 0;
+      }
     }
   }
   return size * count;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Progress*>(user)->body.append(data, size * count);
-  return size * count;
+  auto& progress = *static_cast<Progress*>(user);
+  const size_t length = size * count;
+  progress.received += length;
+  if (progress.received > progress.max_body) {
+    progress.refused = too_large_text(progress.max_body);
+    return 0;  // a short count ends the transfer
+  }
+  if (progress.sink != nullptr && *progress.sink) {
+    progress.refused = (*progress.sink)(progress.final_status, std::string_view(data, length));
+    return progress.refused ? 0 : length;
+  }
+  progress.body.append(data, length);
+  return length;
 }
 
 // libcurl is opened on the first request, not linked: its TLS and Kerberos
@@ -95,7 +130,11 @@ const CurlApi& curl_api() {
 
 }  // namespace
 
-Outcome get(const std::string& url, const Limits& limits) {
+std::string too_large_text(std::uint64_t limit) {
+  return "the response is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink) {
   Outcome outcome;
   const CurlApi& api = curl_api();
   if (!api.ready) {
@@ -109,6 +148,8 @@ Outcome get(const std::string& url, const Limits& limits) {
     return outcome;
   }
   Progress progress;
+  progress.max_body = limits.max_body;
+  progress.sink = &sink;
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string agent(app_info::kProductName);
   CURL* c = curl.get();
@@ -137,7 +178,11 @@ Outcome get(const std::string& url, const Limits& limits) {
     outcome.body = std::move(progress.body);
     return outcome;
   }
-  outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(api.easy_strerror(code));
+  if (progress.refused) {
+    outcome.error = *progress.refused;
+  } else {
+    outcome.error = error_text[0] != '\0' ? std::string(error_text) : std::string(api.easy_strerror(code));
+  }
   if (progress.final_headers && code != CURLE_TOO_MANY_REDIRECTS) {
     outcome.stage = Outcome::Stage::BodyFailed;
     outcome.status = progress.final_status;

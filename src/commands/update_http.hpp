@@ -4,7 +4,11 @@
 // several threads at once).
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tidelark::update_http {
 
@@ -14,7 +18,15 @@ struct Limits {
   // The whole request: connecting, redirects, headers and body.
   std::chrono::milliseconds total{0};
   long max_redirects = 10;
+  // The final response's body: more is a failure, whatever the server
+  // says. Every caller sets it; 0 allows no body at all.
+  std::uint64_t max_body = 0;
 };
+
+// Takes the final response's body piece by piece instead of collecting it;
+// sees the final status first. Returning an error text ends the transfer
+// with that text.
+using BodySink = std::function<std::optional<std::string>(long status, std::string_view piece)>;
 
 struct Outcome {
   enum class Stage {
@@ -30,7 +42,11 @@ struct Outcome {
 };
 
 // GET `url` with "User-Agent: Tidelark", following at most
-// `limits.max_redirects` redirects in a row, over http or https only.
-Outcome get(const std::string& url, const Limits& limits);
+// `limits.max_redirects` redirects in a row, over http or https only. With a
+// `sink` the body goes there and Outcome::body stays empty.
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink = {});
+
+// The fault text of a body above `limit` bytes.
+std::string too_large_text(std::uint64_t limit);
 
 }  // namespace tidelark::update_http

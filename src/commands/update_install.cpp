@@ -11,7 +11,8 @@ namespace tidelark::updates {
 
 CommandResult install_update(const std::filesystem::path& path, const SignatureVerifier& verifier,
                              std::function<void(int)> request_exit) {
-  auto installer = platform::read_whole_file(path);
+  // Regular files only: a FIFO would hold the command, /dev/zero fill memory.
+  auto installer = platform::read_whole_file(path, kInstallerLimit);
   if (!installer) return std::unexpected("无法验证安装程序签名: " + installer.error());
   auto signature_path = path;
   signature_path += ".sig";
@@ -19,7 +20,7 @@ CommandResult install_update(const std::filesystem::path& path, const SignatureV
   if (!std::filesystem::exists(signature_path, error) && !error) {
     return std::unexpected("安装程序没有签名: 找不到 " + signature_path.string());
   }
-  auto signature = platform::read_whole_file(signature_path);
+  auto signature = platform::read_whole_file(signature_path, kSignatureLimit);
   if (!signature) return std::unexpected("无法验证安装程序签名: " + signature.error());
   if (!verifier.verify(*installer, *signature)) {
     return std::unexpected("安装程序签名无效: " + path.string());

@@ -49,9 +49,12 @@ json::Json to_json(const AppConfig& c) {
   return j;
 }
 
-AppConfig app_config_from_json(const json::Json& value) {
+AppConfig app_config_from_json(const json::Json& value, std::span<const std::string> duplicated) {
   using namespace json;
   ObjectReader r(value, "AppConfig");
+  for (const auto& key : duplicated) {
+    if (is_known_key(key)) throw ReadError("duplicate field `" + key + "`");
+  }
   AppConfig d;
   AppConfig c;
   c.exif_provider = r.optional("exif_provider", read_string, d.exif_provider);
@@ -80,19 +83,19 @@ std::string to_file_text(const AppConfig& config) { return json::dump(to_json(co
 std::optional<AppConfig> parse_config_text(std::string_view text) {
   // The JSON reader would skip a byte-order mark; the file format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  bool duplicate = false;
+  std::vector<std::string> duplicated;
   std::set<std::string> seen;
   auto watch_keys = [&](int depth, json::Json::parse_event_t event, json::Json& parsed) {
     if (depth == 1 && event == json::Json::parse_event_t::key) {
       const auto& key = parsed.get_ref<const std::string&>();
-      if (is_known_key(key) && !seen.insert(key).second) duplicate = true;
+      if (!seen.insert(key).second) duplicated.push_back(key);
     }
     return true;
   };
   json::Json value = json::Json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate) return std::nullopt;
+  if (value.is_discarded()) return std::nullopt;
   try {
-    return app_config_from_json(value);
+    return app_config_from_json(value, duplicated);
   } catch (const json::ReadError&) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,9 @@ json::Json to_json(const AppConfig& config);
 
 // Reads a record from a JSON value: missing keys take the defaults, unknown
 // keys are ignored, any type fault makes the whole value unreadable
-// (json::ReadError).
-AppConfig app_config_from_json(const json::Json& value);
+// (json::ReadError). `duplicated` names the keys the text held more than
+// once (the JSON value keeps one); a known one among them is a fault too.
+AppConfig app_config_from_json(const json::Json& value, std::span<const std::string> duplicated = {});
 
 // The exact file form: two-space indent, [] for empty arrays, no final newline.
 std::string to_file_text(const AppConfig& config);

@@ -5,23 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
+#include "platform/whole_file.hpp"
 
 namespace tidelark {
 namespace {
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
+// Settings are a few KiB; anything this big is not ours and gives the defaults.
+constexpr std::uint64_t kConfigFileLimit = std::uint64_t{16} * 1024 * 1024;
 
 }  // namespace
 
@@ -33,7 +27,9 @@ std::unique_ptr<ConfigManager> ConfigManager::create() {
 }
 
 ConfigManager::ConfigManager(std::filesystem::path file) : file_(std::move(file)) {
-  if (auto text = read_whole_file(file_)) {
+  // A folder, FIFO or device in its place, or a huge file, gives the
+  // defaults too; nothing here throws or waits.
+  if (auto text = platform::read_whole_file(file_, kConfigFileLimit)) {
     if (auto parsed = parse_config_text(*text)) current_ = std::move(*parsed);
   }
 }
@@ -58,7 +54,7 @@ std::expected<void, std::string> ConfigManager::save(const AppConfig& config) {
 
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content) {
   std::string temp = file.string() + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(platform::last_os_error_text());
   auto fail = [&](int error) -> std::expected<void, std::string> {
     if (fd >= 0) close(fd);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/path_text.hpp"
+
 namespace tidelark::json {
 
 std::string describe(const Json& value) {
@@ -38,6 +40,28 @@ std::string read_string(const Json& value) {
 std::optional<std::string> read_optional_string(const Json& value) {
   if (value.is_null()) return std::nullopt;
   return read_string(value);
+}
+
+std::string read_path(const Json& value) {
+  auto text = read_string(value);
+  if (text.find('\0') != std::string::npos) {
+    throw ReadError("invalid value: " + describe(value) + ", expected a path without NUL characters");
+  }
+  // Text shown for a name that is not valid UTF-8 could stand for another
+  // file; acting on it could touch the wrong one.
+  if (!platform::names_one_file(text)) {
+    throw ReadError("invalid value: " + describe(value) +
+                    ", expected a path that names one file (a name on it is not valid UTF-8)");
+  }
+  return text;
+}
+
+std::vector<std::string> read_path_array(const Json& value) {
+  if (!value.is_array()) throw_invalid_type(value, "a sequence");
+  std::vector<std::string> out;
+  out.reserve(value.size());
+  for (const auto& item : value) out.push_back(read_path(item));
+  return out;
 }
 
 bool read_bool(const Json& value) {

@@ -30,6 +30,10 @@ std::string describe(const Json& value);
 
 std::string read_string(const Json& value);
 std::optional<std::string> read_optional_string(const Json& value);  // null allowed
+// A string that names a file or an address: a NUL inside is refused, since
+// the system would see only the text before it.
+std::string read_path(const Json& value);
+std::vector<std::string> read_path_array(const Json& value);
 bool read_bool(const Json& value);
 std::uint32_t read_u32(const Json& value);
 std::uint64_t read_u64(const Json& value);

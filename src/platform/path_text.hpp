@@ -13,4 +13,11 @@ std::string utf8_lossy(std::string_view bytes);
 // A file-system name or path (native form) as UTF-8 text for the interface.
 std::string path_text(std::string_view native);
 
+// Whether the text `path` names one file only. A name that is not valid
+// UTF-8 is shown with U+FFFD in it, and so may read the same as another
+// name of its folder, the very text included; a part of `path` holding
+// U+FFFD that another entry of its folder also shows as cannot tell them
+// apart. Parts without U+FFFD are never in doubt.
+bool names_one_file(std::string_view path);
+
 }  // namespace tidelark::platform

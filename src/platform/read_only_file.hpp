@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/file_times.hpp"
 
@@ -15,6 +18,15 @@ namespace tidelark::platform {
 class ReadOnlyFile {
  public:
   static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
+
+  enum class LastLink { Follow, Refuse };
+
+  // Opens `path` only when it is a regular file, for paths we did not make
+  // ourselves. Never waits: a FIFO, device, socket or folder is refused at
+  // once with a text saying so; other failures give the system's text.
+  // With LastLink::Refuse a link at the final name is refused too.
+  static std::expected<ReadOnlyFile, std::string> open_regular(const std::filesystem::path& path,
+                                                               LastLink links = LastLink::Follow);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -32,10 +44,25 @@ class ReadOnlyFile {
   // a read error.
   std::optional<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t length) const;
 
+  // The whole content, read until the end of the file; more than `limit`
+  // bytes (however the file grew meanwhile) gives "File too large".
+  std::expected<std::string, std::string> read_all(std::uint64_t limit) const;
+
+  // Hands the descriptor (close-on-exec) over as a stdio stream for libraries
+  // that read through FILE*; this object is left without a file. Nothing
+  // when the stream cannot be made (the descriptor is then closed).
+  std::FILE* release_as_stream();
+
+  // Hands the descriptor over; the caller closes it (close_descriptor).
+  int release_descriptor();
+
  private:
   ReadOnlyFile(int descriptor, const FileStatus& status) : descriptor_(descriptor), status_(status) {}
   int descriptor_ = -1;
   FileStatus status_;
 };
+
+// Closes a descriptor handed over by release_descriptor that no one took.
+void close_descriptor(int descriptor);
 
 }  // namespace tidelark::platform

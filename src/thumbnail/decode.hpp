@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,11 @@ Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule);
 // BMP: our own bounded parser of Windows and OS/2 bitmaps.
 Decoded decode_bmp(const std::filesystem::path& file, SizeRule rule);
 Decoded decode_bmp(std::span<const std::uint8_t> data, SizeRule rule);
+
+// A source picture opened for a decoder: regular files only (a FIFO or device
+// named like a photo is refused, never waited on), close-on-exec.
+using SourceStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+std::expected<SourceStream, std::string> open_source_stream(const std::filesystem::path& file);
 
 // The whole file, or the system's error text; refuses files above `limit`.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& file,

@@ -3,15 +3,25 @@
 #include <memory>
 
 #include "platform/os_error.hpp"
+#include "platform/read_only_file.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/kinds.hpp"
 
 namespace tidelark::thumbnail {
 
+std::expected<SourceStream, std::string> open_source_stream(const std::filesystem::path& file) {
+  auto opened = platform::ReadOnlyFile::open_regular(file);
+  if (!opened) return std::unexpected(opened.error());
+  SourceStream stream(opened->release_as_stream(), &std::fclose);
+  if (!stream) return std::unexpected(platform::last_os_error_text());
+  return stream;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& file,
                                                                       std::uint64_t limit) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) return std::unexpected(platform::last_os_error_text());
+  auto opened = open_source_stream(file);
+  if (!opened) return std::unexpected(opened.error());
+  auto& in = *opened;
   std::vector<std::uint8_t> data;
   std::uint8_t chunk[65536];
   for (;;) {

@@ -10,7 +10,6 @@
 
 #include <jpeglib.h>
 
-#include "platform/os_error.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/jpeg_errors.hpp"
 #include "thumbnail/resample.hpp"
@@ -121,9 +120,9 @@ Decoded decode(JpegReader& reader, SizeRule rule) {
 }  // namespace
 
 Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(platform::last_os_error_text());
-  JpegReader reader(file.get());
+  auto file = open_source_stream(path);
+  if (!file) return std::unexpected(file.error());
+  JpegReader reader(file->get());
   return decode(reader, rule);
 }
 

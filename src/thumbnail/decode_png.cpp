@@ -7,7 +7,6 @@
 
 #include <png.h>
 
-#include "platform/os_error.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/resample.hpp"
 
@@ -138,9 +137,9 @@ Decoded decode_pixels(PngReader& reader, SizeRule rule) {
 }  // namespace
 
 Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(platform::last_os_error_text());
-  PngReader reader(file.get());
+  auto file = open_source_stream(path);
+  if (!file) return std::unexpected(file.error());
+  PngReader reader(file->get());
   if (!reader.read_info()) return std::unexpected(reader.error());
   const auto turned_down = [] { return std::unexpected(std::string("turned down by its text chunks")); };
   std::optional<bool> verdict = true;

@@ -4,7 +4,7 @@
 
 #include <tiffio.h>
 
-#include "platform/os_error.hpp"
+#include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/resample.hpp"
@@ -34,7 +34,7 @@ struct Tiff {
   decltype(TIFFOpenOptionsSetErrorHandlerExtR)* set_error_handler = nullptr;
   decltype(TIFFOpenOptionsSetWarningHandlerExtR)* set_warning_handler = nullptr;
   decltype(TIFFOpenOptionsSetMaxSingleMemAlloc)* set_max_alloc = nullptr;
-  decltype(TIFFOpenExt)* open = nullptr;
+  decltype(TIFFFdOpenExt)* open = nullptr;
   decltype(TIFFClose)* close = nullptr;
   decltype(TIFFRGBAImageOK)* rgba_ok = nullptr;
   decltype(TIFFRGBAImageBegin)* rgba_begin = nullptr;
@@ -50,7 +50,7 @@ const Tiff* tiff_library() {
     if (!l || !l->bind(t->options_alloc, "TIFFOpenOptionsAlloc") || !l->bind(t->options_free, "TIFFOpenOptionsFree") ||
         !l->bind(t->set_error_handler, "TIFFOpenOptionsSetErrorHandlerExtR") ||
         !l->bind(t->set_warning_handler, "TIFFOpenOptionsSetWarningHandlerExtR") ||
-        !l->bind(t->set_max_alloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") || !l->bind(t->open, "TIFFOpenExt") ||
+        !l->bind(t->set_max_alloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") || !l->bind(t->open, "TIFFFdOpenExt") ||
         !l->bind(t->close, "TIFFClose") || !l->bind(t->rgba_ok, "TIFFRGBAImageOK") ||
         !l->bind(t->rgba_begin, "TIFFRGBAImageBegin") || !l->bind(t->rgba_get, "TIFFRGBAImageGet") ||
         !l->bind(t->rgba_end, "TIFFRGBAImageEnd")) {
@@ -64,11 +64,10 @@ const Tiff* tiff_library() {
 }  // namespace
 
 Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
-  // libtiff's own open error would not say why; ask the system first.
-  {
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!probe) return std::unexpected(platform::last_os_error_text());
-  }
+  // Opened here, not by libtiff: its own open error would not say why, and
+  // it would wait on a FIFO.
+  auto file = platform::ReadOnlyFile::open_regular(path);
+  if (!file) return std::unexpected(file.error());
   const Tiff* lib = tiff_library();
   if (lib == nullptr) return std::unexpected(std::string("TIFF support is not installed"));
   std::string error;
@@ -77,7 +76,11 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
   lib->set_error_handler(options.get(), on_error, &error);
   lib->set_warning_handler(options.get(), on_warning, nullptr);
   lib->set_max_alloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(lib->open(path.c_str(), "r", options.get()), lib->close);
+  // TIFFClose closes the descriptor; a failed open leaves it to us.
+  const int fd = file->release_descriptor();
+  TIFF* opened = lib->open(fd, path.c_str(), "r", options.get());
+  if (opened == nullptr) platform::close_descriptor(fd);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(opened, lib->close);
   auto failure = [&error](const char* fallback) {
     return std::unexpected(error.empty() ? std::string(fallback) : error);
   };

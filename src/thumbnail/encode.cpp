@@ -68,7 +68,7 @@ std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem
                                                            std::string_view comment) {
   using Stage = WriteFailure::Stage;
   const auto temp = target.parent_path() / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
-  FILE* out = std::fopen(temp.c_str(), "wbx");
+  FILE* out = std::fopen(temp.c_str(), "wbxe");
   if (out == nullptr) return std::unexpected(WriteFailure{Stage::Create, platform::last_os_error_text()});
 
   auto fail = [&temp](std::string text) {

@@ -1,5 +1,7 @@
 #include "thumbnail/generate.hpp"
 
+#include "platform/read_only_file.hpp"
+
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/embedded_preview.hpp"
@@ -57,6 +59,10 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
   cached = check(file_path, cache);
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
+  // The extractors open the source by name and would wait forever on a FIFO.
+  if (auto source = platform::ReadOnlyFile::open_regular(file_path); !source) {
+    return std::unexpected("打开图片失败: " + source.error());
+  }
   prepare(cache);
   const std::string ext = lower_extension(file_path);
   auto write = [&](const RgbImage& image) -> std::optional<Thumbnail> {

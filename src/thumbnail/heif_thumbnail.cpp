@@ -1,7 +1,10 @@
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include <libheif/heif.h>
 
+#include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
 #include "thumbnail/embedded_preview.hpp"
 #include "thumbnail/resample.hpp"
@@ -16,7 +19,7 @@ struct Heif {
   std::unique_ptr<platform::SharedLibrary> library;
   decltype(heif_context_alloc)* context_alloc = nullptr;
   decltype(heif_context_free)* context_free = nullptr;
-  decltype(heif_context_read_from_file)* read_from_file = nullptr;
+  decltype(heif_context_read_from_reader)* read_from_reader = nullptr;
   decltype(heif_context_get_primary_image_handle)* primary_handle = nullptr;
   decltype(heif_image_handle_release)* handle_release = nullptr;
   decltype(heif_image_handle_get_list_of_thumbnail_IDs)* thumbnail_ids = nullptr;
@@ -36,7 +39,7 @@ const Heif* heif_library() {
     h->library = platform::SharedLibrary::open(TIDELARK_HEIF_SONAME);
     auto& l = h->library;
     if (!l || !l->bind(h->context_alloc, "heif_context_alloc") || !l->bind(h->context_free, "heif_context_free") ||
-        !l->bind(h->read_from_file, "heif_context_read_from_file") ||
+        !l->bind(h->read_from_reader, "heif_context_read_from_reader") ||
         !l->bind(h->primary_handle, "heif_context_get_primary_image_handle") ||
         !l->bind(h->handle_release, "heif_image_handle_release") ||
         !l->bind(h->thumbnail_ids, "heif_image_handle_get_list_of_thumbnail_IDs") ||
@@ -51,6 +54,36 @@ const Heif* heif_library() {
   }();
   return loaded.get();
 }
+
+// libheif reads through our open file: its own open by name would leak the
+// descriptor into started programs and wait on a FIFO.
+struct SourceReader {
+  platform::ReadOnlyFile file;
+  std::int64_t position = 0;
+
+  static std::int64_t get_position(void* self) { return static_cast<SourceReader*>(self)->position; }
+  static int read(void* data, std::size_t size, void* self) {
+    auto& reader = *static_cast<SourceReader*>(self);
+    auto got = reader.file.read_at(static_cast<std::uint64_t>(reader.position), data, size);
+    if (!got || *got != size) return 1;
+    reader.position += static_cast<std::int64_t>(size);
+    return 0;
+  }
+  static int seek(std::int64_t position, void* self) {
+    auto& reader = *static_cast<SourceReader*>(self);
+    if (position < 0 || static_cast<std::uint64_t>(position) > reader.file.size()) return 1;
+    reader.position = position;
+    return 0;
+  }
+  static heif_reader_grow_status wait_for_file_size(std::int64_t target, void* self) {
+    return target >= 0 && static_cast<std::uint64_t>(target) <= static_cast<SourceReader*>(self)->file.size()
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+  }
+};
+
+constexpr heif_reader kSourceReader = {1, SourceReader::get_position, SourceReader::read, SourceReader::seek,
+                                       SourceReader::wait_for_file_size};
 
 }  // namespace
 
@@ -82,9 +115,13 @@ std::optional<RgbImage> heif_thumbnail(const std::string& source) {
     return resampler.finish();
   };
 
+  auto file = platform::ReadOnlyFile::open_regular(source);
+  if (!file) return std::nullopt;
+  // Declared before the context: libheif reads from it until the end.
+  SourceReader reader{std::move(*file)};
   Context context(lib->context_alloc(), lib->context_free);
   if (!context) return std::nullopt;
-  if (lib->read_from_file(context.get(), source.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+  if (lib->read_from_reader(context.get(), &kSourceReader, &reader, nullptr).code != heif_error_Ok) return std::nullopt;
   heif_image_handle* raw = nullptr;
   if (lib->primary_handle(context.get(), &raw).code != heif_error_Ok) return std::nullopt;
   Handle primary(raw, lib->handle_release);
@@ -102,11 +139,11 @@ std::optional<RgbImage> heif_thumbnail(const std::string& source) {
     }
   }
   // Then the EXIF thumbnail, stored unturned like the EXIF orientation says.
-  if (auto file = FileSource::open(source)) {
-    if (auto set = find_exif_thumbnail(*file)) {
+  if (auto exif_file = FileSource::open(source)) {
+    if (auto set = find_exif_thumbnail(*exif_file)) {
       const Size main_stored = set->orientation >= 5 ? Size{main.height, main.width} : main;
       for (const auto& span : set->jpegs) {
-        auto preview = decode_preview(*file, span);
+        auto preview = decode_preview(*exif_file, span);
         if (!preview) continue;
         if (auto made = thumbnail_from_preview(preview->first, preview->second, main_stored, set->orientation)) {
           return made;

@@ -1,19 +1,14 @@
 #include "thumbnail/kinds.hpp"
 
+#include <filesystem>
+
+#include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
 
 namespace tidelark::thumbnail {
 
 std::string lower_extension(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return tidelark::lower_extension(std::filesystem::path(path)).value_or(std::string());
 }
 
 using media_kinds::List;

@@ -5,8 +5,8 @@
 
 namespace tidelark::thumbnail {
 
-// The text after the last "." of the file name, in ASCII lower case; empty
-// when the name has no ".".
+// The scan's lower_extension of the file name; empty where it has none
+// (no ".", a name that starts with its only ".", or not valid UTF-8).
 std::string lower_extension(std::string_view path);
 
 // Video containers: only a frame extractor can give them a thumbnail.

@@ -75,7 +75,7 @@ std::uint64_t CachePruner::prune_locked(const fs::path& dir) {
     }
   }
   // Tell other processes that the folder was just measured.
-  if (FILE* stamp = std::fopen((dir / kStamp).c_str(), "w")) std::fclose(stamp);
+  if (FILE* stamp = std::fopen((dir / kStamp).c_str(), "we")) std::fclose(stamp);
   // Near the cap, walks still come no more often than every eighth of the
   // room a prune makes; the folder can overshoot by that much at most.
   budget_ = std::max((cap_ - low_water_) / 8, cap_ > total ? cap_ - total : 0);

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "platform/text_utf8.hpp"
 #include "utils/byte_source.hpp"
 #include "utils/date_time.hpp"
-#include "utils/text_utf8.hpp"
 
 namespace tidelark::exif {
 namespace {

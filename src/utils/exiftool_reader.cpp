@@ -3,6 +3,8 @@
 #include <array>
 
 #include "platform/process.hpp"
+#include "platform/text_utf8.hpp"
+#include "utils/date_time.hpp"
 #include "utils/exif_capture_time.hpp"
 
 namespace tidelark {
@@ -41,13 +43,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap_year(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
-}
-
 // Exactly "YYYY:MM:DD HH:MM:SS", a real calendar date and time of day.
 std::optional<LocalDateTime> parse_exiftool_date(std::string_view s) {
   static constexpr std::string_view kShape = "dddd:dd:dd dd:dd:dd";
@@ -62,8 +57,7 @@ std::optional<LocalDateTime> parse_exiftool_date(std::string_view s) {
     return v;
   };
   LocalDateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month)) return std::nullopt;
-  if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+  if (!is_valid_date_time(t)) return std::nullopt;
   return t;
 }
 
@@ -80,19 +74,6 @@ const char* label_for_line(std::size_t position) {
   }
 }
 
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 ExifToolReader::ExifToolReader(std::string program, std::chrono::milliseconds time_limit)
@@ -103,7 +84,9 @@ std::vector<std::string> ExifToolReader::arguments(const std::filesystem::path& 
   // ExifTool reads a leading "-" as an option, and it has no end-of-options
   // marker: name such a relative path through "./" so it stays a file.
   if (path.starts_with("-")) path.insert(0, "./");
-  return {"-DateTimeOriginal", "-CreateDate", "-MediaCreateDate", "-s3", "-d", "%Y:%m:%d %H:%M:%S", path};
+  // -f prints "-" for a missing tag, so each date keeps the line, and the
+  // label, of its tag.
+  return {"-DateTimeOriginal", "-CreateDate", "-MediaCreateDate", "-s3", "-f", "-d", "%Y:%m:%d %H:%M:%S", path};
 }
 
 std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output) {
@@ -119,10 +102,27 @@ std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output)
 }
 
 std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file) const {
-  if (!valid_utf8(file.native())) return std::nullopt;
-  auto result = platform::run_and_capture(program_, arguments(file), time_limit_);
-  if (result.status != platform::RunStatus::Finished) return std::nullopt;
-  return parse_output(result.out);
+  {
+    std::lock_guard lock(last_mutex_);
+    if (last_ && last_->first == file.native()) {
+      auto answer = std::move(last_->second);
+      last_.reset();
+      return answer;
+    }
+  }
+  if (!utf8::is_valid(file.native())) return std::nullopt;
+  auto result = platform::run_and_capture(program_, arguments(file), time_limit_, kMaxOutput);
+  std::optional<CaptureTime> answer;
+  if (result.status == platform::RunStatus::Finished) {
+    answer = parse_output(result.out);
+  } else if (result.status == platform::RunStatus::TooMuchOutput) {
+    // The last line may be cut short; only whole lines count.
+    auto end = result.out.rfind('\n');
+    if (end != std::string::npos) answer = parse_output(std::string_view(result.out).substr(0, end + 1));
+  }
+  std::lock_guard lock(last_mutex_);
+  last_.emplace(file.native(), answer);
+  return answer;
 }
 
 std::optional<CaptureTime> ExifToolReader::capture_time_with_source(const std::filesystem::path& file) const {

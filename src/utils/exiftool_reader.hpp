@@ -5,9 +5,12 @@
 // nothing.
 
 #include <chrono>
+#include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "utils/capture_time_reader.hpp"
@@ -19,6 +22,9 @@ class ExifToolReader : public CaptureTimeReader {
   // Long enough for a large video on a slow disk; a run past it is taken
   // to be stuck and killed.
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{30'000};
+  // Three date lines need a few dozen bytes; a program printing on and on
+  // is stopped here and only the lines before are read.
+  static constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
   explicit ExifToolReader(std::string program, std::chrono::milliseconds time_limit = kDefaultTimeLimit);
 
@@ -40,6 +46,10 @@ class ExifToolReader : public CaptureTimeReader {
 
   std::string program_;
   std::chrono::milliseconds time_limit_;
+  // The answer of the last run, kept for the one next question about the
+  // same file: a planner asks both operations of each file in turn.
+  mutable std::mutex last_mutex_;
+  mutable std::optional<std::pair<std::string, std::optional<CaptureTime>>> last_;
 };
 
 }  // namespace tidelark

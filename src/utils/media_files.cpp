@@ -1,7 +1,7 @@
 #include "utils/media_files.hpp"
 
+#include "platform/text_utf8.hpp"
 #include "utils/media_kinds.hpp"
-#include "utils/text_utf8.hpp"
 
 namespace tidelark {
 namespace {

@@ -55,6 +55,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  long peak_rss_kib = 0;  // the child's peak resident memory
 };
 
 // Runs a program with arguments (no shell), with the current environment plus

@@ -27,6 +27,21 @@ void respond_json(SoupServerMessage* msg, unsigned status, const Json& value) {
 
 void refuse(SoupServerMessage* msg, unsigned status, const std::string& why) { respond_json(msg, status, Json(why)); }
 
+// Refuses a request whose body has not been read: libsoup would read the
+// whole body first (it must, to keep the connection usable), so the
+// connection is taken from it, answered and closed instead.
+void refuse_and_close(SoupServerMessage* msg, unsigned status, const std::string& why) {
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  if (stream == nullptr) return;
+  const std::string body = json::dump(Json(why));
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n";
+  text += "Content-Type: " + std::string(kJson) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream), text.data(), text.size(), nullptr, nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
+}
+
 std::string request_body(SoupServerMessage* msg) {
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
   GBytes* bytes = soup_message_body_flatten(body);
@@ -46,17 +61,54 @@ std::string_view header(SoupServerMessage* msg, const char* name) {
 struct PendingAnswer {
   SoupServerMessage* msg;
   CommandResult result;
+  std::shared_ptr<ReplyGate> gate;
 };
+
+gboolean deliver(gpointer data) {
+  std::unique_ptr<PendingAnswer> answer(static_cast<PendingAnswer*>(data));
+  if (answer->gate->open) {
+    if (answer->result) {
+      respond_json(answer->msg, SOUP_STATUS_OK, *answer->result);
+    } else {
+      respond_json(answer->msg, SOUP_STATUS_BAD_REQUEST, Json(answer->result.error()));
+    }
+    soup_server_message_unpause(answer->msg);
+  }
+  g_object_unref(answer->msg);
+  return G_SOURCE_REMOVE;
+}
+
+constexpr const char* kIdleTimer = "tidelark-idle-timer";
+
+void remove_timer(gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }
+
+// A request still not read in full: end its connection. Shutting the socket
+// down lets libsoup see the end and clean up as for a client that left.
+gboolean on_idle(gpointer data) {
+  auto* msg = static_cast<SoupServerMessage*>(data);
+  g_object_steal_data(G_OBJECT(msg), kIdleTimer);
+  if (GSocket* socket = soup_server_message_get_socket(msg); socket != nullptr) {
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
 
 }  // namespace
 
-DevServer::DevServer(Dispatcher& dispatcher, std::vector<std::string> extra_origins)
-    : dispatcher_(dispatcher), extra_origins_(std::move(extra_origins)), token_(web::make_token()) {
+DevServer::DevServer(Dispatcher& dispatcher, std::vector<std::string> extra_origins, unsigned idle_seconds)
+    : dispatcher_(dispatcher),
+      extra_origins_(std::move(extra_origins)),
+      token_(web::make_token()),
+      idle_seconds_(idle_seconds) {
   server_ = soup_server_new("server-header", "tidelark-devserver", nullptr);
+  soup_server_add_early_handler(server_, nullptr, &DevServer::on_headers, this, nullptr);
   soup_server_add_handler(server_, nullptr, &DevServer::on_request, this, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(&DevServer::on_request_started), this);
+  g_signal_connect(server_, "request-read", G_CALLBACK(&DevServer::on_request_read), this);
 }
 
 DevServer::~DevServer() {
+  gate_->open = false;
   soup_server_disconnect(server_);
   g_object_unref(server_);
 }
@@ -72,6 +124,21 @@ std::optional<std::string> DevServer::listen(unsigned port) {
   if (uris != nullptr) port_ = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   return std::nullopt;
+}
+
+void DevServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  guint timer = g_timeout_add_seconds(static_cast<DevServer*>(self)->idle_seconds_, on_idle, msg);
+  // Dropped with the message, or once the request is read.
+  g_object_set_data_full(G_OBJECT(msg), kIdleTimer, GUINT_TO_POINTER(timer), remove_timer);
+}
+
+void DevServer::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer) {
+  g_object_set_data(G_OBJECT(msg), kIdleTimer, nullptr);
+}
+
+void DevServer::on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+  const char* raw = g_uri_get_path(soup_server_message_get_uri(msg));
+  static_cast<DevServer*>(self)->screen(msg, raw != nullptr ? raw : "/", /*before_body=*/true);
 }
 
 void DevServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer self) {
@@ -107,20 +174,43 @@ bool DevServer::allowed_origin(SoupServerMessage* msg) const {
   return false;
 }
 
-void DevServer::handle(SoupServerMessage* msg, std::string_view path, GHashTable* query) {
-  if (!allowed_host(msg)) return refuse(msg, SOUP_STATUS_FORBIDDEN, "foreign host");
-  if (!allowed_origin(msg)) return refuse(msg, SOUP_STATUS_FORBIDDEN, "foreign origin");
+void DevServer::screen(SoupServerMessage* msg, std::string_view path, bool before_body) {
+  auto refused = [&](unsigned status, const std::string& why) {
+    g_object_set_data(G_OBJECT(msg), kIdleTimer, nullptr);
+    if (before_body) return refuse_and_close(msg, status, why);
+    refuse(msg, status, why);
+  };
+  if (!allowed_host(msg)) return refused(SOUP_STATUS_FORBIDDEN, "foreign host");
+  if (!allowed_origin(msg)) return refused(SOUP_STATUS_FORBIDDEN, "foreign origin");
   std::string_view method = soup_server_message_get_method(msg);
-  bool post = method == "POST";
-  bool get = method == "GET" || method == "HEAD";
-
   if (path.starts_with("/ipc/") || path == "/test/picker") {
-    if (!post) return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "use POST");
-    if (!web::same_token(header(msg, kTokenHeader), token_)) return refuse(msg, SOUP_STATUS_FORBIDDEN, "bad token");
-    if (path == "/test/picker") return serve_picker_push(msg);
-    return serve_ipc(msg, path.substr(5));
+    if (method != "POST") return refused(SOUP_STATUS_METHOD_NOT_ALLOWED, "use POST");
+    if (!web::same_token(header(msg, kTokenHeader), token_)) return refused(SOUP_STATUS_FORBIDDEN, "bad token");
+  } else if (method != "GET" && method != "HEAD") {
+    return refused(SOUP_STATUS_METHOD_NOT_ALLOWED, "use GET");
   }
-  if (!get) return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "use GET");
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_CHUNKED:
+      // Its size is known only once read; browsers send a length anyway.
+      return refused(SOUP_STATUS_LENGTH_REQUIRED, "a request body needs a Content-Length");
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      if (static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > kMaxBody) {
+        return refused(SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "the request body is too large");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void DevServer::handle(SoupServerMessage* msg, std::string_view path, GHashTable* query) {
+  // The headers were screened before the body was read; a refusal there
+  // means this handler does not run. Screen again all the same: it is cheap.
+  screen(msg, path, /*before_body=*/false);
+  if (soup_server_message_get_status(msg) != 0) return;
+  if (path == "/test/picker") return serve_picker_push(msg);
+  if (path.starts_with("/ipc/")) return serve_ipc(msg, path.substr(5));
   if (path == "/asset") return serve_asset(msg, query);
   serve_ui(msg, path);
 }
@@ -129,8 +219,9 @@ void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name)
   auto name = web::percent_decode(encoded_name);
   if (!name) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "malformed command name");
   std::string body = request_body(msg);
-  Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded()) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "the arguments are not valid JSON");
+  auto parsed = body.empty() ? std::optional<CallArgs>(CallArgs{}) : parse_call_args(body);
+  if (!parsed) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "the arguments are not valid JSON");
+  CallArgs args = std::move(*parsed);
 
   if (*name == kFolderPicker) {
     // Tests queue the folder a user would pick; an empty queue is a cancel.
@@ -145,22 +236,15 @@ void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name)
   soup_server_message_pause(msg);
   g_object_ref(msg);
   GMainContext* context = g_main_context_ref_thread_default();
-  dispatcher_.call(*name, std::move(args), [msg, context](CommandResult result) {
-    auto* pending = new PendingAnswer{msg, std::move(result)};
-    g_main_context_invoke(
-        context,
-        [](gpointer data) -> gboolean {
-          std::unique_ptr<PendingAnswer> answer(static_cast<PendingAnswer*>(data));
-          if (answer->result) {
-            respond_json(answer->msg, SOUP_STATUS_OK, *answer->result);
-          } else {
-            respond_json(answer->msg, SOUP_STATUS_BAD_REQUEST, Json(answer->result.error()));
-          }
-          soup_server_message_unpause(answer->msg);
-          g_object_unref(answer->msg);
-          return G_SOURCE_REMOVE;
-        },
-        pending);
+  dispatcher_.call(*name, std::move(args), [msg, context, gate = gate_](CommandResult result) {
+    // Always queued, never run here: once the server's loop has ended,
+    // g_main_context_invoke would run it on this worker thread instead.
+    auto* pending = new PendingAnswer{msg, std::move(result), gate};
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, deliver, pending, nullptr);
+    g_source_attach(source, context);
+    g_source_unref(source);
     g_main_context_unref(context);
   });
 }

@@ -6,7 +6,9 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,24 @@
 
 namespace tidelark::devserver {
 
+// Whether answers computed on other threads may still be delivered; closed
+// when the server goes (both on the server's thread), so that a late answer
+// never touches it.
+struct ReplyGate {
+  bool open = true;
+};
+
 class DevServer {
  public:
+  // The largest request body, and how long a request may take to arrive
+  // (a connection that sends nothing counts as one arriving).
+  static constexpr std::uint64_t kMaxBody = std::uint64_t{64} * 1024 * 1024;
+  static constexpr unsigned kDefaultIdleSeconds = 30;
+
   // `extra_origins`: page origins besides the server's own that may call
   // (a Vite dev server proxying /ipc, for instance).
-  DevServer(Dispatcher& dispatcher, std::vector<std::string> extra_origins);
+  DevServer(Dispatcher& dispatcher, std::vector<std::string> extra_origins,
+            unsigned idle_seconds = kDefaultIdleSeconds);
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
@@ -32,6 +47,13 @@ class DevServer {
  private:
   static void on_request(SoupServer* server, SoupServerMessage* msg, const char* path, GHashTable* query,
                          gpointer self);
+  static void on_headers(SoupServer* server, SoupServerMessage* msg, const char* path, GHashTable* query,
+                         gpointer self);
+  static void on_request_started(SoupServer* server, SoupServerMessage* msg, gpointer self);
+  static void on_request_read(SoupServer* server, SoupServerMessage* msg, gpointer self);
+  // Runs on the headers, before any body is read: refuses what may not call.
+  // Before the body, a refusal also ends the connection.
+  void screen(SoupServerMessage* msg, std::string_view path, bool before_body);
   void handle(SoupServerMessage* msg, std::string_view path, GHashTable* query);
   bool allowed_host(SoupServerMessage* msg) const;
   bool allowed_origin(SoupServerMessage* msg) const;
@@ -46,6 +68,8 @@ class DevServer {
   unsigned port_ = 0;
   std::string token_;
   std::deque<Json> picker_answers_;
+  unsigned idle_seconds_;
+  std::shared_ptr<ReplyGate> gate_ = std::make_shared<ReplyGate>();
 };
 
 }  // namespace tidelark::devserver

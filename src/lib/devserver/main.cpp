@@ -1,6 +1,6 @@
 // tidelark-devserver: serves the embedded interface and the command table on
 // 127.0.0.1 for development and browser tests.
-//   tidelark-devserver [--port N] [--allow-origin ORIGIN]...
+//   tidelark-devserver [--port N] [--allow-origin ORIGIN]... [--idle-seconds N]
 // Prints "listening http://127.0.0.1:<port>/ token=<token>" once ready.
 
 #include <glib-unix.h>
@@ -21,7 +21,7 @@ int g_exit_code = 0;
 
 int usage(const char* problem) {
   std::cerr << "tidelark-devserver: " << problem
-            << "\nusage: tidelark-devserver [--port N] [--allow-origin ORIGIN]...\n";
+            << "\nusage: tidelark-devserver [--port N] [--allow-origin ORIGIN]... [--idle-seconds N]\n";
   return 2;
 }
 
@@ -30,10 +30,11 @@ int usage(const char* problem) {
 int main(int argc, char** argv) {
   using namespace tidelark;
   unsigned port = 0;
+  unsigned idle_seconds = devserver::DevServer::kDefaultIdleSeconds;
   std::vector<std::string> origins;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--port" || arg == "--allow-origin") && i + 1 < argc) {
+    if ((arg == "--port" || arg == "--allow-origin" || arg == "--idle-seconds") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--allow-origin") {
         origins.push_back(value);
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
       }
       char* end = nullptr;
       unsigned long number = std::strtoul(value.c_str(), &end, 10);
+      if (arg == "--idle-seconds") {
+        if (value.empty() || *end != '\0' || number == 0 || number > 3600) {
+          return usage("--idle-seconds needs a number from 1 to 3600");
+        }
+        idle_seconds = static_cast<unsigned>(number);
+        continue;
+      }
       if (value.empty() || *end != '\0' || number > 65535) return usage("--port needs a number up to 65535");
       port = static_cast<unsigned>(number);
     } else {
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     Dispatcher dispatcher(table, context);
-    devserver::DevServer server(dispatcher, std::move(origins));
+    devserver::DevServer server(dispatcher, std::move(origins), idle_seconds);
     if (auto error = server.listen(port)) {
       std::cerr << "tidelark-devserver: " << *error << "\n";
       return 1;

@@ -161,6 +161,7 @@ int run(int argc, char** argv) {
     gtk_window_present(GTK_WINDOW(window));
 
     g_main_loop_run(g_exit.loop);
+    close_bridge();
     code = g_exit.code;
     // The window goes at once; a command still running (a rename batch)
     // finishes before the dispatcher lets the process end.

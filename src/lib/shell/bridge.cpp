@@ -31,8 +31,15 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
+// Cleared on the main thread once its loop has ended: the page is going.
+bool g_replies_open = true;
+
 gboolean deliver(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
+  if (!g_replies_open) {
+    delete pending;
+    return G_SOURCE_REMOVE;
+  }
   if (pending->result) {
     std::string text = json::dump(*pending->result);
     JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
@@ -45,10 +52,11 @@ gboolean deliver(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Runs on any thread.
+// Runs on any thread. Always queued for the main loop: g_main_context_invoke
+// would run it right here, WebKit calls and all, once that loop has ended.
 void answer(PendingReply* pending, CommandResult result) {
   pending->result = std::move(result);
-  g_main_context_invoke(nullptr, deliver, pending);
+  g_idle_add_full(G_PRIORITY_DEFAULT, deliver, pending, nullptr);
 }
 
 // options: {directory: true, multiple: false, title?, defaultPath?}.
@@ -84,6 +92,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, "commands are only available to the application page");
     return TRUE;
   }
+  // Made from a JavaScript object, this text cannot hold a key twice.
   gchar* text = jsc_value_to_json(message, 0);
   Json call = Json::parse(text != nullptr ? text : "", nullptr, /*allow_exceptions=*/false);
   g_free(text);
@@ -105,6 +114,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
+
+void close_bridge() { g_replies_open = false; }
 
 void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);

@@ -32,6 +32,10 @@ void register_schemes(WebKitWebContext* context);
 // `dispatcher` and `view` must outlive the view's content manager.
 void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher);
 
+// Drops the answers that arrive from now on; called once the main loop has
+// ended, before the command threads are joined.
+void close_bridge();
+
 // Routes links that leave the application to the system's handlers.
 void connect_link_opener(WebKitWebView* view);
 

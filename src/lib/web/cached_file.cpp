@@ -1,16 +1,18 @@
 #include "lib/web/cached_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "lib/web/mime.hpp"
 #include "lib/web/url_decode.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace tidelark::web {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Cached thumbnails are tens of KiB.
+constexpr std::uint64_t kServedFileLimit = std::uint64_t{16} * 1024 * 1024;
 
 FileAnswer refuse(int status) { return {status, status == 403 ? "Forbidden" : "Not Found", "text/plain"}; }
 
@@ -50,13 +52,13 @@ FileAnswer read_allowed_file(std::string_view path, const fs::path& allowed_root
   fs::path real = fs::canonical(fs::path(std::string(path)), ec);
   if (ec) return refuse(404);
   if (!lies_inside(real, root) || real == root) return refuse(403);
-  if (!fs::is_regular_file(real, ec)) return refuse(404);
-
-  std::ifstream in(real, std::ios::binary);
-  if (!in) return refuse(404);
-  std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return refuse(404);
-  return {200, std::move(body), content_type_for(real.filename().string())};
+  // The real path has no links left; one appearing at open time was swapped
+  // in since, and a FIFO or device put there must not stall the caller.
+  auto file = platform::ReadOnlyFile::open_regular(real, platform::ReadOnlyFile::LastLink::Refuse);
+  if (!file) return refuse(404);
+  auto body = file->read_all(kServedFileLimit);
+  if (!body) return refuse(404);
+  return {200, std::move(*body), content_type_for(real.filename().string())};
 }
 
 FileAnswer read_allowed_url_path(std::string_view encoded_path, const fs::path& allowed_root) {

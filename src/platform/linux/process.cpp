@@ -40,13 +40,20 @@ bool has_exited(pid_t pid) {
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Reads what is there; false at end of file or on error.
-bool read_available(int fd, std::string& out) {
+// Reads what is there, keeping at most `max` bytes in all; false at end of
+// file, on error, or once more than `max` came (`over` is then set).
+bool read_available(int fd, std::string& out, std::size_t max, bool& over) {
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
+      auto got = static_cast<std::size_t>(n);
+      if (got > max - out.size()) {
+        out.append(buffer, max - out.size());
+        over = true;
+        return false;
+      }
+      out.append(buffer, got);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -64,7 +71,7 @@ void end_group_and_reap(pid_t pid) {
 }  // namespace
 
 RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds limit) {
+                          std::chrono::milliseconds limit, std::size_t max_output) {
   RunResult result;
   if (program.empty()) return result;
   int pipe_fds[2];
@@ -107,10 +114,15 @@ RunResult run_and_capture(const std::string& program, const std::vector<std::str
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   const auto deadline = Clock::now() + limit;
   bool pipe_open = true;
+  bool over = false;
   for (;;) {
+    if (over) {
+      result.status = RunStatus::TooMuchOutput;
+      break;
+    }
     if (has_exited(pid)) {
-      if (pipe_open) read_available(read_end.get(), result.out);
-      result.status = RunStatus::Finished;
+      if (pipe_open) read_available(read_end.get(), result.out, max_output, over);
+      result.status = over ? RunStatus::TooMuchOutput : RunStatus::Finished;
       break;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -124,7 +136,7 @@ RunResult run_and_capture(const std::string& program, const std::vector<std::str
     if (!pipe_open && pidfd.get() < 0) wait_ms = std::min<long>(left, 1);
     ::poll(fds, 2, static_cast<int>(wait_ms));
     if (pipe_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      pipe_open = read_available(read_end.get(), result.out);
+      pipe_open = read_available(read_end.get(), result.out, max_output, over);
     }
   }
   end_group_and_reap(pid);

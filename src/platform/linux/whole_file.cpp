@@ -1,36 +1,21 @@
 #include "platform/whole_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/os_error.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace tidelark::platform {
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_os_error_text());
-  std::string data;
-  struct stat info{};
-  if (fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      data.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int error = errno;
-      close(fd);
-      return std::unexpected(os_error_text(error));
-    }
-  }
-  close(fd);
-  return data;
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
+  auto file = ReadOnlyFile::open_regular(path);
+  if (!file) return std::unexpected(file.error());
+  return file->read_all(limit);
 }
 
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view data) {
@@ -48,6 +33,54 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
   }
   // Delayed write errors (a full disk on NFS) show up here.
   if (close(fd) != 0) return std::unexpected(last_os_error_text());
+  return {};
+}
+
+std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target) {
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part")).string();
+  int fd = mkostemps(temp.data(), 5, O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_os_error_text());
+  return StagedFile(target, std::move(temp), fd);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {
+  other.temp_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+std::expected<void, std::string> StagedFile::write(std::string_view data) {
+  if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error_text());
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::string> StagedFile::commit() {
+  if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
+  if (fsync(fd_) != 0) return std::unexpected(last_os_error_text());
+  int fd = std::exchange(fd_, -1);
+  if (close(fd) != 0) return std::unexpected(last_os_error_text());
+  // rename() replaces whatever has the target name, a link included.
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return std::unexpected(last_os_error_text());
+  temp_.clear();
+  // The new name survives a power cut only once the folder is on disk too.
+  int dir =
+      open(target_.parent_path().empty() ? "." : target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
   return {};
 }
 

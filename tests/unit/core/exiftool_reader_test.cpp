@@ -36,6 +36,9 @@ TEST(ExifToolOutput, FirstDateLineWinsAndItsLineNumberNamesIt) {
       {"\n2023:05:06 07:08:10\n", {{"2023-05-06 07:08:10", "digitized"}}},
       {"junk\nmore junk\n2023:05:06 07:08:10\n", {{"2023-05-06 07:08:10", "mediacreate"}}},
       {"a\nb\nc\n\n2023:05:06 07:08:10", {{"2023-05-06 07:08:10", "exif"}}},
+      // With -f a missing tag prints "-" and keeps its line.
+      {"-\n2023:05:06 07:08:10\n-\n", {{"2023-05-06 07:08:10", "digitized"}}},
+      {"-\n-\n2023:05:06 07:08:10\n", {{"2023-05-06 07:08:10", "mediacreate"}}},
       {"  2023:05:06 07:08:09\t\r\n", {{"2023-05-06 07:08:09", "original"}}},
       {"\xC2\xA0"
        "2023:05:06 07:08:09\xE3\x80\x80\n",
@@ -56,7 +59,7 @@ TEST(ExifToolOutput, FirstDateLineWinsAndItsLineNumberNamesIt) {
   }
 }
 
-TEST(ExifToolReader, PassesTheSevenArgumentsWithThePathAsOne) {
+TEST(ExifToolReader, PassesTheArgumentsWithThePathAsOne) {
   TempDir dir;
   auto args_file = dir / "args";
   auto program = write_script(dir / "exiftool", "for a in \"$@\"; do printf '%s|' \"$a\"; done > '" +
@@ -65,7 +68,7 @@ TEST(ExifToolReader, PassesTheSevenArgumentsWithThePathAsOne) {
   const std::string file = (dir / "a b 'c' $(touch x) \"d\"\nnew line.jpg").string();
   ASSERT_TRUE(reader.capture_time(file));
   EXPECT_EQ(test::read_file(args_file),
-            "-DateTimeOriginal|-CreateDate|-MediaCreateDate|-s3|-d|%Y:%m:%d %H:%M:%S|" + file + "|");
+            "-DateTimeOriginal|-CreateDate|-MediaCreateDate|-s3|-f|-d|%Y:%m:%d %H:%M:%S|" + file + "|");
   EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
   // A relative path that looks like an option is still a file name.
@@ -146,6 +149,42 @@ TEST(ExifToolReader, ExitIsSeenEvenWhenSomethingStillHoldsTheOutput) {
   EXPECT_TRUE(test::process_gone(child));
 }
 
+TEST(ExifToolReader, OneRunAnswersBothQuestionsAboutAFile) {
+  TempDir dir;
+  auto runs = dir / "runs";
+  auto program = write_script(dir / "tool", "echo run >> '" + runs.string() + "'\necho '2023:05:06 07:08:09'\n");
+  ExifToolReader reader(program.string());
+  ASSERT_TRUE(reader.capture_time_with_source(dir / "a.jpg"));
+  auto time = reader.capture_time(dir / "a.jpg");
+  ASSERT_TRUE(time);
+  EXPECT_EQ(text(*time), "2023-05-06 07:08:09");
+  EXPECT_EQ(test::read_file(runs), "run\n");
+  // Another file, or a third question, runs it again.
+  ASSERT_TRUE(reader.capture_time(dir / "b.jpg"));
+  ASSERT_TRUE(reader.capture_time_with_source(dir / "a.jpg"));
+  EXPECT_EQ(test::read_file(runs), "run\nrun\nrun\n");
+}
+
+TEST(ExifToolReader, OutputPastTheCapEndsTheProgram) {
+  TempDir dir;
+  struct Case {
+    const char* script;
+    std::optional<std::pair<std::string, std::string>> expected;
+  };
+  const Case cases[] = {
+      // Whole lines before the cap still count.
+      {"echo -\nwhile :; do echo '2023:05:06 07:08:09'; done\n", {{"2023-05-06 07:08:09", "digitized"}}},
+      // One endless line has no whole line at all.
+      {"yes | tr -d '\\n'\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto program = write_script(dir / "flood", c.script);
+    ExifToolReader reader(program.string(), 60s);
+    EXPECT_EQ(with_label(reader.capture_time_with_source(dir / "f.jpg")), c.expected);
+  }
+}
+
 TEST(ExifToolReader, RealExifTool) {
   if (!std::filesystem::exists("/usr/bin/exiftool")) GTEST_SKIP() << "exiftool is not installed";
   auto real = test::fixtures_dir() / "real";
@@ -158,8 +197,9 @@ TEST(ExifToolReader, RealExifTool) {
   const Case cases[] = {
       {real / "metadata-extractor-images/jpg/Canon EOS 7D.jpg", {{"2010-12-12 12:41:35", "original"}}},
       {real / "metadata-extractor-images/heic/IMG_2927.HEIC", {{"2020-05-04 18:39:11", "original"}}},
-      // No DateTimeOriginal: the movie's CreateDate comes first and takes that line's label.
-      {real / "metadata-extractor-images/mov/with-gps.mov", {{"2019-07-24 08:25:57", "original"}}},
+      // No DateTimeOriginal: "-" holds its line, so the movie's CreateDate
+      // keeps the label of its own line.
+      {real / "metadata-extractor-images/mov/with-gps.mov", {{"2019-07-24 08:25:57", "digitized"}}},
       {real / "exifr/test/fixtures/noexif.jpg", std::nullopt},
       {real / "does-not-exist.jpg", std::nullopt},
   };

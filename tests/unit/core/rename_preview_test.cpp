@@ -160,7 +160,7 @@ TEST(PreviewRenameCommand, UsesExifToolWhenTheSettingsSaySo) {
   write_with_mtime(dir / "a.jpg", jpeg_taken("2024:01:02 03:04:05"), k2025);
   auto log = dir.path().parent_path() / (dir.path().filename().string() + ".calls");
   auto tool = test::write_script(home.home() / "fake-exiftool",
-                                 "echo \"$7\" >> '" + log.string() + "'\nprintf '\\n2021:01:01 00:00:00\\n'\n");
+                                 "echo \"$8\" >> '" + log.string() + "'\nprintf '\\n2021:01:01 00:00:00\\n'\n");
   test::write_file(home.settings_file(), Json{{"exif_provider", "exiftool"}, {"exiftool_path", tool.string()}}.dump());
 
   auto r = test::run_cli("preview_rename", Json{{"params",
@@ -180,8 +180,8 @@ TEST(PreviewRenameCommand, UsesExifToolWhenTheSettingsSaySo) {
   EXPECT_EQ(plan[0]["date_taken"], "2021-01-01 00:00:00");
   EXPECT_EQ(plan[0]["date_taken_source"], "digitized");
   EXPECT_EQ(plan[0]["time_source"], "exif");
-  // One run for the record and one for the capture-time candidate.
-  EXPECT_EQ(test::read_file(log), (dir / "a.jpg").string() + "\n" + (dir / "a.jpg").string() + "\n");
+  // One run answers both the record and the capture-time candidate.
+  EXPECT_EQ(test::read_file(log), (dir / "a.jpg").string() + "\n");
   std::filesystem::remove(log);
 
   r = test::run_cli(

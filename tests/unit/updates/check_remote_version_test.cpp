@@ -153,7 +153,7 @@ TEST(CheckRemoteVersion, RequestsThatCannotBeSent) {
 TEST(UpdateCommands, RunModesAndArgumentErrors) {
   test::UpdateCommands commands;
   EXPECT_EQ(commands.table().find("check_remote_version")->mode, CommandMode::Async);
-  EXPECT_EQ(commands.table().find("download_update")->mode, CommandMode::Sync);
+  EXPECT_EQ(commands.table().find("download_update")->mode, CommandMode::Background);
   EXPECT_EQ(commands.table().find("install_update")->mode, CommandMode::Sync);
 
   const std::pair<const char*, const char*> commands_and_keys[] = {

@@ -2,11 +2,14 @@
 // folder of a temp home.
 
 #include <chrono>
+#include <future>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "commands/update_actions.hpp"
 #include "loopback_server.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
@@ -102,7 +105,9 @@ TEST(DownloadUpdate, RefusesNamesThatCouldLeaveTheUpdateFolder) {
   auto raw_nul = download(
       commands, "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/a" + std::string(1, '\0') + "b.exe");
   ASSERT_FALSE(raw_nul.has_value());
-  EXPECT_TRUE(raw_nul.error().starts_with("安装程序文件名无效: ")) << raw_nul.error();
+  // A NUL never gets as far as the name: the argument itself is refused.
+  EXPECT_TRUE(raw_nul.error().starts_with("invalid args `url` for command `download_update`: ")) << raw_nul.error();
+  EXPECT_TRUE(raw_nul.error().ends_with(", expected a path without NUL characters")) << raw_nul.error();
   EXPECT_TRUE(names_in(commands.home().home()).empty());
 }
 
@@ -208,6 +213,49 @@ TEST(DownloadUpdate, TargetThatCannotBeWrittenGivesTheSystemText) {
   auto answer = download(commands, server.url("/Setup.exe"));
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), platform::os_error_text(EISDIR));
+}
+
+TEST(DownloadUpdate, ABodyPastTheCapIsRefusedAndNothingOfItKept) {
+  test::UpdateCommands commands;
+  LoopbackServer server;
+  serve_installer(server, "/ok/Setup_0.2.exe");
+  ASSERT_TRUE(download(commands, server.url("/ok/Setup_0.2.exe")).has_value());
+  // No length announced: the cap is reached while streaming.
+  server.route("/endless/Setup.exe", HttpReply{.body = "MZ", .mode = HttpReply::Mode::Endless});
+  auto endless = updates::download_update(server.url("/endless/Setup.exe"), 1 << 20);
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_EQ(endless.error(), "the response is larger than the limit of 1048576 bytes");
+  // Announced too large: refused on the headers.
+  server.route("/big/Setup.exe",
+               HttpReply{.body = "MZ", .headers = {{"Content-Length", "1048577"}}, .mode = HttpReply::Mode::Endless});
+  auto big = updates::download_update(server.url("/big/Setup.exe"), 1 << 20);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error(), "the response is larger than the limit of 1048576 bytes");
+  EXPECT_EQ(names_in(platform::update_dir()), (std::set<std::string>{"Setup_0.2.exe", "Setup_0.2.exe.sig"}));
+}
+
+TEST(DownloadUpdate, SettingsCommandsAnswerWhileADownloadWaits) {
+  std::promise<CommandResult> downloaded;
+  test::UpdateCommands commands;
+  std::optional<LoopbackServer> server(std::in_place);
+  server->route("/Setup.exe", HttpReply{.mode = HttpReply::Mode::Silent});
+  commands.dispatcher().call("download_update", Json{{"url", server->url("/Setup.exe")}},
+                             [&downloaded](CommandResult result) { downloaded.set_value(std::move(result)); });
+  // The server says nothing until it stops, so the download cannot end
+  // before these answers; they come one at a time in order.
+  for (const char* folder : {"/a", "/b", "/c"}) {
+    auto added = commands.call("add_recent_folder", Json{{"folderPath", folder}});
+    ASSERT_TRUE(added.has_value()) << added.error();
+  }
+  auto config = commands.call("get_config", Json::object());
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ((*config)["recent_folders"], Json::array({"/c", "/b", "/a"}));
+  auto pending = downloaded.get_future();
+  EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  server.reset();
+  auto answer = pending.get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_TRUE(answer.error().starts_with("下载失败: ")) << answer.error();
 }
 
 }  // namespace

@@ -154,11 +154,22 @@ void LoopbackServer::serve(int connection) {
 
   size_t promised = reply.body.size() + (reply.mode == HttpReply::Mode::CutBody ? 1000 : 0);
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\n";
-  out += "Content-Length: " + std::to_string(promised) + "\r\nConnection: close\r\n";
+  if (reply.mode != HttpReply::Mode::Endless) out += "Content-Length: " + std::to_string(promised) + "\r\n";
+  out += "Connection: close\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
   out += "\r\n";
   if (!send_all(connection, out)) return;
   if (reply.mode == HttpReply::Mode::StallAfterHeaders) return hold(connection);
+  if (reply.mode == HttpReply::Mode::Endless) {
+    std::string chunk;
+    while (chunk.size() < 65536) chunk += reply.body.empty() ? std::string("x") : reply.body;
+    for (;;) {
+      pollfd fds[2] = {{connection, POLLOUT, 0}, {stop_event_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
+      if (!send_all(connection, chunk)) return;
+    }
+  }
   if (request.method != "HEAD") send_all(connection, reply.body);
 }
 

@@ -25,6 +25,8 @@ struct HttpReply {
     Silent,             // reads the request, never answers
     StallAfterHeaders,  // sends status and headers, then nothing
     CutBody,            // promises more body than it sends, then closes
+    Endless,            // sends `body` over and over until the peer leaves; no
+                        // Content-Length unless `headers` has one
   };
   int status = 200;
   std::string body{};

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "platform/path_text.hpp"
+#include "platform/text_utf8.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
-#include "utils/text_utf8.hpp"
 
 namespace tidelark {
 namespace {

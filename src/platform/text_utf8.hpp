@@ -1,6 +1,7 @@
 #pragma once
 
-// UTF-8 checks and lossy decoding for names and values read from files.
+// The one UTF-8 decoder: checks and lossy decoding for names and values read
+// from files, and for the names the system gives.
 
 #include <cstddef>
 #include <string>
