@@ -74,7 +74,8 @@ void index_trash(const fs::path& trash, const fs::path& top,
     struct stat st{};
     if (::lstat((files / name).c_str(), &st) != 0) continue;
     fs::path info = trash / "info" / (name + ".trashinfo");
-    auto text = read_whole_file(info);
+    // An info file is a few lines; anything larger is not one of ours.
+    auto text = read_whole_file(info, std::uint64_t{64} * 1024);
     if (!text) continue;
     auto original = info_path(*text);
     if (!original) continue;
