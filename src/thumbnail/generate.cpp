@@ -1,7 +1,7 @@
 #include "thumbnail/generate.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/read_only_file.hpp"
-
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/embedded_preview.hpp"
@@ -60,8 +60,11 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   // The extractors open the source by name and would wait forever on a FIFO.
-  if (auto source = platform::ReadOnlyFile::open_regular(file_path); !source) {
-    return std::unexpected("打开图片失败: " + source.error());
+  // A missing source goes on as before: each step answers it in its own way.
+  if (platform::target_exists(file_path)) {
+    if (auto source = platform::ReadOnlyFile::open_regular(file_path); !source) {
+      return std::unexpected("打开图片失败: " + source.error());
+    }
   }
   prepare(cache);
   const std::string ext = lower_extension(file_path);

@@ -460,6 +460,8 @@ TEST(DefaultHandlers, FailuresAreReportedAsText) {
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bus_dir / "nobody-listens").string());
   Targets targets(desktop.home());
   const std::string with_nul = targets.file.string() + std::string(1, '\0') + ".sh";
+  // A NUL would cut the text short at the system call: refused as an argument.
+  const std::string kNulRefused = "expected a path without NUL characters";
 
   struct Case {
     const char* command;
@@ -471,10 +473,10 @@ TEST(DefaultHandlers, FailuresAreReportedAsText) {
       {"open_file", "path", (desktop.home() / "missing.jpg").string(), "No such file or directory (os error 2)"},
       {"open_file", "path", (targets.file / "x.jpg").string(), "Not a directory (os error 20)"},
       {"open_file", "path", "", "No such file or directory (os error 2)"},
-      {"open_file", "path", with_nul, "Invalid argument (os error 22)"},
-      {"open_folder", "path", with_nul, "Invalid argument (os error 22)"},
-      {"open_folder_and_select", "path", with_nul, "Invalid argument (os error 22)"},
-      {"open_url", "url", std::string("https://example.invalid/") + '\0' + "x", "Invalid argument (os error 22)"},
+      {"open_file", "path", with_nul, kNulRefused},
+      {"open_folder", "path", with_nul, kNulRefused},
+      {"open_folder_and_select", "path", with_nul, kNulRefused},
+      {"open_url", "url", std::string("https://example.invalid/") + '\0' + "x", kNulRefused},
       // Nothing handles JPEG images or folders in this home.
       {"open_file", "path", targets.file.string(), ""},
       {"open_folder", "path", targets.folder.string(), ""},
@@ -486,6 +488,8 @@ TEST(DefaultHandlers, FailuresAreReportedAsText) {
     auto text = error_of(invoke(c.command, {{c.key, c.value}}));
     if (c.error.empty()) {
       EXPECT_FALSE(text.empty()) << c.command << " " << c.value;
+    } else if (c.error == kNulRefused) {
+      EXPECT_TRUE(text.starts_with("invalid args") && text.ends_with(kNulRefused)) << c.command << ": " << text;
     } else {
       EXPECT_EQ(text, c.error) << c.command << " " << c.value;
     }

@@ -79,11 +79,13 @@ TEST(ListDirectories, EmptyForAnythingThatIsNotAReadableFolder) {
       {"a dangling link", (tree / "dangling").string()},
       {"an empty path", ""},
       {"a relative name that does not exist here", "no-such-relative-folder"},
-      {"a path cut by NUL", (tree / "has-sub").string() + std::string(1, '\0') + "x"},
   };
   for (const auto& [what, path] : cases) EXPECT_EQ(list(path), Json::array()) << what;
-  // The NUL case is not empty merely because the folder is.
-  EXPECT_EQ(names(list((tree / "has-sub").string())), std::vector<std::string>{"sub"});
+  // A path cut by NUL would name another folder: refused, not listed.
+  auto cut = test::run_cli("list_directories",
+                           json::dump(Json{{"parentPath", (tree / "has-sub").string() + std::string(1, '\0') + "x"}}));
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_NE(cut.err.find("expected a path without NUL characters"), std::string::npos) << cut.err;
 }
 
 TEST(ListDirectories, UnreadableFolderGivesEmptyList) {
@@ -130,7 +132,6 @@ TEST(FolderReadable, OnlyFoldersThatCanBeListed) {
       {(tree / "file").string(), false},
       {(tree / "dangling").string(), false},
       {"", false},
-      {(tree / "empty").string() + std::string(1, '\0') + "x", false},
   };
   for (const auto& [path, readable] : cases) {
     EXPECT_EQ(cli_json("folder_readable", {{"folderPath", path}}), Json(readable)) << path;

@@ -406,80 +406,24 @@ TEST(Permits, WaitersAreAdmittedInArrivalOrder) {
   EXPECT_EQ(semaphore.waiting(), 0);
 }
 
-// A named pipe standing in for a slow picture: a request that opens it is at
-// work and stays so until the test feeds it. Every later reader (the EXIF
-// step opens the file again) is fed at once.
-class SlowSource {
- public:
-  SlowSource(fs::path path, std::string content) : path_(std::move(path)), content_(std::move(content)) {
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~SlowSource() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool opened() const { return opened_; }
-  void feed() { fed_ = true; }
-  const fs::path& path() const { return path_; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) {  // no reader yet
-        std::this_thread::sleep_for(2ms);
-        continue;
-      }
-      opened_ = true;
-      while (!fed_ && !stop_) std::this_thread::sleep_for(2ms);
-      ::fcntl(fd, F_SETFL, 0);
-      [[maybe_unused]] auto written = ::write(fd, content_.data(), content_.size());
-      ::close(fd);
-      std::this_thread::sleep_for(20ms);  // let this reader finish before the next open
-    }
-  }
-
-  fs::path path_;
-  std::string content_;
-  std::atomic<bool> opened_{false}, fed_{false}, stop_{false};
-  std::thread thread_;
-};
-
-TEST(GetThumbnail, FiveSimultaneousRequestsFourAtWorkTheFifthWhenOneEnds) {
+// A source that is not a regular file (a FIFO that would block an extractor)
+// never holds a permit: the permits are held here by hand instead.
+TEST(GetThumbnail, WithAllFourPermitsHeldAMissWaitsUntilOneIsReleased) {
   IsolatedHome home;
-  ::signal(SIGPIPE, SIG_IGN);
-  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", (home.home() / "red.png").string()}));
-  const std::string png = test::read_file(home.home() / "red.png");
-  std::vector<std::unique_ptr<SlowSource>> sources;
-  for (int i = 0; i < 5; ++i) {
-    sources.push_back(std::make_unique<SlowSource>(home.home() / ("slow" + std::to_string(i) + ".png"), png));
-  }
+  const fs::path photo = home.home() / "red.png";
+  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", photo.string()}));
 
   ConfigManager config(home.home() / "config.json");
   AppContext context{config, [](int) {}};
   CommandTable table = make_command_table();
-  std::vector<std::promise<CommandResult>> answers(5);
-  std::vector<std::future<CommandResult>> futures;
-  for (auto& a : answers) futures.push_back(a.get_future());
+  std::promise<CommandResult> answer;
+  auto future = answer.get_future();
   {
     Dispatcher dispatcher(table, context);
-    // Whatever happens below, feed every pipe before the dispatcher waits for its workers.
-    struct FeedAll {
-      std::vector<std::unique_ptr<SlowSource>>& sources;
-      ~FeedAll() {
-        for (auto& s : sources) s->feed();
-      }
-    } feed_all{sources};
-    for (int i = 0; i < 5; ++i) {
-      dispatcher.call("get_thumbnail", Json{{"filePath", sources[i]->path().string()}},
-                      [&answers, i](CommandResult r) { answers[i].set_value(std::move(r)); });
-    }
-    auto at_work = [&] {
-      int n = 0;
-      for (const auto& s : sources) n += s->opened();
-      return n;
-    };
+    std::vector<std::unique_ptr<FifoSemaphore::Permit>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<FifoSemaphore::Permit>(thumbnail_permits()));
+    dispatcher.call("get_thumbnail", Json{{"filePath", photo.string()}},
+                    [&answer](CommandResult r) { answer.set_value(std::move(r)); });
     auto wait_until = [](auto condition) {
       for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         if (condition()) return true;
@@ -487,51 +431,26 @@ TEST(GetThumbnail, FiveSimultaneousRequestsFourAtWorkTheFifthWhenOneEnds) {
       }
       return false;
     };
-    ASSERT_TRUE(wait_until([&] { return at_work() == 4; }));
-    // Give a wrongly admitted fifth request every chance to show up.
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(at_work(), 4);
-    ASSERT_EQ(thumbnail_permits().waiting(), 1);
-    int waiting = 0;
-    while (sources[waiting]->opened()) ++waiting;
-
-    int first = waiting == 0 ? 1 : 0;
-    sources[first]->feed();
-    ASSERT_EQ(futures[first].wait_for(60s), std::future_status::ready);
-    EXPECT_TRUE(wait_until([&] { return sources[waiting]->opened(); })) << "the fifth starts when one ends";
-    for (auto& s : sources) s->feed();
-    for (int i = 0; i < 5; ++i) {
-      ASSERT_EQ(futures[i].wait_for(60s), std::future_status::ready);
-      auto r = futures[i].get();
-      ASSERT_TRUE(r) << r.error();
-      EXPECT_EQ(*r, cache_path(sources[i]->path().string()).string());
-    }
+    ASSERT_TRUE(wait_until([] { return thumbnail_permits().waiting() == 1; }));
+    // Give a wrongly admitted request every chance to finish.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(future.wait_for(0s), std::future_status::timeout) << "a fifth piece of work while four are held";
+    held.pop_back();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    auto r = future.get();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, cache_path(photo.string()).string());
   }
 }
 
-TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeldBySlowWork) {
+TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeld) {
   IsolatedHome home;
-  ::signal(SIGPIPE, SIG_IGN);
-  ASSERT_TRUE(magick({"-size", "20x10", "xc:red", (home.home() / "red.png").string()}));
-  const std::string png = test::read_file(home.home() / "red.png");
   const fs::path cached = home.home() / "cached.png";
   ASSERT_TRUE(magick({"-size", "40x30", "xc:blue", cached.string()}));
   ASSERT_EQ(thumbnail_of(cached), cache_path(cached.string()).string());
 
-  std::vector<std::unique_ptr<SlowSource>> slow;
-  for (int i = 0; i < 4; ++i) {
-    slow.push_back(std::make_unique<SlowSource>(home.home() / ("slow" + std::to_string(i) + ".png"), png));
-  }
-  // Whatever happens below, feed every pipe before the requests are waited for.
-  struct FeedAll {
-    std::vector<std::unique_ptr<SlowSource>>& sources;
-    ~FeedAll() {
-      for (auto& s : sources) s->feed();
-    }
-  };
-  std::vector<std::future<std::expected<std::string, std::string>>> working;
-  FeedAll feed_all{slow};
-  for (auto& s : slow) working.push_back(std::async(std::launch::async, [&s] { return get_thumbnail(s->path()); }));
+  std::vector<std::unique_ptr<FifoSemaphore::Permit>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<FifoSemaphore::Permit>(thumbnail_permits()));
   auto wait_until = [](auto condition) {
     for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
       if (condition()) return true;
@@ -539,7 +458,6 @@ TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeldBySlowWork) {
     }
     return false;
   };
-  ASSERT_TRUE(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto& s) { return s->opened(); }); }));
 
   // A request that must make its thumbnail waits for a permit ...
   const fs::path uncached = home.home() / "uncached.png";
@@ -552,15 +470,11 @@ TEST(GetThumbnail, CacheHitsAnswerWhileAllFourPermitsAreHeldBySlowWork) {
   ASSERT_EQ(hit.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(hit.get().value_or("failed"), cache_path(cached.string()).string());
   EXPECT_EQ(thumbnail_permits().waiting(), 1);
-  for (auto& w : working) EXPECT_EQ(w.wait_for(0s), std::future_status::timeout) << "the slow work still holds them";
 
-  for (auto& s : slow) s->feed();
-  for (std::size_t i = 0; i < working.size(); ++i) {
-    EXPECT_EQ(working[i].get().value_or("failed"), cache_path(slow[i]->path().string()).string());
-  }
+  held.clear();
+  ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(waiting.get().value_or("failed"), cache_path(uncached.string()).string());
 }
-
 TEST(GetThumbnail, RequestsForTheSameSourceNeverServeAHalfWrittenFile) {
   IsolatedHome home;
   const fs::path source = home.home() / "noise.png";
