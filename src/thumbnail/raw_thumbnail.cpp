@@ -32,7 +32,7 @@ std::optional<Decoded> raw_preview_image(const std::filesystem::path& file, Size
 }
 
 std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache,
-                                                     const std::string& identity) {
+                                                      const std::string& identity) {
   auto preview = raw_preview_image(source, exact_box_size);
   if (!preview) return std::string();
   if (!*preview) return std::unexpected("打开图片失败: " + preview->error());

@@ -18,6 +18,6 @@ std::optional<Decoded> raw_preview_image(const std::filesystem::path& file, Size
 // `cache` with the source's `identity` and answers its path; the empty text
 // when there is no preview; the decoder step's error texts otherwise.
 std::expected<std::string, std::string> raw_thumbnail(const std::string& source, const std::filesystem::path& cache,
-                                                     const std::string& identity);
+                                                      const std::string& identity);
 
 }  // namespace tidelark::thumbnail
