@@ -45,6 +45,9 @@ void report_error(std::string_view text);
 // A usage fault: the message, then "Try 'tidelark-cli SUB --help'.", exit 2.
 int usage_error(std::string_view sub_command, std::string_view text);
 
+// The id of the newest batch of the journal (the one just run), or "".
+std::string newest_batch_id(Backend& backend);
+
 // "1 file", "2 files".
 std::string counted(std::size_t n, std::string_view noun);
 
@@ -57,5 +60,8 @@ int run_archive(const Arguments& args);
 int run_thumbnails(const Arguments& args);
 int run_config(const Arguments& args);
 int run_invoke(const Arguments& args);
+int run_batches(const Arguments& args);
+int run_undo(const Arguments& args);
+int run_recover(const Arguments& args);
 
 }  // namespace tidelark::cli

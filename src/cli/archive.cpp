@@ -131,6 +131,11 @@ int run_archive(const Arguments& args) {
     return kFailed;
   }
   print_report(true);
+  if (auto id = newest_batch_id(backend); !id.empty()) {
+    // On stderr with --json, so the JSON on stdout stays one value.
+    (options.has("--json") ? std::cerr : std::cout)
+        << "batch " << id << " (tidelark-cli undo " << id << " takes it back)\n";
+  }
   return kDone;
 }
 

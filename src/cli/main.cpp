@@ -23,6 +23,9 @@ constexpr const char* kHelp =
     "  archive DIR --by year|month|merge\n"
     "                      propose moves into dated folders, or up from\n"
     "                      sub-folders (a dry run); --apply moves\n"
+    "  batches             list the recorded batches, newest first\n"
+    "  undo [BATCH]        take back a batch (the newest when left out)\n"
+    "  recover             settle batches a crash left half done\n"
     "  thumbnails DIR      fill the thumbnail cache for DIR\n"
     "  config get|set KEY [VALUE]\n"
     "                      read or change a setting\n"
@@ -59,6 +62,9 @@ int main(int argc, char** argv) {
   if (command == "archive") return run_archive(args);
   if (command == "thumbnails") return run_thumbnails(args);
   if (command == "config") return run_config(args);
+  if (command == "batches") return run_batches(args);
+  if (command == "undo") return run_undo(args);
+  if (command == "recover") return run_recover(args);
   if (command == "invoke") return run_invoke(args);
   return usage_error("", "unknown command " + command);
 }

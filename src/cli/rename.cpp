@@ -124,6 +124,7 @@ int run_rename(const Arguments& args) {
   const auto conflicts = find_conflicts(moves);
   const bool apply = options.has("--apply");
 
+  std::string batch_id;  // the journal's id of an applied batch
   auto print_report = [&](bool applied, std::size_t renamed) {
     if (as_json) {
       // Written entry by entry: a whole copy of a big plan costs more than the plan.
@@ -133,6 +134,7 @@ int run_rename(const Arguments& args) {
         text += json::dump(planned.entries[i]);
       }
       Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
+      if (!batch_id.empty()) rest["batch"] = batch_id;
       for (const auto& c : conflicts) {
         rest["conflicts"].push_back(Json{{"old_path", c.from}, {"new_path", c.to}, {"reason", c.reason}});
       }
@@ -174,6 +176,8 @@ int run_rename(const Arguments& args) {
     std::cout << "\n";
     if (applied) {
       std::cout << "renamed " << renamed << (renamed == 1 ? " file" : " files") << "\n";
+      if (!batch_id.empty())
+        std::cout << "batch " << batch_id << " (tidelark-cli undo " << batch_id << " takes it back)\n";
     } else if (!apply && !batch.empty() && conflicts.empty()) {
       std::cout << "dry run: nothing renamed; run again with --apply to rename\n";
     }
@@ -205,6 +209,7 @@ int run_rename(const Arguments& args) {
     report_error((which.empty() ? dir : which) + ": " + done.error());
     return kFailed;
   }
+  batch_id = newest_batch_id(backend);
   print_report(true, batch.size());
   return kDone;
 }

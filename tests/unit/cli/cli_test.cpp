@@ -196,6 +196,35 @@ TEST(CliForPeople, ApplyRenamesToThePlannedNamesSwapsIncluded) {
   EXPECT_EQ(cli({"rename", dir.path(), "--apply"}).exit_code, 3);
 }
 
+TEST(CliForPeople, ApplyThenUndoGivesBackTheExactNames) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "2024-01-01 000002.jpg", "2024-01-01 00:00:01", "first");
+  media_file(dir / "2024-01-01 000001.jpg", "2024-01-01 00:00:02", "second");
+  media_file(dir / "IMG_0003.JPG", "2024-01-01 00:00:03", "third");
+  const auto before = snapshot(dir.path());
+
+  auto applied = cli({"rename", dir.path(), "--apply", "--json"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.err;
+  const std::string id = Json::parse(applied.out).value("batch", std::string());
+  ASSERT_FALSE(id.empty()) << applied.out;
+  ASSERT_NE(snapshot(dir.path()), before);
+
+  auto listed = cli({"batches", "--json"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(Json::parse(listed.out).at(0).at("id"), id);
+
+  // Each run is a process of its own: undo works from the journal alone.
+  auto undone = cli({"undo", id});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+  // Taken back once; a bare undo finds nothing left to take back.
+  EXPECT_EQ(cli({"undo"}).exit_code, 3);
+  auto recovered = cli({"recover", "--json"});
+  ASSERT_EQ(recovered.exit_code, 0) << recovered.err;
+  EXPECT_EQ(Json::parse(recovered.out), (Json{{"recovered", 0}, {"left", Json::array()}}));
+}
+
 TEST(CliForPeople, ConflictsStopTheBatchBeforeAnythingMoves) {
   IsolatedHome home;
   TempDir dir;

@@ -1,0 +1,162 @@
+// The journal's sub-commands: batches, undo and recover.
+
+#include <iostream>
+#include <string>
+
+#include "cli/app.hpp"
+#include "cli/options.hpp"
+
+namespace tidelark::cli {
+namespace {
+
+constexpr const char* kBatchesHelp =
+    "usage: tidelark-cli batches [--json]\n"
+    "\n"
+    "Lists the recorded batches (renames, archives, moves, trash, undos), newest\n"
+    "first: id, kind, time, files, state and folder.\n"
+    "\n"
+    "  --json   print the list as JSON\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 usage, 3 no batches.\n";
+
+constexpr const char* kUndoHelp =
+    "usage: tidelark-cli undo [BATCH] [--json]\n"
+    "\n"
+    "Takes back a batch (the newest one that is not an undo and not undone yet\n"
+    "when BATCH is left out). Only files still under the name the batch gave\n"
+    "them are moved back; the others are listed with the reason.\n"
+    "\n"
+    "  --json   print {id, undone, skipped} as JSON\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 usage, 3 nothing to undo.\n";
+
+constexpr const char* kRecoverHelp =
+    "usage: tidelark-cli recover [--json]\n"
+    "\n"
+    "Settles batches that a crash left half done: each file is taken on to its\n"
+    "new name where that is free, else back to its old name; nothing is\n"
+    "replaced. What cannot be settled is listed. Every sub-command does this\n"
+    "before it starts.\n"
+    "\n"
+    "  --json   print {recovered, left} as JSON\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 usage.\n";
+
+bool wants_help(const ParsedOptions& options, const char* help) {
+  if (!options.has("--help") && !options.has("-h")) return false;
+  std::cout << help;
+  return true;
+}
+
+void print_skipped(const Json& list) {
+  for (const auto& item : list) {
+    std::cerr << "tidelark-cli: " << item.value("path", std::string()) << ": " << item.value("reason", std::string())
+              << "\n";
+  }
+}
+
+// The batch a bare `undo` takes back: the newest one that is neither an undo
+// nor already undone.
+std::string newest_undoable(const Json& batches) {
+  for (const auto& b : batches) {
+    const std::string state = b.value("state", std::string());
+    if (b.value("kind", std::string()) == "undo") continue;
+    if (state == "finished" || state == "failed") return b.value("id", std::string());
+  }
+  return {};
+}
+
+}  // namespace
+
+int run_batches(const Arguments& args) {
+  const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
+  if (wants_help(options, kBatchesHelp)) return kDone;
+  if (options.fault) return usage_error("batches", *options.fault);
+  if (!options.positionals.empty()) return usage_error("batches", "batches takes no arguments");
+  Backend backend;
+  auto list = backend.call("list_batches", Json::object());
+  if (!list) {
+    report_error(list.error());
+    return kFailed;
+  }
+  if (options.has("--json")) {
+    std::cout << json::dump(*list) << "\n";
+  } else {
+    for (const auto& b : *list) {
+      std::cout << b.value("id", std::string()) << "  " << b.value("kind", std::string()) << "  "
+                << b.value("time", std::string()) << "  " << counted(b.value("count", std::size_t{0}), "file") << "  "
+                << b.value("state", std::string()) << "  " << b.value("folder", std::string()) << "\n";
+    }
+  }
+  return list->empty() ? kNothingToDo : kDone;
+}
+
+int run_undo(const Arguments& args) {
+  const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
+  if (wants_help(options, kUndoHelp)) return kDone;
+  if (options.fault) return usage_error("undo", *options.fault);
+  if (options.positionals.size() > 1) return usage_error("undo", "undo takes at most one batch id");
+  Backend backend;
+  std::string id;
+  if (options.positionals.empty()) {
+    auto list = backend.call("list_batches", Json::object());
+    if (!list) {
+      report_error(list.error());
+      return kFailed;
+    }
+    id = newest_undoable(*list);
+    if (id.empty()) {
+      if (options.has("--json"))
+        std::cout << "null\n";
+      else
+        std::cout << "nothing to undo\n";
+      return kNothingToDo;
+    }
+  } else {
+    id = options.positionals[0];
+  }
+  auto undone = backend.call("undo_batch", Json{{"batchId", id}});
+  if (!undone) {
+    report_error(id + ": " + undone.error());
+    return kFailed;
+  }
+  if (options.has("--json")) {
+    std::cout << json::dump(*undone) << "\n";
+  } else {
+    std::cout << "undid " << counted(undone->value("undone", std::size_t{0}), "file") << " of batch " << id;
+    const std::string new_id = undone->value("id", std::string());
+    if (!new_id.empty()) std::cout << " (as batch " << new_id << ")";
+    std::cout << "\n";
+    print_skipped(undone->value("skipped", Json::array()));
+  }
+  return undone->value("undone", std::size_t{0}) == 0 ? kNothingToDo : kDone;
+}
+
+int run_recover(const Arguments& args) {
+  const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
+  if (wants_help(options, kRecoverHelp)) return kDone;
+  if (options.fault) return usage_error("recover", *options.fault);
+  if (!options.positionals.empty()) return usage_error("recover", "recover takes no arguments");
+  Backend backend;
+  // The backend settled what it found before this call; both reports count.
+  auto at_start = backend.call("get_recovery_report", Json::object());
+  auto report = backend.call("recover_batches", Json::object());
+  if (!report) {
+    report_error(report.error());
+    return kFailed;
+  }
+  Json total = *report;
+  if (at_start && at_start->is_object()) {
+    total["recovered"] = total.value("recovered", std::size_t{0}) + at_start->value("recovered", std::size_t{0});
+    for (const auto& item : at_start->value("left", Json::array())) total["left"].push_back(item);
+  }
+  if (options.has("--json")) {
+    std::cout << json::dump(total) << "\n";
+  } else {
+    std::cout << "recovered " << counted(total.value("recovered", std::size_t{0}), "file") << "\n";
+    print_skipped(total.value("left", Json::array()));
+  }
+  return kDone;
+}
+
+}  // namespace tidelark::cli
