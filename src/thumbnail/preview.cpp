@@ -48,13 +48,16 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
 
   FifoSemaphore::Permit permit(thumbnail_permits());
   const fs::path cache = preview_path(file_path);
-  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  // The identity is taken before decoding: a source changed meanwhile leaves
+  // an older identity, which the next look finds stale.
+  const CacheCheck cached = check(file_path, cache);
+  if (cached.freshness == Freshness::Fresh) return cache.string();
   prepare(cache);
 
   auto decoded = decode_image(file_path, ext, preview_size);
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
   const RgbImage upright = apply_orientation(*decoded, read_orientation(file_path));
-  auto written = write_thumbnail(cache, upright);
+  auto written = write_thumbnail(cache, upright, cached.source ? identity_comment(*cached.source) : std::string());
   if (!written) {
     const char* prefix =
         written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";

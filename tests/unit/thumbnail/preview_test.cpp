@@ -7,6 +7,7 @@
 
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
+#include "thumbnail/cache.hpp"
 #include "thumbnail/generate.hpp"
 #include "thumbnail/preview.hpp"
 #include "thumbnail_test_util.hpp"
@@ -70,6 +71,24 @@ TEST(Preview, SmallPictureKeepsItsSize) {
   const Picture picture = load_jpeg(preview_of(small));
   EXPECT_EQ(picture.width, 100);
   EXPECT_EQ(picture.height, 80);
+}
+
+TEST(Preview, AfterASwapEachNameShowsItsOwnPicture) {
+  IsolatedHome home;
+  const fs::path a = home.home() / "a.png";
+  const fs::path b = home.home() / "b.png";
+  ASSERT_TRUE(make_quadrants(a, 100, 80));
+  ASSERT_TRUE(make_quadrants(b, 100, 80));
+  // Same size and modified time: only the file's identity tells them apart.
+  fs::last_write_time(b, fs::last_write_time(a));
+  const std::string cache = preview_of(a);
+  ASSERT_EQ(cached_identity(cache), source_identity(a));
+  const fs::path swap = home.home() / "swap.png";
+  fs::rename(a, swap);
+  fs::rename(b, a);
+  fs::rename(swap, b);
+  EXPECT_EQ(preview_of(a), cache);
+  EXPECT_EQ(cached_identity(cache), source_identity(a)) << "made again from the file now named a.png";
 }
 
 TEST(Preview, OtherKindsAnswerTheirThumbnailOrNothing) {
