@@ -182,7 +182,9 @@ TEST(CliForPeople, ApplyRenamesToThePlannedNamesSwapsIncluded) {
   auto plan = cli({"rename", dir.path(), "--json"});
   ASSERT_EQ(plan.exit_code, 0) << plan.err;
   std::map<std::string, std::string> expected;
-  for (const auto& e : Json::parse(plan.out).at("entries")) {
+  // Kept in a variable: a range-for over a member of a temporary reads freed memory.
+  const Json planned = Json::parse(plan.out);
+  for (const auto& e : planned.at("entries")) {
     expected[e.at("new_name")] = test::read_file(e.at("old_path").get<std::string>());
   }
   auto r = cli({"rename", dir.path(), "--apply"});
