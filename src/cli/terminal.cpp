@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/text_utf8.hpp"
+
 namespace tidelark::cli {
 namespace {
 
@@ -48,20 +50,7 @@ std::string Painter::operator()(Colour colour, std::string_view text) const {
 
 std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80           ? 1
-                         : (byte >> 5) == 0x6  ? 2
-                         : (byte >> 4) == 0xE  ? 3
-                         : (byte >> 3) == 0x1E ? 4
-                                               : 1;
-    char32_t c = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    width += is_wide(c) ? 2 : 1;
-    i += length;
-  }
+  for (std::size_t pos = 0; pos < text.size();) width += is_wide(utf8::decode(text, pos)) ? 2 : 1;
   return width;
 }
 

@@ -3,40 +3,12 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/text_utf8.hpp"
+
 namespace tidelark::core {
 namespace {
 
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-// Decodes UTF-8 one character at a time; a broken sequence counts as one
-// (non-digit) character, the way a replacement character would.
-std::u32string decode_loosely(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80           ? 1
-                         : (byte >> 5) == 0x6  ? 2
-                         : (byte >> 4) == 0xE  ? 3
-                         : (byte >> 3) == 0x1E ? 4
-                                               : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    char32_t c = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += length;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -85,7 +57,7 @@ std::string fixed_pattern_stem(const LocalDateTime& t) {
 }
 
 std::optional<std::string> date_stem_from_name(std::string_view name) {
-  const std::u32string text = decode_loosely(name);
+  const std::u32string text = utf8::decode_all(name);
   // Group widths; each group after the first may be led by one non-digit.
   static constexpr std::array<std::size_t, 6> kWidths = {4, 2, 2, 2, 2, 2};
   for (std::size_t start = 0; start < text.size(); ++start) {

@@ -19,19 +19,13 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 WallFields from_seconds(std::int64_t seconds) {
-  std::int64_t days = floor_div(seconds, kSecondsPerDay);
-  std::int64_t rest = seconds - days * kSecondsPerDay;
-  // Howard Hinnant's civil_from_days.
-  days += 719468;
-  const std::int64_t era = floor_div(days, 146097);
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t days = floor_div(seconds, kSecondsPerDay);
+  const std::int64_t rest = seconds - days * kSecondsPerDay;
+  const CivilDate date = civil_from_days(days);
   WallFields out;
-  out.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  out.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  out.year = yoe + era * 400 + (out.month <= 2 ? 1 : 0);
+  out.year = date.year;
+  out.month = date.month;
+  out.day = date.day;
   out.hour = static_cast<int>(rest / 3600);
   out.minute = static_cast<int>(rest / 60 % 60);
   out.second = static_cast<int>(rest % 60);

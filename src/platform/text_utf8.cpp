@@ -44,6 +44,13 @@ char32_t decode(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::u32string decode_all(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) out.push_back(decode(text, pos));
+  return out;
+}
+
 bool is_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -18,4 +18,7 @@ char32_t decode(std::string_view text, std::size_t& pos);
 
 bool is_valid(std::string_view text);
 
+// The whole text as code points, each broken part one U+FFFD, as above.
+std::u32string decode_all(std::string_view text);
+
 }  // namespace tidelark::utf8

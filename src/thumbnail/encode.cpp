@@ -95,4 +95,8 @@ std::expected<std::uint64_t, WriteFailure> write_thumbnail(const std::filesystem
   return static_cast<std::uint64_t>(size < 0 ? 0 : size);
 }
 
+std::string write_failure_text(const WriteFailure& failure) {
+  return (failure.stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ") + failure.text;
+}
+
 }  // namespace tidelark::thumbnail

@@ -21,6 +21,9 @@ struct WriteFailure {
   std::string text;
 };
 
+// The error text of a failed write, with the prefix of its stage.
+std::string write_failure_text(const WriteFailure& failure);
+
 // Writes `image` as the cache file `target`: into a new temporary file beside
 // it, then renamed over it, so a reader only ever finds a complete JPEG. A
 // failed write leaves no temporary file. Answers the bytes written.

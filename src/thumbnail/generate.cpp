@@ -37,11 +37,7 @@ std::expected<Thumbnail, std::string> decoder_step(const std::string& source, st
   const RgbImage upright = apply_orientation(*decoded, read_orientation(source));
 
   auto written = write_thumbnail(cache, upright, identity_of(identity));
-  if (!written) {
-    const char* prefix =
-        written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";
-    return std::unexpected(prefix + written.error().text);
-  }
+  if (!written) return std::unexpected(write_failure_text(written.error()));
   cache_pruner().note_written(cache.parent_path(), *written);
   return made(cache, identity);
 }

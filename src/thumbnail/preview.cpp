@@ -46,10 +46,13 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
   // Before taking a permit: get_thumbnail takes its own.
   if (!is_decodable_extension(ext)) return get_thumbnail(file_path);
 
-  FifoSemaphore::Permit permit(thumbnail_permits());
   const fs::path cache = preview_path(file_path);
-  // The identity is taken before decoding: a source changed meanwhile leaves
-  // an older identity, which the next look finds stale.
+  // A hit needs no permit: it never waits behind four slow decodes.
+  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  FifoSemaphore::Permit permit(thumbnail_permits());
+  // Looked at again: another request may have made it meanwhile. The
+  // identity is taken before decoding: a source changed meanwhile leaves an
+  // older identity, which the next look finds stale.
   const CacheCheck cached = check(file_path, cache);
   if (cached.freshness == Freshness::Fresh) return cache.string();
   prepare(cache);
@@ -58,11 +61,7 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
   const RgbImage upright = apply_orientation(*decoded, read_orientation(file_path));
   auto written = write_thumbnail(cache, upright, cached.source ? identity_comment(*cached.source) : std::string());
-  if (!written) {
-    const char* prefix =
-        written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";
-    return std::unexpected(prefix + written.error().text);
-  }
+  if (!written) return std::unexpected(write_failure_text(written.error()));
   preview_pruner().note_written(cache.parent_path(), *written);
   return cache.string();
 }

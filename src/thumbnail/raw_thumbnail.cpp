@@ -37,11 +37,7 @@ std::expected<std::string, std::string> raw_thumbnail(const std::string& source,
   if (!preview) return std::string();
   if (!*preview) return std::unexpected("打开图片失败: " + preview->error());
   auto written = write_thumbnail(cache, **preview, identity);
-  if (!written) {
-    const char* prefix =
-        written.error().stage == WriteFailure::Stage::Create ? "创建缩略图文件失败: " : "编码缩略图失败: ";
-    return std::unexpected(prefix + written.error().text);
-  }
+  if (!written) return std::unexpected(write_failure_text(written.error()));
   cache_pruner().note_written(cache.parent_path(), *written);
   return cache.string();
 }

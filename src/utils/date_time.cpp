@@ -11,11 +11,6 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int days_in_month(std::int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
-
 // Floor division that also works for instants before 1970.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -27,6 +22,11 @@ std::optional<LocalDateTime> checked(std::int64_t year, int month, int day, int 
 }
 
 }  // namespace
+
+int days_in_month(std::int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
 
 bool is_valid_date_time(const LocalDateTime& t) {
   if (t.year < 0 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
@@ -44,6 +44,19 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
+// Howard Hinnant's civil_from_days.
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = floor_div(days, 146097);
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 std::int64_t unix_seconds_of(const LocalDateTime& t) {
   return days_from_civil(t.year, t.month, t.day) * kSecondsPerDay + std::int64_t{t.hour} * 3600 +
          std::int64_t{t.minute} * 60 + t.second;
@@ -54,19 +67,10 @@ std::optional<LocalDateTime> utc_date_time(std::int64_t unix_seconds) {
   // before the arithmetic below could overflow.
   constexpr std::int64_t kLimit = std::int64_t{400} * 366 * kSecondsPerDay * 30;
   if (unix_seconds < -kLimit || unix_seconds > kLimit) return std::nullopt;
-  std::int64_t days = floor_div(unix_seconds, kSecondsPerDay);
-  std::int64_t rest = unix_seconds - days * kSecondsPerDay;
-  // Howard Hinnant's civil_from_days.
-  days += 719468;
-  const std::int64_t era = floor_div(days, 146097);
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const std::int64_t year = yoe + era * 400 + (month <= 2);
-  return checked(year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
+  const std::int64_t days = floor_div(unix_seconds, kSecondsPerDay);
+  const std::int64_t rest = unix_seconds - days * kSecondsPerDay;
+  const CivilDate date = civil_from_days(days);
+  return checked(date.year, date.month, date.day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
                  static_cast<int>(rest % 60));
 }
 

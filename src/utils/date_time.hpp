@@ -14,8 +14,19 @@ namespace tidelark {
 // and second 0-59, year 0-9999.
 bool is_valid_date_time(const LocalDateTime& time);
 
+// Days of a month (1-12) of the proleptic Gregorian calendar.
+int days_in_month(std::int64_t year, int month);
+
 // Days from 1970-01-01 to the given date.
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
+
+// The date `days` days after 1970-01-01 (before it when negative); any year.
+struct CivilDate {
+  std::int64_t year;
+  int month;
+  int day;
+};
+CivilDate civil_from_days(std::int64_t days);
 
 // Seconds since 1970-01-01 00:00:00 when `time` is read as UTC.
 std::int64_t unix_seconds_of(const LocalDateTime& time);
