@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/batch_files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
 
@@ -74,13 +75,9 @@ std::expected<void, std::string> StagedFile::commit() {
   // rename() replaces whatever has the target name, a link included.
   if (rename(temp_.c_str(), target_.c_str()) != 0) return std::unexpected(last_os_error_text());
   temp_.clear();
-  // The new name survives a power cut only once the folder is on disk too.
-  int dir =
-      open(target_.parent_path().empty() ? "." : target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  // The new name survives a power cut only once the folder is on disk too;
+  // the file itself is whole either way.
+  (void)sync_folder(target_.parent_path());
   return {};
 }
 
