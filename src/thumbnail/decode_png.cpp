@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <png.h>
@@ -21,6 +22,18 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// A chunk declares its own length and libpng allocates it before reading,
+// so a few bytes of a broken file could ask for gigabytes (its own length
+// check only warns). Refused allocations make libpng skip the chunk or fail.
+// Rows, text and profiles of real pictures stay far below this.
+constexpr png_alloc_size_t kAllocLimit = 32u << 20;
+
+png_voidp bounded_malloc(png_structp, png_alloc_size_t size) {
+  return size <= kAllocLimit ? std::malloc(size) : nullptr;
+}
+
+void release(png_structp, png_voidp block) { std::free(block); }
+
 class PngReader {
  public:
   explicit PngReader(FILE* file) : file_(file) {}
@@ -31,7 +44,8 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
 
   bool read_info() {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning);
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning, nullptr, bounded_malloc,
+                                    release);
     if (png_ == nullptr) return fail("out of memory");
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) return fail("out of memory");
