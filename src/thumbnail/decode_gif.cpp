@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -74,45 +75,56 @@ Decoded decode_gif(const std::filesystem::path& path, SizeRule rule) {
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
 
     // The first frame on a canvas of the logical screen; what it does not
-    // cover, and its transparent pixels, stay black.
-    RgbImage canvas(width, height);
+    // cover, and its transparent pixels, stay black. The canvas is never
+    // built: its empty rows and columns cost nothing, so a few bytes that
+    // declare a huge screen around a small frame stay cheap.
+    const int left = std::min(frame.Left, width), top = std::min(frame.Top, height);
+    const int span = std::max(0, std::min(frame.Width, width - left));
+    const int rows = std::max(0, std::min(frame.Height, height - top));
     std::vector<GifPixelType> line(frame.Width);
-    auto put_line = [&](int y) {
-      int cy = frame.Top + y;
-      if (cy < 0 || cy >= height) return;
-      for (int x = 0; x < frame.Width; ++x) {
-        int cx = frame.Left + x;
-        int index = line[x];
-        if (cx < 0 || cx >= width || index == transparent) continue;
-        if (colors == nullptr || index >= colors->ColorCount) continue;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(span) * 3);
+    AreaResampler resampler({width, height}, rule({width, height}));
+    resampler.skip_rows(top);
+    auto push_line = [&](const GifPixelType* indices) {
+      for (int x = 0; x < span; ++x) {
+        const int index = indices[x];
+        std::uint8_t* out = rgb.data() + static_cast<std::size_t>(x) * 3;
+        if (index == transparent || colors == nullptr || index >= colors->ColorCount) {
+          out[0] = out[1] = out[2] = 0;
+          continue;
+        }
         const GifColorType& c = colors->Colors[index];
-        std::uint8_t* out = canvas.at(cx, cy);
         out[0] = c.Red;
         out[1] = c.Green;
         out[2] = c.Blue;
       }
+      resampler.push_span(rgb.data(), 3, left, span);
     };
+    auto read_line = [&](GifPixelType* out) { return DGifGetLine(gif.get(), out, frame.Width) != GIF_ERROR; };
     if (frame.Interlace) {
+      // Rows come in four passes; kept as they arrive, so memory follows
+      // the data actually decoded rather than the size the file declares.
       static constexpr int kStart[] = {0, 4, 2, 1};
       static constexpr int kStep[] = {8, 8, 4, 2};
+      std::vector<GifPixelType> frame_rows;
+      std::vector<int> order;
       for (int pass = 0; pass < 4; ++pass) {
         for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) {
-          if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-            return std::unexpected(gif_error(gif->Error));
-          }
-          put_line(y);
+          if (!read_line(line.data())) return std::unexpected(gif_error(gif->Error));
+          if (y >= rows) continue;
+          order.push_back(y);
+          frame_rows.insert(frame_rows.end(), line.begin(), line.end());
         }
       }
+      std::vector<std::size_t> at(rows);
+      for (std::size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
+      for (int y = 0; y < rows; ++y) push_line(frame_rows.data() + at[y] * frame.Width);
     } else {
-      for (int y = 0; y < frame.Height; ++y) {
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-          return std::unexpected(gif_error(gif->Error));
-        }
-        put_line(y);
+      for (int y = 0; y < rows; ++y) {
+        if (!read_line(line.data())) return std::unexpected(gif_error(gif->Error));
+        push_line(line.data());
       }
     }
-    AreaResampler resampler({width, height}, rule({width, height}));
-    for (int y = 0; y < height; ++y) resampler.push_row(canvas.at(0, y), 3);
     return resampler.finish();
   }
 }

@@ -89,7 +89,9 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
   char message[1024] = {};
   if (!lib->rgba_ok(tiff.get(), message)) return std::unexpected(std::string(message));
   TIFFRGBAImage image{};
-  if (!lib->rgba_begin(&image, tiff.get(), 0, message)) return std::unexpected(std::string(message));
+  // Stop at the first broken strip: the picture fails then anyway, and going
+  // on costs a decode of every strip a few bytes may declare.
+  if (!lib->rgba_begin(&image, tiff.get(), 1, message)) return std::unexpected(std::string(message));
   std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, lib->rgba_end);
   // Rows as stored: the EXIF step turns the picture by its Orientation tag.
   image.req_orientation = image.orientation;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 
 #include <webp/decode.h>
@@ -26,9 +27,8 @@ std::string status_text(VP8StatusCode status) {
   }
 }
 
-RgbImage scale_rows(const std::uint8_t* pixels, Size source, int channels, SizeRule rule) {
+RgbImage scale_rows(const std::uint8_t* pixels, Size source, int channels, SizeRule rule, std::size_t stride) {
   AreaResampler resampler(source, rule(source));
-  const std::size_t stride = static_cast<std::size_t>(source.width) * channels;
   for (int y = 0; y < source.height; ++y) resampler.push_row(pixels + stride * y, channels);
   return resampler.finish();
 }
@@ -53,7 +53,8 @@ Decoded first_frame(const std::vector<std::uint8_t>& data, SizeRule rule) {
   if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) {
     return std::unexpected(std::string("invalid WebP data"));
   }
-  return scale_rows(frame, {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height)}, 4, rule);
+  return scale_rows(frame, {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height)}, 4, rule,
+                    static_cast<std::size_t>(info.canvas_width) * 4);
 }
 
 }  // namespace
@@ -69,12 +70,31 @@ Decoded decode_webp(const std::filesystem::path& path, SizeRule rule) {
     return std::unexpected(std::string("image is too large to decode"));
   }
   const Size source{features.width, features.height};
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(source.width) * source.height * 3);
-  const int stride = source.width * 3;
-  if (WebPDecodeRGBInto(data->data(), data->size(), pixels.data(), pixels.size(), stride) == nullptr) {
-    return std::unexpected(std::string("invalid WebP data"));
+  const Size target = rule(source);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return std::unexpected(std::string("WebP decoding failed"));
+  config.output.colorspace = MODE_RGB;
+  config.options.use_threads = 0;
+  // Shrinking happens inside libwebp row by row, so the full picture is
+  // never held here: a few bytes that declare a huge picture fail on their
+  // data instead of first costing hundreds of MiB.
+  const bool shrink = target.width < source.width && target.height < source.height;
+  if (shrink) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = target.width;
+    config.options.scaled_height = target.height;
   }
-  return scale_rows(pixels.data(), source, 3, rule);
+  status = WebPDecode(data->data(), data->size(), &config);
+  std::unique_ptr<WebPDecBuffer, void (*)(WebPDecBuffer*)> output(&config.output, &WebPFreeDecBuffer);
+  if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
+  const WebPRGBABuffer& rgb = config.output.u.RGBA;
+  if (!shrink) return scale_rows(rgb.rgba, source, 3, rule, rgb.stride);
+  RgbImage out(target.width, target.height);
+  for (int y = 0; y < target.height; ++y) {
+    std::memcpy(out.at(0, y), rgb.rgba + static_cast<std::size_t>(y) * rgb.stride,
+                static_cast<std::size_t>(target.width) * 3);
+  }
+  return out;
 }
 
 }  // namespace tidelark::thumbnail

@@ -19,6 +19,14 @@ class AreaResampler {
   // R, G, B and `bytes_per_pixel` steps to the next pixel.
   void push_row(const std::uint8_t* row, int bytes_per_pixel);
 
+  // The next source row, black except for `count` pixels from column `left`
+  // on; costs the span, not the row, so a small picture on a large canvas
+  // scales in time to the picture.
+  void push_span(const std::uint8_t* pixels, int bytes_per_pixel, int left, int count);
+
+  // The next `count` source rows are black.
+  void skip_rows(int count);
+
   // The target picture; rows never pushed count as black.
   RgbImage finish() const;
 

@@ -82,6 +82,35 @@ TEST(Resample, RowsAreAveragedLikeColumnsAndChannelsStayApart) {
   EXPECT_EQ(show({out.at(0, 1)[0], out.at(0, 1)[1], out.at(0, 1)[2]}), show({0, 85, 170}));
 }
 
+// Spans and skipped rows must give exactly what full rows padded with black
+// give, for shrinking, enlarging and spans cut by either edge.
+TEST(Resample, SpansAndSkippedRowsEqualRowsPaddedWithBlack) {
+  struct Case {
+    Size source, target;
+    int skip, left, count, rows;
+  };
+  const Case cases[] = {
+      {{50, 40}, {7, 5}, 9, 13, 20, 11},  {{50, 40}, {120, 90}, 0, 0, 50, 40}, {{50, 40}, {9, 9}, 3, -5, 12, 6},
+      {{50, 40}, {9, 9}, 30, 44, 20, 20}, {{50, 40}, {3, 2}, 39, 60, 5, 1},    {{3, 2}, {120, 80}, 1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.skip) + " " + std::to_string(c.left) + " " + std::to_string(c.count));
+    std::vector<std::uint8_t> span(static_cast<std::size_t>(c.count) * 3);
+    for (std::size_t i = 0; i < span.size(); ++i) span[i] = static_cast<std::uint8_t>(37 * i + 11);
+    RgbImage padded(c.source.width, c.source.height);
+    AreaResampler sparse(c.source, c.target);
+    sparse.skip_rows(c.skip);
+    for (int y = c.skip; y < c.skip + c.rows && y < c.source.height; ++y) {
+      sparse.push_span(span.data(), 3, c.left, c.count);
+      for (int i = 0; i < c.count; ++i) {
+        const int x = c.left + i;
+        if (x >= 0 && x < c.source.width) std::copy_n(span.data() + i * 3, 3, padded.at(x, y));
+      }
+    }
+    EXPECT_EQ(sparse.finish().pixels, resample(padded, c.target).pixels);
+  }
+}
+
 // A 3 x 2 picture whose pixels are the letters A..F (as red values).
 TEST(Orientation, EachValueTurnsThePictureUpright) {
   RgbImage image = gray_row({'A', 'B', 'C', 'D', 'E', 'F'});
@@ -299,6 +328,48 @@ TEST(Decoders, ContentThatDoesNotMatchTheDecoderIsAnError) {
   auto png = decode_png(dir / "real.jpg", exact_box_size);
   ASSERT_FALSE(png);
   EXPECT_EQ(png.error(), "No such file or directory (os error 2)");
+}
+
+// A WebP larger than the box is shrunk while it decodes, lossy and lossless.
+TEST(Decoders, WebpLargerThanTheBoxKeepsItsQuadrants) {
+  TempDir dir;
+  for (const char* quality : {"90", "100"}) {
+    SCOPED_TRACE(quality);
+    const fs::path file = dir / (std::string(quality) + ".webp");
+    ASSERT_TRUE(make_quadrants(file, 400, 300, {"-quality", quality}));
+    for (SizeRule rule : {exact_box_size, fit_box_size}) {
+      auto decoded = decode_image(file, "webp", rule);
+      ASSERT_TRUE(decoded) << decoded.error();
+      ASSERT_EQ(decoded->width, 120);
+      ASSERT_EQ(decoded->height, 90);
+      const Rgb expected[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+      for (int q = 0; q < 4; ++q) {
+        const std::uint8_t* p = decoded->at(30 + (q % 2) * 60, 22 + (q / 2) * 45);
+        EXPECT_TRUE(near({p[0], p[1], p[2]}, expected[q / 2][q % 2], 40)) << "quadrant " << q;
+      }
+    }
+  }
+}
+
+// A GIF frame smaller than its logical screen sits at its offset; the rest
+// of the screen, plain and interlaced, is black.
+TEST(Decoders, GifFrameSitsAtItsOffsetOnTheScreen) {
+  TempDir dir;
+  for (const char* interlace : {"None", "GIF"}) {
+    SCOPED_TRACE(interlace);
+    const fs::path file = dir / (std::string(interlace) + ".gif");
+    ASSERT_TRUE(
+        magick({"-size", "100x80", "xc:red", "-interlace", interlace, "-repage", "400x300+200+150", file.string()}));
+    auto decoded = decode_image(file, "gif", exact_box_size);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->width, 120);
+    ASSERT_EQ(decoded->height, 90);
+    auto at = [&](int x, int y) { return Rgb{decoded->at(x, y)[0], decoded->at(x, y)[1], decoded->at(x, y)[2]}; };
+    EXPECT_TRUE(near(at(75, 57), kRed, 0)) << show(at(75, 57));
+    for (auto [x, y] : {std::pair{30, 22}, {100, 30}, {30, 80}, {110, 85}}) {
+      EXPECT_TRUE(near(at(x, y), {0, 0, 0}, 0)) << x << "," << y << " is " << show(at(x, y));
+    }
+  }
 }
 
 TEST(Decoders, TruncatedFilesFailOrDecodeWithoutHarm) {
