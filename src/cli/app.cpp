@@ -11,12 +11,6 @@
 #include "core/batch.hpp"
 
 namespace tidelark::cli {
-namespace {
-
-constexpr auto kPoll = std::chrono::milliseconds(100);
-
-}  // namespace
-
 Backend::Backend()
     : config_(ConfigManager::create()),
       context_(std::make_unique<AppContext>(AppContext{*config_,
@@ -47,10 +41,14 @@ CommandResult Backend::call_showing(const std::string& name, Json args, const st
   std::promise<CommandResult> answer;
   auto future = answer.get_future();
   dispatcher_->call(name, std::move(args), [&answer](CommandResult result) { answer.set_value(std::move(result)); });
-  Progress progress(label, 0);
-  while (future.wait_for(kPoll) != std::future_status::ready) progress.tick();
-  progress.finish();
+  show_until(label, [&future] { return future.wait_for(kPoll) == std::future_status::ready; });
   return future.get();
+}
+
+void Backend::show_until(const std::string& label, const std::function<bool()>& ready) {
+  Progress progress(label, 0);
+  while (!ready()) progress.tick();
+  progress.finish();
 }
 
 void Backend::call_many(const std::string& name, std::vector<Json> args_list, const std::string& label,

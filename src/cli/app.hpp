@@ -3,6 +3,9 @@
 // What every sub-command shares: the command table behind a dispatcher, the
 // settings, exit codes and the way errors are written.
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +35,24 @@ class Backend {
   void call_many(const std::string& name, std::vector<Json> args_list, const std::string& label,
                  const std::function<void(std::size_t index, CommandResult)>& done);
 
+  // The settings as config.json holds them.
+  AppConfig settings() const { return config_->copy(); }
+
+  // In-process work the commands also do (scan, plan), run on a worker
+  // with a progress line naming `label`; typed results skip a JSON round
+  // trip that costs as much as the work on a large folder.
+  template <class Work>
+  auto run_showing(const std::string& label, Work work) -> decltype(work()) {
+    auto future = std::async(std::launch::async, std::move(work));
+    show_until(label, [&future] { return future.wait_for(kPoll) == std::future_status::ready; });
+    return future.get();
+  }
+
  private:
+  static constexpr std::chrono::milliseconds kPoll{100};
+  // A progress line until `ready` (which waits up to kPoll) says done.
+  static void show_until(const std::string& label, const std::function<bool()>& ready);
+
   std::unique_ptr<ConfigManager> config_;
   std::unique_ptr<AppContext> context_;
   CommandTable table_;

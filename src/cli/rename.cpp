@@ -5,7 +5,10 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "commands/plan_records.hpp"
 #include "core/name_time.hpp"
+#include "core/view_planner.hpp"
+#include "utils/folder_scan.hpp"
 
 namespace tidelark::cli {
 namespace {
@@ -65,48 +68,37 @@ int run_rename(const Arguments& args) {
   const bool as_json = options.has("--json");
 
   Backend backend;
-  const Json config = backend.call("get_config", Json::object()).value_or(Json::object());
-  Json settings{{"prefer_date_taken", config.value("prefer_date_taken", false)},
-                {"date_format", config.value("date_format", std::string())},
-                {"duplicate_suffix", config.value("duplicate_suffix", std::string())}};
-  if (options.has("--prefer-taken")) settings["prefer_date_taken"] = true;
-  if (options.has("--no-prefer-taken")) settings["prefer_date_taken"] = false;
-  if (auto format = options.value("--format")) settings["date_format"] = *format;
-  if (auto suffix = options.value("--suffix")) settings["duplicate_suffix"] = *suffix;
-  const std::int64_t tolerance = config.value("time_tolerance_seconds", 2);
+  const AppConfig config = backend.settings();
+  core::ViewPlanSettings settings{config.prefer_date_taken, config.date_format, config.duplicate_suffix};
+  if (options.has("--prefer-taken")) settings.prefer_date_taken = true;
+  if (options.has("--no-prefer-taken")) settings.prefer_date_taken = false;
+  if (auto format = options.value("--format")) settings.date_format = *format;
+  if (auto suffix = options.value("--suffix")) settings.duplicate_suffix = *suffix;
+  const std::int64_t tolerance = config.time_tolerance_seconds;
+  const auto mode = by == "time" ? core::RenameMode::ByDateTime : core::RenameMode::ByFileName;
 
+  // scan_files and plan_rename as the window calls them, in process.
   Planned planned;
   for (const auto& folder : folders_to_visit(backend, dir, options.has("--recursive"))) {
-    auto files = backend.call_showing("scan_files", Json{{"folderPath", folder}}, "scanning " + folder);
-    if (!files) {
-      report_error(folder + ": " + files.error());
-      return kFailed;
-    }
-    Json params = settings;
-    params["files"] = std::move(*files);
-    params["mode"] = by == "time" ? "ByDateTime" : "ByFileName";
-    params["selected_paths"] = nullptr;
+    auto files = backend.run_showing("scanning " + folder, [&folder, &config] {
+      return scan_folder(folder, config.old_3gp_utc, config.include_raw_files);
+    });
     std::vector<std::string> listed;
-    listed.reserve(params["files"].size());
-    for (const auto& f : params["files"]) listed.push_back(f.at("path").get<std::string>());
-    auto plan = backend.call("plan_rename", Json{{"params", std::move(params)}});
-    if (!plan) {
-      report_error(folder + ": " + plan.error());
-      return kFailed;
-    }
+    listed.reserve(files.size());
+    for (const auto& f : files) listed.push_back(f.path);
+    auto plan = core::plan_view_renames(std::move(files), mode, nullptr, {}, settings);
     // The plan keeps the list's order: a file without an entry is one the
     // walk passes over.
     std::size_t next = 0;
-    planned.entries.reserve(planned.entries.size() + plan->size());
-    for (auto& entry : *plan) {
-      const auto& old_path = entry.at("old_path").get_ref<const std::string&>();
-      while (next < listed.size() && listed[next] != old_path)
+    planned.entries.reserve(planned.entries.size() + plan.size());
+    for (auto& entry : plan) {
+      while (next < listed.size() && listed[next] != entry.old_path)
         planned.without_name.push_back(std::move(listed[next++]));
       ++next;
-      auto mark = core::time_mark(entry.at("old_name").get_ref<const std::string&>(),
-                                  entry.at("new_name").get_ref<const std::string&>(), tolerance);
-      entry["mark"] = mark ? Json(core::mark_text(*mark)) : Json(nullptr);
-      planned.entries.push_back(std::move(entry));
+      const auto mark = core::time_mark(entry.old_name, entry.new_name, tolerance);
+      Json record = rename_entry_json(std::move(entry));
+      record["mark"] = mark ? Json(core::mark_text(*mark)) : Json(nullptr);
+      planned.entries.push_back(std::move(record));
     }
     while (next < listed.size()) planned.without_name.push_back(std::move(listed[next++]));
   }

@@ -1,4 +1,5 @@
 #include "commands/command_table.hpp"
+#include "commands/plan_records.hpp"
 #include "core/view_planner.hpp"
 
 namespace tidelark {
@@ -79,22 +80,6 @@ RenamePlanParams read_rename_plan_params(const Json& value) {
   return params;
 }
 
-// The record the rename view's planner makes: time_source only when the name
-// came from a time.
-Json to_json(core::ViewRenameEntry&& entry) {
-  Json out = Json::object();
-  out["old_path"] = std::move(entry.old_path);
-  out["new_path"] = std::move(entry.new_path);
-  out["old_name"] = std::move(entry.old_name);
-  out["new_name"] = std::move(entry.new_name);
-  out["date_taken"] = optional_text(entry.date_taken);
-  out["date_created"] = optional_text(entry.date_created);
-  out["date_modified"] = optional_text(entry.date_modified);
-  if (entry.time_source) out["time_source"] = *entry.time_source;
-  out["is_padded"] = entry.is_padded;
-  return out;
-}
-
 struct ArchivePlanParams {
   std::vector<FileInfo> files;
   core::ArchiveMode mode = core::ArchiveMode::ByYear;
@@ -115,6 +100,20 @@ ArchivePlanParams read_archive_plan_params(const Json& value) {
 
 }  // namespace
 
+Json rename_entry_json(core::ViewRenameEntry&& entry) {
+  Json out = Json::object();
+  out["old_path"] = std::move(entry.old_path);
+  out["new_path"] = std::move(entry.new_path);
+  out["old_name"] = std::move(entry.old_name);
+  out["new_name"] = std::move(entry.new_name);
+  out["date_taken"] = optional_text(entry.date_taken);
+  out["date_created"] = optional_text(entry.date_created);
+  out["date_modified"] = optional_text(entry.date_modified);
+  if (entry.time_source) out["time_source"] = *entry.time_source;
+  out["is_padded"] = entry.is_padded;
+  return out;
+}
+
 // The window's plans for callers without a window: the same entries the
 // rename and archive views compute from a scanned list.
 void register_plan_commands(CommandTable& table) {
@@ -128,7 +127,7 @@ void register_plan_commands(CommandTable& table) {
                                         params.selected ? &*params.selected : nullptr, params.choices, settings);
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(plan.size());
-    for (auto& entry : plan) out.push_back(to_json(std::move(entry)));
+    for (auto& entry : plan) out.push_back(rename_entry_json(std::move(entry)));
     return out;
   });
 

@@ -144,6 +144,21 @@ TEST(CliForPeople, DryRunShowsThePlanAndChangesNothing) {
   EXPECT_EQ(report.at("entries")[0].at("mark"), "≈");
   EXPECT_EQ(report.at("entries")[1].at("mark"), nullptr);
 
+  // Entry for entry what plan_rename answers the window for the scanned list.
+  auto scanned = cli({"invoke", "scan_files", Json{{"folderPath", dir.path()}}.dump()});
+  ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
+  const Json params{{"files", Json::parse(scanned.out)},
+                    {"mode", "ByDateTime"},
+                    {"selected_paths", nullptr},
+                    {"date_format", "YYYYMMDD_HHmmss"}};
+  auto window = cli({"invoke", "plan_rename", Json{{"params", params}}.dump()});
+  ASSERT_EQ(window.exit_code, 0) << window.err;
+  auto flat = cli({"rename", dir.path(), "--json", "--format", "YYYYMMDD_HHmmss"});
+  ASSERT_EQ(flat.exit_code, 0) << flat.err;
+  Json entries = Json::parse(flat.out).at("entries");
+  for (auto& e : entries) e.erase("mark");
+  EXPECT_EQ(entries, Json::parse(window.out));
+
   for (auto args : {std::vector<std::string>{"archive", dir.path(), "--by", "month"},
                     std::vector<std::string>{"archive", dir.path(), "--by", "merge", "--json"},
                     std::vector<std::string>{"rename", dir.path(), "--by", "name", "--recursive"}}) {
