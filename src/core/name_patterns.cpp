@@ -1,5 +1,6 @@
 #include "core/name_patterns.hpp"
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/text_utf8.hpp"
@@ -31,16 +32,11 @@ std::optional<NameMatch> match_at(const std::u32string& text, std::size_t start,
   return match;
 }
 
-}  // namespace
-
-bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second) {
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
-  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
-}
-
-std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_only) {
+// The patterns in turn; the first that matches anywhere wins.
+std::optional<NameMatch> search(std::string_view name, bool real_dates_only,
+                                std::initializer_list<std::size_t> patterns) {
   const std::u32string text = utf8::decode_all(name);
-  for (std::size_t groups : {6, 5, 3}) {
+  for (std::size_t groups : patterns) {
     for (std::size_t start = 0; start < text.size(); ++start) {
       auto match = match_at(text, start, groups);
       if (!match) continue;
@@ -51,5 +47,18 @@ std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_o
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second) {
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
+std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_only) {
+  return search(name, real_dates_only, {6, 5, 3});
+}
+
+std::optional<NameMatch> find_full_name_time(std::string_view name) { return search(name, true, {6}); }
 
 }  // namespace tidelark::core

@@ -23,6 +23,10 @@ struct NameMatch {
 // skipped and the search goes on after its first digit.
 std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_only);
 
+// The first six-group match that exists in the calendar; the patterns
+// without seconds or without a time are not tried.
+std::optional<NameMatch> find_full_name_time(std::string_view name);
+
 bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second);
 
 }  // namespace tidelark::core

@@ -1,17 +1,10 @@
 #include "core/naming.hpp"
 
-#include <array>
 #include <cstdio>
 
-#include "platform/text_utf8.hpp"
+#include "core/name_patterns.hpp"
 
 namespace tidelark::core {
-namespace {
-
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-}  // namespace
-
 std::string_view file_stem(std::string_view name) {
   auto extension = file_extension(name);
   return extension ? name.substr(0, name.size() - extension->size() - 1) : name;
@@ -57,29 +50,13 @@ std::string fixed_pattern_stem(const LocalDateTime& t) {
 }
 
 std::optional<std::string> date_stem_from_name(std::string_view name) {
-  const std::u32string text = utf8::decode_all(name);
-  // Group widths; each group after the first may be led by one non-digit.
-  static constexpr std::array<std::size_t, 6> kWidths = {4, 2, 2, 2, 2, 2};
-  for (std::size_t start = 0; start < text.size(); ++start) {
-    std::array<std::string, 6> groups;
-    std::size_t i = start;
-    bool matched = true;
-    for (std::size_t g = 0; g < kWidths.size() && matched; ++g) {
-      // A non-digit here can only be the optional separator.
-      if (g > 0 && i < text.size() && !is_digit(text[i])) ++i;
-      for (std::size_t k = 0; k < kWidths[g]; ++k, ++i) {
-        if (i >= text.size() || !is_digit(text[i])) {
-          matched = false;
-          break;
-        }
-        groups[g].push_back(static_cast<char>(text[i]));
-      }
-    }
-    if (matched) {
-      return groups[0] + "-" + groups[1] + "-" + groups[2] + " " + groups[3] + groups[4] + groups[5];
-    }
-  }
-  return std::nullopt;
+  // Digits that are no date (month 13, 25 o'clock) are passed over.
+  auto found = find_full_name_time(name);
+  if (!found) return std::nullopt;
+  const auto& f = found->fields;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
+  return buffer;
 }
 
 std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,

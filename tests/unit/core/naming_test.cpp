@@ -69,13 +69,17 @@ TEST(Naming, DateAndTimeInAFileName) {
       {"2023--01-02 03:04:05.jpg", std::nullopt},
       // The leftmost place where all six groups fit wins.
       {"x123 20230102_030405.jpg", "2023-01-02 030405"},
-      {"120230102030405.jpg", "1202-30-10 203040"},
+      // ...among the places that are a real date and time.
+      {"120230102030405.jpg", "2023-01-02 030405"},
+      {"20231345_999999 2023-01-02 030405.jpg", "2023-01-02 030405"},
+      {"20240230_120000.jpg", std::nullopt},
+      {"20240229_235959.jpg", "2024-02-29 235959"},
+      {"20230229_120000.jpg", std::nullopt},
       // Only the full six groups count for this planner.
       {"IMG_20230102_0304.jpg", std::nullopt},
       {"VID_20230102.mp4", std::nullopt},
       {"DSC01234.jpg", std::nullopt},
-      // The digits are not checked as a date.
-      {"99999999999999.jpg", "9999-99-99 999999"},
+      {"99999999999999.jpg", std::nullopt},
       // Fullwidth digits are not digits here.
       {"２０２３0102030405.jpg", std::nullopt},
       // A broken UTF-8 byte is one separator.
