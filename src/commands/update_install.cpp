@@ -28,7 +28,9 @@ CommandResult install_update(const std::filesystem::path& path, const SignatureV
 
   std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add, error);
   if (error) return std::unexpected("启动安装程序失败: " + platform::os_error_text(error.value()));
-  auto started = platform::start_detached(path, {"/P"});
+  // Started from the bytes just verified, not from the file by name: a file
+  // swapped in after the check must never run.
+  auto started = platform::start_detached_image(*installer, path, {"/P"});
   if (!started) return std::unexpected("启动安装程序失败: " + started.error());
 
   // Give the answer time to reach the caller before the application ends.

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidelark::platform {
@@ -20,5 +21,13 @@ struct StartedProcess {
 // "Exec format error (os error 8)".
 std::expected<StartedProcess, std::string> start_detached(const std::filesystem::path& program,
                                                           const std::vector<std::string>& args);
+
+// The same for a program given as its bytes, e.g. an installer whose
+// signature was just checked: it starts from a sealed in-memory copy of
+// exactly `image`, never from a file that could be swapped between the
+// check and the start. `program` is only its name (argv[0]).
+std::expected<StartedProcess, std::string> start_detached_image(std::string_view image,
+                                                                const std::filesystem::path& program,
+                                                                const std::vector<std::string>& args);
 
 }  // namespace tidelark::platform

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/unique_fd.hpp"
 #include "platform/os_error.hpp"
 
 namespace tidelark::platform {
@@ -52,20 +53,6 @@ ssize_t read_full(int fd, char* buffer, std::size_t size) {
   }
   return static_cast<ssize_t>(got);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Compares two open files from their starts; `prefix_only` accepts `a`
 // being shorter than `b`.

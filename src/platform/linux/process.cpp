@@ -11,28 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/unique_fd.hpp"
+
 extern char** environ;
 
 namespace tidelark::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Exited (a zombie we have not reaped yet, so its pid and group stay ours).
 bool has_exited(pid_t pid) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.hpp"
+#include "platform/detached_process.hpp"
 #include "platform/paths.hpp"
 #include "update_commands_fixture.hpp"
 #include "update_test_support.hpp"
@@ -59,6 +60,24 @@ TEST(InstallUpdate, StartsTheSignedInstallerWithSlashPThenAsksToExit) {
   EXPECT_EQ(commands.wait_for_exit_request(), 0);
   // Not waited for by the command, yet not left as a zombie either.
   EXPECT_TRUE(test::wait_until_reaped(record->pid));
+}
+
+// The installer starts from the bytes that were checked: what lies at its
+// path afterwards (here: nothing at all) plays no part.
+TEST(InstallUpdate, StartsFromTheCheckedBytesNotFromThePath) {
+  test::TempDir out;
+  const fs::path gone = out / "Setup_0.3.0.sh";  // never written
+  auto started = platform::start_detached_image(test::recording_installer(out / "record"), gone, {"/P", "two words"});
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto record = test::wait_for_record(out / "record");
+  ASSERT_TRUE(record.has_value()) << "the image did not run";
+  EXPECT_EQ(record->args, (std::vector<std::string>{"/P", "two words"}));
+  EXPECT_TRUE(test::wait_until_reaped(record->pid));
+  EXPECT_FALSE(fs::exists(gone));
+
+  auto not_a_program = platform::start_detached_image("release notes, not a program\n", gone, {});
+  ASSERT_FALSE(not_a_program.has_value());
+  EXPECT_EQ(not_a_program.error(), "Exec format error (os error 8)");
 }
 
 TEST(InstallUpdate, RefusesWithoutAValidSignatureAndStartsNothing) {
