@@ -56,6 +56,12 @@ class ReadOnlyFile {
   // Hands the descriptor over; the caller closes it (close_descriptor).
   int release_descriptor();
 
+  // A name that reaches exactly this open file, for libraries that only
+  // open by name: what they read is the file checked here, even if its
+  // name is swapped for another file (or a FIFO) meanwhile. Valid while
+  // this object lives.
+  std::string name_of_open_file() const;
+
  private:
   ReadOnlyFile(int descriptor, const FileStatus& status) : descriptor_(descriptor), status_(status) {}
   int descriptor_ = -1;

@@ -2,6 +2,7 @@
 
 #include <libffmpegthumbnailer/videothumbnailerc.h>
 
+#include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
 #include "thumbnail/resample.hpp"
 #include "thumbnail/system_thumbnail.hpp"
@@ -49,7 +50,11 @@ std::optional<RgbImage> video_frame(const std::string& source) {
   thumbnailer->thumbnail_image_type = Rgb;
   thumbnailer->maintain_aspect_ratio = 1;
   lib->set_size(thumbnailer.get(), kBox, kBox);
-  if (lib->generate(thumbnailer.get(), source.c_str(), data.get()) != 0) return std::nullopt;
+  // Opened and checked here; FFmpeg, which opens by name, reads this very
+  // file through its descriptor.
+  auto file = platform::ReadOnlyFile::open_regular(source);
+  if (!file) return std::nullopt;
+  if (lib->generate(thumbnailer.get(), file->name_of_open_file().c_str(), data.get()) != 0) return std::nullopt;
 
   const Size size{data->image_data_width, data->image_data_height};
   if (size.width <= 0 || size.height <= 0 || data->image_data_ptr == nullptr ||

@@ -124,4 +124,6 @@ void close_descriptor(int descriptor) {
   if (descriptor >= 0) ::close(descriptor);
 }
 
+std::string ReadOnlyFile::name_of_open_file() const { return "/proc/self/fd/" + std::to_string(descriptor_); }
+
 }  // namespace tidelark::platform
