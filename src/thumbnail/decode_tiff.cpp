@@ -25,6 +25,13 @@ int on_error(TIFF*, void* user_data, const char*, const char* format, va_list ar
 
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The fax codecs fill the rows after their data ends with white instead of
+// failing, so a few bytes could declare and cost millions of pixels. No
+// codec packs more pixels into a byte than this (a blank fax row costs at
+// least a bit, deflate expands at most about 1000 times), so a picture
+// that claims more is refused before it is decoded.
+constexpr std::uint64_t kPixelsPerByte = 1 << 16;
+
 // libtiff and the codecs it links (zstd, lzma, jbig, Lerc, deflate) cost more
 // at start than the rest of the program: loaded on the first TIFF instead.
 struct Tiff {
@@ -77,6 +84,7 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
   lib->set_warning_handler(options.get(), on_warning, nullptr);
   lib->set_max_alloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
   // TIFFClose closes the descriptor; a failed open leaves it to us.
+  const std::uint64_t file_size = file->size();
   const int fd = file->release_descriptor();
   TIFF* opened = lib->open(fd, path.c_str(), "r", options.get());
   if (opened == nullptr) platform::close_descriptor(fd);
@@ -98,6 +106,9 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
   const Size source{static_cast<int>(image.width), static_cast<int>(image.height)};
   if (source.width <= 0 || source.height <= 0 || !within_decode_limit(image.width, image.height, 4)) {
     return std::unexpected(std::string("image is too large to decode"));
+  }
+  if (std::uint64_t{image.width} * image.height > file_size * kPixelsPerByte) {
+    return std::unexpected(std::string("TIFF declares more pixels than its data can hold"));
   }
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(source.width) * source.height);
   if (!lib->rgba_get(&image, raster.data(), image.width, image.height)) return failure("TIFF decoding failed");
