@@ -82,8 +82,9 @@ constexpr const char* kIdleTimer = "tidelark-idle-timer";
 
 void remove_timer(gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }
 
-// A request still not read in full: end its connection. Shutting the socket
-// down lets libsoup see the end and clean up as for a client that left.
+// A request still not read in full, or an answer the client stopped taking:
+// end its connection. Shutting the socket down lets libsoup see the end and
+// clean up as for a client that left.
 gboolean on_idle(gpointer data) {
   auto* msg = static_cast<SoupServerMessage*>(data);
   g_object_steal_data(G_OBJECT(msg), kIdleTimer);
@@ -126,14 +127,27 @@ std::optional<std::string> DevServer::listen(unsigned port) {
   return std::nullopt;
 }
 
-void DevServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self) {
+void DevServer::arm_idle_timer(SoupServerMessage* msg, gpointer self) {
   guint timer = g_timeout_add_seconds(static_cast<DevServer*>(self)->idle_seconds_, on_idle, msg);
-  // Dropped with the message, or once the request is read.
+  // Replaces (and so removes) the one before; dropped with the message.
   g_object_set_data_full(G_OBJECT(msg), kIdleTimer, GUINT_TO_POINTER(timer), remove_timer);
 }
 
-void DevServer::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer) {
+void DevServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self) { arm_idle_timer(msg, self); }
+
+void DevServer::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  // No timer while the command works, however long it takes; once the
+  // answer is being written, each piece the client takes re-arms it, so a
+  // client that stops reading cannot hold the answer (up to 16 MiB) forever.
   g_object_set_data(G_OBJECT(msg), kIdleTimer, nullptr);
+  g_signal_connect(msg, "wrote-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer s) { arm_idle_timer(m, s); }),
+                   self);
+  g_signal_connect(msg, "wrote-body-data",
+                   G_CALLBACK(+[](SoupServerMessage* m, guint, gpointer s) { arm_idle_timer(m, s); }), self);
+  g_signal_connect(msg, "wrote-body", G_CALLBACK(+[](SoupServerMessage* m, gpointer) {
+                     g_object_set_data(G_OBJECT(m), kIdleTimer, nullptr);
+                   }),
+                   nullptr);
 }
 
 void DevServer::on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {

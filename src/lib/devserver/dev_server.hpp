@@ -51,6 +51,7 @@ class DevServer {
                          gpointer self);
   static void on_request_started(SoupServer* server, SoupServerMessage* msg, gpointer self);
   static void on_request_read(SoupServer* server, SoupServerMessage* msg, gpointer self);
+  static void arm_idle_timer(SoupServerMessage* msg, gpointer self);
   // Runs on the headers, before any body is read: refuses what may not call.
   // Before the body, a refusal also ends the connection.
   void screen(SoupServerMessage* msg, std::string_view path, bool before_body);

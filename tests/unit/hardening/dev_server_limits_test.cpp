@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,29 @@ TEST(DevServerLimits, AHalfSentRequestIsClosedAfterTheIdleTime) {
   // Others are served meanwhile and after.
   auto page = exchange(server.port(), "GET / HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
   EXPECT_EQ(status_line(page), "HTTP/1.1 200 OK");
+}
+
+TEST(DevServerLimits, AClientThatStopsReadingTheAnswerIsClosedAfterTheIdleTime) {
+  test::IsolatedHome home;
+  DevServerProcess server(1);
+  // More than the loopback socket buffers hold, so the write stalls.
+  fs::create_directories(platform::thumbnail_dir());
+  const auto big = platform::thumbnail_dir() / "big.jpg";
+  const std::size_t size = 15u << 20;
+  std::ofstream(big, std::ios::binary) << std::string(size, 'x');
+  int slow = connect_to(server.port());
+  ASSERT_GE(slow, 0);
+  send_text(slow, "GET /asset?token=" + server.token() + "&path=" + big.string() +
+                      " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  // Reads nothing for a while; the server is free for others meanwhile.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto page = exchange(server.port(), "GET / HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  EXPECT_EQ(status_line(page), "HTTP/1.1 200 OK");
+  Received got = receive(slow);
+  close(slow);
+  EXPECT_EQ(status_line(got), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(got.closed);
+  EXPECT_LT(got.text.size(), size);
 }
 
 TEST(DevServerLimits, AFifoInTheThumbnailFolderDoesNotStallTheServer) {
