@@ -77,7 +77,7 @@ std::expected<void, std::string> StagedFile::commit() {
   temp_.clear();
   // The new name survives a power cut only once the folder is on disk too;
   // the file itself is whole either way.
-  (void)sync_folder(target_.parent_path());
+  static_cast<void>(sync_folder(target_.parent_path()).has_value());
   return {};
 }
 
