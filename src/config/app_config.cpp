@@ -6,12 +6,12 @@
 namespace tidelark {
 namespace {
 
-constexpr std::array<std::string_view, 18> kKeys = {
-    "exif_provider",     "exiftool_path",    "last_folder",      "last_selected_folder",
-    "expanded_paths",    "recent_folders",   "favorite_folders", "time_tolerance_seconds",
-    "prefer_date_taken", "date_format",      "duplicate_suffix", "old_3gp_utc",
-    "select_earlier",    "show_thumbnail",   "thumbnail_size",   "theme",
-    "update_mode",       "include_raw_files"};
+constexpr std::array<std::string_view, 19> kKeys = {
+    "exif_provider",     "exiftool_path",     "last_folder",      "last_selected_folder",
+    "expanded_paths",    "recent_folders",    "favorite_folders", "time_tolerance_seconds",
+    "prefer_date_taken", "date_format",       "duplicate_suffix", "old_3gp_utc",
+    "select_earlier",    "show_thumbnail",    "thumbnail_size",   "theme",
+    "update_mode",       "include_raw_files", "keep_companions"};
 
 bool is_known_key(std::string_view key) {
   for (auto known : kKeys) {
@@ -46,6 +46,7 @@ json::Json to_json(const AppConfig& c) {
   j["theme"] = c.theme;
   j["update_mode"] = c.update_mode;
   j["include_raw_files"] = c.include_raw_files;
+  j["keep_companions"] = c.keep_companions;
   return j;
 }
 
@@ -75,6 +76,7 @@ AppConfig app_config_from_json(const json::Json& value, std::span<const std::str
   c.theme = r.optional("theme", read_string, d.theme);
   c.update_mode = r.optional("update_mode", read_string, d.update_mode);
   c.include_raw_files = r.optional("include_raw_files", read_bool, d.include_raw_files);
+  c.keep_companions = r.optional("keep_companions", read_bool, d.keep_companions);
   return c;
 }
 

@@ -33,6 +33,9 @@ struct AppConfig {
   std::string update_mode = "dual";
   // Added later: older files without the key read as false.
   bool include_raw_files = false;
+  // Older files without the key read as true: sidecars, RAW twins and Live
+  // Photo movies follow their main file.
+  bool keep_companions = true;
 
   bool operator==(const AppConfig&) const = default;
 };

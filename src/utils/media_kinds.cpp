@@ -34,6 +34,10 @@ std::span<const std::string_view> extensions(List list) {
       return as_span(k_thumbnail_heif);
     case List::Sidecar:
       return as_span(k_sidecar);
+    case List::CompanionPhoto:
+      return as_span(k_companion_photo);
+    case List::CompanionMovie:
+      return as_span(k_companion_movie);
     case List::UiImage:
       return as_span(k_ui_image);
     case List::UiVideo:

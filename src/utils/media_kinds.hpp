@@ -18,6 +18,8 @@ enum class List {
   ThumbnailDecodable,  // thumbnails from our own decoders
   ThumbnailHeif,       // thumbnails through libheif
   Sidecar,             // files that only describe another file
+  CompanionPhoto,      // photos that take a RAW twin or a Live Photo movie along
+  CompanionMovie,      // the movie half of a Live Photo
   UiImage,             // the interface's image kind (RAW lists are added to it there)
   UiVideo,             // the interface's video kind
 };

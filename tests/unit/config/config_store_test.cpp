@@ -35,7 +35,8 @@ constexpr const char* kDefaultText = R"json({
   "thumbnail_size": "medium",
   "theme": "liubai",
   "update_mode": "dual",
-  "include_raw_files": false
+  "include_raw_files": false,
+  "keep_companions": true
 })json";
 
 // A file written before include_raw_files existed.
@@ -73,10 +74,11 @@ TEST(ConfigStore, FirstStartGivesDefaultsInOrderAndWritesNothing) {
   std::vector<std::string> keys;
   auto parsed = Json::parse(r.out);
   for (const auto& [key, value] : parsed.items()) keys.push_back(key);
-  ASSERT_EQ(keys.size(), 18u);
+  ASSERT_EQ(keys.size(), 19u);
   EXPECT_EQ(keys.front(), "exif_provider");
   EXPECT_EQ(keys[16], "update_mode");
-  EXPECT_EQ(keys.back(), "include_raw_files");
+  EXPECT_EQ(keys[17], "include_raw_files");
+  EXPECT_EQ(keys.back(), "keep_companions");
   EXPECT_FALSE(std::filesystem::exists(home.settings_file()));
 }
 
@@ -142,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"raw_files_on", R"({"include_raw_files": true})", Json{{"include_raw_files", true}}},
         LoadCase{"raw_files_text", R"({"include_raw_files": "true", "theme": "mudan"})", nullptr},
         LoadCase{"raw_files_null", R"({"include_raw_files": null})", nullptr},
+        LoadCase{"companions_off", R"({"keep_companions": false})", Json{{"keep_companions", false}}},
+        LoadCase{"companions_text", R"({"keep_companions": "false"})", nullptr},
         LoadCase{"unknown_keys", R"({"future": {"a": [1]}, "update_mode": "local"})", Json{{"update_mode", "local"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
