@@ -79,6 +79,11 @@ core::ArchiveOperation read_archive_operation(const Json& value) {
           record.required("target_folder", json::read_path)};
 }
 
+core::CompanionRule companion_rule(AppContext& ctx) {
+  const AppConfig config = ctx.config.copy();
+  return {config.keep_companions, config.include_raw_files};
+}
+
 CommandResult done_or_error(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return Json(nullptr);
@@ -114,17 +119,17 @@ void register_file_commands(CommandTable& table) {
     return done_or_error(core::execute_archive(ops));
   });
 
-  table.add("move_files", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("move_files", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto paths = args.strings("paths");
     auto target = args.string("targetFolder");
-    auto moved = core::move_files(paths, target);
+    auto moved = core::move_files(paths, target, companion_rule(ctx));
     if (!moved) return std::unexpected(moved.error());
     return Json(*moved);
   });
 
-  table.add("delete_files", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("delete_files", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto paths = args.strings("paths");
-    auto count = core::delete_files(paths);
+    auto count = core::delete_files(paths, companion_rule(ctx));
     if (!count) return std::unexpected(count.error());
     return Json(*count);
   });

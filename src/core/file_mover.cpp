@@ -1,42 +1,110 @@
 #include "core/file_mover.hpp"
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/batch.hpp"
 #include "core/naming.hpp"
 #include "platform/batch_files.hpp"
 #include "platform/file_ops.hpp"
+#include "utils/companions.hpp"
 
 namespace tidelark::core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The companions of given paths, read once per folder.
+class CompanionFinder {
+ public:
+  explicit CompanionFinder(const CompanionRule& rule) : rule_(rule) {}
+
+  // The paths of the companions of `path` (none when it is not a main file).
+  std::vector<std::string> of(const std::string& path) {
+    if (!rule_.keep) return {};
+    const fs::path file(path);
+    const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+    auto it = folders_.find(folder);
+    if (it == folders_.end())
+      it = folders_.emplace(folder, companions::folder_groups(folder, rule_.include_raw_files)).first;
+    auto members = it->second.find(file.filename().string());
+    if (members == it->second.end()) return {};
+    std::vector<std::string> out;
+    for (const auto& name : members->second) out.push_back((file.parent_path() / name).string());
+    return out;
+  }
+
+ private:
+  CompanionRule rule_;
+  std::map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders_;
+};
+
+std::string absolute_text(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
+
+}  // namespace
+
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
-                                                                const std::string& target_folder) {
+                                                                const std::string& target_folder,
+                                                                const CompanionRule& rule) {
   const fs::path folder(target_folder);
   const auto folder_id = platform::file_identity(folder);
-  std::vector<std::string> result;
-  result.reserve(paths.size());
+  CompanionFinder finder(rule);
+  // Companions of given files, found first: one given as well moves with its main.
+  std::vector<std::vector<std::string>> members_of(paths.size());
+  std::set<std::string> member_paths;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    members_of[i] = finder.of(paths[i]);
+    for (const auto& m : members_of[i]) member_paths.insert(absolute_text(m));
+  }
+  std::vector<std::string> result(paths.size());
+  std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
   std::vector<MoveRequest> requests;
   std::set<std::string> given;
-  for (const auto& path : paths) {
+  auto is_free = [&](const fs::path& target) {
+    // A dangling link counts as taken too: the rename would refuse it anyway.
+    return !platform::entry_exists(target) && !given.contains(target.string());
+  };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     auto name = path_file_name(path);
     if (!name) return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
     // Already in that folder: nothing to do, and no "_1" copy of its name.
     auto parent = platform::file_identity(fs::absolute(fs::path(path)).parent_path());
     if (folder_id && parent && folder_id->device == parent->device && folder_id->inode == parent->inode) {
-      result.push_back(path);
+      result[i] = path;
       continue;
     }
-    // A dangling link counts as taken too: the rename would refuse it anyway.
-    fs::path target = folder / *name;
-    for (unsigned long n = 1; platform::entry_exists(target) || given.contains(target.string()); ++n) {
-      target = folder / numbered_name(*name, n);
+    if (member_paths.contains(absolute_text(path))) continue;  // goes with its main
+    std::vector<std::string> member_names;
+    for (const auto& m : members_of[i]) member_names.push_back(fs::path(m).filename().string());
+    const std::size_t stem_length = companions::stem_length(*name);
+    const std::string stem = name->substr(0, stem_length);
+    std::vector<fs::path> targets(1 + member_names.size());
+    for (unsigned long n = 0;; ++n) {
+      const std::string new_stem = n == 0 ? stem : stem + "_" + std::to_string(n);
+      targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
+      bool free = is_free(targets[0]);
+      for (std::size_t k = 0; k < member_names.size() && free; ++k) {
+        targets[k + 1] = folder / companions::member_new_name(member_names[k], stem_length, new_stem, false);
+        free = is_free(targets[k + 1]);
+      }
+      if (free) break;
     }
-    given.insert(target.string());
-    requests.push_back({path, target.string(), std::nullopt});
-    result.push_back(target.string());
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      const std::string& source = k == 0 ? path : members_of[i][k - 1];
+      given.insert(targets[k].string());
+      moved_to[absolute_text(source)] = targets[k].string();
+      requests.push_back({source, targets[k].string(), std::nullopt});
+    }
+    result[i] = targets[0].string();
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!result[i].empty()) continue;
+    auto it = moved_to.find(absolute_text(paths[i]));
+    result[i] = it != moved_to.end() ? it->second : paths[i];
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);
   if (!checked.problems.empty()) {
@@ -48,11 +116,19 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   return result;
 }
 
-std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::string>& paths) {
+std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::string>& given,
+                                                       const CompanionRule& rule) {
   BatchPlan plan;
   plan.kind = BatchKind::Trash;
   std::set<std::string> seen;
-  std::vector<std::string> involved;
+  CompanionFinder finder(rule);
+  std::vector<std::string> paths;
+  for (const auto& path : given) {
+    paths.push_back(path);
+    if (platform::target_exists(path)) {
+      for (auto& m : finder.of(path)) paths.push_back(std::move(m));
+    }
+  }
   for (const auto& path : paths) {
     if (!platform::target_exists(path)) continue;
     auto identity = platform::file_identity(path);

@@ -70,6 +70,21 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
   return chosen;
 }
 
+std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, const std::vector<std::string>& rests) {
+  std::vector<std::string> names(rests.size());
+  for (unsigned long n = 0;; ++n) {
+    const std::string numbered = n == 0 ? stem : stem + "(" + std::to_string(n) + ")";
+    bool free = true;
+    for (std::size_t i = 0; i < rests.size() && free; ++i) {
+      names[i] = numbered + rests[i];
+      free = !given_.contains(names[i]);
+    }
+    if (!free) continue;
+    for (const auto& name : names) given_.insert(name);
+    return names;
+  }
+}
+
 std::string DuplicateNamer::take(const std::string& candidate) {
   if (given_.insert(candidate).second) return candidate;
   auto dot = candidate.rfind('.');

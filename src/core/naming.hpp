@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "utils/capture_time_reader.hpp"
 #include "utils/media_files.hpp"
@@ -53,6 +54,11 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
 class DuplicateNamer {
  public:
   std::string take(const std::string& candidate);
+
+  // Names for a main file and its companions, numbered together: the first
+  // of stem + rest, stem(1) + rest, ... free for every rest. The first rest
+  // is the main's.
+  std::vector<std::string> take_group(const std::string& stem, const std::vector<std::string>& rests);
 
  private:
   std::unordered_set<std::string> given_;

@@ -1,9 +1,12 @@
 #include "core/renamer.hpp"
 
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/naming.hpp"
+#include "utils/companions.hpp"
+#include "utils/media_kinds.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -32,6 +35,41 @@ void list_into(const fs::path& folder, bool recursive, std::vector<std::string>&
   }
 }
 
+// Companions by main path, and the set of paths that are companions.
+struct FolderGroups {
+  std::unordered_map<std::string, std::vector<std::string>> members_of;
+  std::unordered_set<std::string> members;
+};
+
+FolderGroups group_listing(const std::vector<std::string>& paths, bool include_raw_files) {
+  std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
+  std::vector<std::string> folder_order;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string folder = fs::path(paths[i]).parent_path().string();
+    auto [it, fresh] = by_folder.try_emplace(folder);
+    if (fresh) folder_order.push_back(std::move(folder));
+    it->second.push_back(i);
+  }
+  FolderGroups out;
+  const auto listed = [include_raw_files](std::string_view name) {
+    return is_media_file_name(name, include_raw_files);
+  };
+  for (const auto& folder : folder_order) {
+    const auto& at = by_folder[folder];
+    std::vector<std::string> names;
+    names.reserve(at.size());
+    for (std::size_t i : at) names.push_back(fs::path(paths[i]).filename().string());
+    for (const auto& group : companions::find_groups(names, listed)) {
+      auto& members = out.members_of[paths[at[group.main]]];
+      for (std::size_t m : group.members) {
+        members.push_back(paths[at[m]]);
+        out.members.insert(paths[at[m]]);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive) {
@@ -40,21 +78,43 @@ std::vector<std::string> list_files(const std::string& folder_path, bool recursi
   return out;
 }
 
-std::vector<RenameOperation> plan_renames(const RenameParams& params, const FileTimesFn& read_times) {
+std::vector<RenameOperation> plan_renames(const RenameParams& params, const FileTimesFn& read_times,
+                                          const PlanOptions& options) {
   std::vector<RenameOperation> plan;
   std::unordered_set<std::string_view> selected;
   if (params.selected_paths) {
     for (const auto& p : *params.selected_paths) selected.insert(p);
   }
   DuplicateNamer namer;
-  for (const std::string& path : list_files(params.folder_path, params.recursive)) {
+  const auto paths = list_files(params.folder_path, params.recursive);
+  const FolderGroups groups =
+      options.keep_companions ? group_listing(paths, options.include_raw_files) : FolderGroups{};
+  for (const std::string& path : paths) {
+    if (groups.members.contains(path)) continue;
     if (params.selected_paths && !selected.contains(path)) continue;
     std::string name = fs::path(path).filename().string();
     auto extension = file_extension(name);
-    if (!extension || !is_media_extension(*extension)) continue;
+    if (!extension || !is_media_extension(*extension, options.include_raw_files)) continue;
     const std::string lower_extension = to_lower_ascii(*extension);
     const bool by_time = params.mode == RenameMode::ByDateTime;
     FileTimes times = read_times(path, by_time);
+    const auto members = groups.members_of.find(path);
+    const bool has_members = members != groups.members_of.end();
+    if (has_members && by_time && !times.capture &&
+        media_kinds::contains(media_kinds::List::CompanionPhoto, lower_extension)) {
+      // The pair is one photo: a JPEG without a capture time takes its RAW's.
+      for (const auto& member : members->second) {
+        auto ext = file_extension(member);
+        if (!ext || !media_kinds::contains(media_kinds::List::ScanRaw, *ext)) continue;
+        FileTimes raw = read_times(member, true);
+        if (!raw.capture) continue;
+        times.capture = raw.capture;
+        times.has_movie_time = false;
+        times.record.date_taken = std::move(raw.record.date_taken);
+        times.record.date_taken_source = std::move(raw.record.date_taken_source);
+        break;
+      }
+    }
 
     std::optional<std::string> stem;
     std::optional<std::string> time_source;
@@ -71,13 +131,37 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
     if (!stem) continue;
 
     RenameOperation op;
-    op.new_name = namer.take(*stem + "." + lower_extension);
-    op.new_path = fs::path(path).replace_filename(op.new_name).string();
+    if (!has_members) {
+      op.new_name = namer.take(*stem + "." + lower_extension);
+      op.new_path = fs::path(path).replace_filename(op.new_name).string();
+    }
     op.old_path = path;
-    op.old_name = std::move(name);
     op.times = std::move(times.record);
     op.time_source = std::move(time_source);
+    if (!has_members) {
+      op.old_name = std::move(name);
+      plan.push_back(std::move(op));
+      continue;
+    }
+    const std::size_t stem_length = companions::stem_length(name);
+    std::vector<std::string> rests{"." + lower_extension};
+    for (const auto& member : members->second) {
+      rests.push_back(companions::member_new_name(fs::path(member).filename().string(), stem_length, "", true));
+    }
+    auto new_names = namer.take_group(*stem, rests);
+    op.new_name = std::move(new_names[0]);
+    op.new_path = fs::path(path).replace_filename(op.new_name).string();
+    op.old_name = std::move(name);
+    const RenameOperation main_op = op;
     plan.push_back(std::move(op));
+    for (std::size_t i = 0; i < members->second.size(); ++i) {
+      RenameOperation member = main_op;
+      member.old_path = members->second[i];
+      member.old_name = fs::path(member.old_path).filename().string();
+      member.new_name = std::move(new_names[i + 1]);
+      member.new_path = fs::path(member.old_path).replace_filename(member.new_name).string();
+      plan.push_back(std::move(member));
+    }
   }
   return plan;
 }

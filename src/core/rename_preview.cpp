@@ -6,17 +6,20 @@ namespace tidelark::core {
 std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config) {
   const auto reader = make_capture_time_reader(config);
   const bool old_3gp_utc = config.old_3gp_utc;
-  return plan_renames(params, [&](const std::string& path, bool with_candidates) {
-    FileTimes times;
-    times.record = fill_time_record(path, *reader, old_3gp_utc);
-    if (!with_candidates) return times;
-    // Nothing is cached between sources: each opens the file itself.
-    auto movie = movie_capture_time(path, old_3gp_utc);
-    times.has_movie_time = movie.has_value();
-    times.capture = reader->capture_time(path);
-    if (!times.capture && movie) times.capture = parse_time_text(movie->text);
-    return times;
-  });
+  return plan_renames(
+      params,
+      [&](const std::string& path, bool with_candidates) {
+        FileTimes times;
+        times.record = fill_time_record(path, *reader, old_3gp_utc);
+        if (!with_candidates) return times;
+        // Nothing is cached between sources: each opens the file itself.
+        auto movie = movie_capture_time(path, old_3gp_utc);
+        times.has_movie_time = movie.has_value();
+        times.capture = reader->capture_time(path);
+        if (!times.capture && movie) times.capture = parse_time_text(movie->text);
+        return times;
+      },
+      PlanOptions{.include_raw_files = config.include_raw_files, .keep_companions = config.keep_companions});
 }
 
 }  // namespace tidelark::core

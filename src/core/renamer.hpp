@@ -49,9 +49,17 @@ using FileTimesFn = std::function<FileTimes(const std::string& path, bool with_c
 // files; links to folders are not entered (they could loop).
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive);
 
+struct PlanOptions {
+  bool include_raw_files = false;  // RAW photos and heif, hif, avif are media too
+  bool keep_companions = false;    // companions follow their main file
+};
+
 // The plan for a folder. Only media files, only selected ones when a
-// selection is given, one name per run through "(n)" numbering.
-std::vector<RenameOperation> plan_renames(const RenameParams& params, const FileTimesFn& read_times);
+// selection is given, one name per run through "(n)" numbering. A main
+// file's companions get operations right after its own, with the same new
+// stem and numbering; they are never planned on their own.
+std::vector<RenameOperation> plan_renames(const RenameParams& params, const FileTimesFn& read_times,
+                                          const PlanOptions& options = {});
 
 // plan_renames with the capture-time reader the settings select.
 std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config);

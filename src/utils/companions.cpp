@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
@@ -150,8 +151,17 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
     if (group) groups[*group].members.push_back(i);
   }
 
+  for (Group& g : groups) {
+    std::sort(g.members.begin(), g.members.end());
+    // Two members whose new names would be equal (IMG_1.xmp beside img_1.XMP):
+    // only the first one follows, the other stays where it is.
+    const std::size_t stem = entries[g.main].stem.size();
+    std::unordered_set<std::string> rests{ascii_lower(std::string_view(names[g.main]).substr(stem))};
+    std::erase_if(g.members, [&](std::size_t i) {
+      return !rests.insert(ascii_lower(std::string_view(names[i]).substr(stem))).second;
+    });
+  }
   std::erase_if(groups, [](const Group& g) { return g.members.empty(); });
-  for (Group& g : groups) std::sort(g.members.begin(), g.members.end());
   std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.main < b.main; });
   return groups;
 }
@@ -175,6 +185,11 @@ std::unordered_map<std::string, std::vector<std::string>> folder_groups(const st
     for (std::size_t i : group.members) members.push_back(names[i]);
   }
   return out;
+}
+
+bool may_follow(std::string_view name) {
+  const auto ext = file_extension(name);
+  return ext && (media_kinds::contains(List::Sidecar, *ext) || media_kinds::contains(List::ScanRaw, *ext));
 }
 
 std::size_t stem_length(std::string_view main_name) {

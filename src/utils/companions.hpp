@@ -29,7 +29,8 @@ struct Group {
 // sidecars of its stem and those named after a member's whole name. When
 // two files could be the main (IMG_1.JPG and img_1.jpg), only files whose
 // stems are equal byte for byte are grouped; if that is still ambiguous the
-// stem is not grouped at all. No file is in two groups.
+// stem is not grouped at all. No file is in two groups, and no two members
+// of a group differ only by the letter case of what follows the stem.
 std::vector<Group> find_groups(const std::vector<std::string>& names,
                                const std::function<bool(std::string_view)>& listed);
 
@@ -37,6 +38,10 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
 // listing order. `include_raw_files` is the scan's setting.
 std::unordered_map<std::string, std::vector<std::string>> folder_groups(const std::string& folder,
                                                                         bool include_raw_files);
+
+// Whether a file that is not listed may still follow a main file: a sidecar
+// or a RAW photo (listed only with include_raw_files).
+bool may_follow(std::string_view name);
 
 // Bytes of a main's name before its last "." (the whole name without one).
 std::size_t stem_length(std::string_view main_name);

@@ -9,9 +9,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/path_text.hpp"
+#include "utils/companions.hpp"
 #include "utils/media_files.hpp"
+#include "utils/media_kinds.hpp"
 #include "utils/time_record.hpp"
 
 namespace tidelark {
@@ -25,7 +28,10 @@ struct Listed {
 };
 
 // The media files of the listing, in listing order; nothing is opened yet.
-std::vector<Listed> list_media_files(const std::string& folder, bool include_raw_files) {
+// With `others`, the names of sidecars and unlisted RAW photos too: they can
+// only be companions, so they are needed but not read.
+std::vector<Listed> list_media_files(const std::string& folder, bool include_raw_files,
+                                     std::vector<std::string>* others = nullptr) {
   std::vector<Listed> listed;
   std::error_code error;
   fs::directory_iterator it(fs::path(folder), error);
@@ -35,11 +41,16 @@ std::vector<Listed> list_media_files(const std::string& folder, bool include_raw
     const fs::path& entry = it->path();
     std::string raw_name = entry.filename().native();
     // The extension decides before anything is asked of the file system.
-    if (!is_media_file_name(raw_name, include_raw_files)) continue;
+    const bool media = is_media_file_name(raw_name, include_raw_files);
+    if (!media && (others == nullptr || !companions::may_follow(raw_name))) continue;
     // The listing's own file type answers for plain files; links are followed.
     std::error_code type_error;
     if (!it->is_regular_file(type_error)) continue;
-    listed.push_back({entry, std::move(raw_name)});
+    if (media) {
+      listed.push_back({entry, std::move(raw_name)});
+    } else {
+      others->push_back(std::move(raw_name));
+    }
   }
   return listed;
 }
@@ -105,14 +116,66 @@ std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed,
   return read;
 }
 
+// Gives each main file the paths of its companions. A JPEG or HEIC without
+// a capture time takes its RAW twin's: the pair is one photo.
+void attach_companions(const std::vector<Listed>& listed, std::vector<std::string> names, const std::string& folder,
+                       bool old_3gp_utc, std::vector<std::optional<FileInfo>>& read) {
+  std::unordered_map<std::string_view, std::size_t> listed_at;
+  for (std::size_t i = 0; i < listed.size(); ++i) listed_at.emplace(listed[i].raw_name, i);
+  names.reserve(names.size() + listed.size());
+  for (const auto& file : listed) names.push_back(file.raw_name);
+  std::sort(names.begin(), names.end(), natural_less);
+  const auto groups = companions::find_groups(names, [&](std::string_view name) { return listed_at.contains(name); });
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const auto& group : groups) {
+    auto& main = read[listed_at.at(names[group.main])];
+    if (!main) continue;
+    const bool takes_raw_time =
+        !main->times.date_taken && media_kinds::contains(media_kinds::List::CompanionPhoto, main->ext);
+    for (std::size_t member : group.members) {
+      const std::string& name = names[member];
+      main->companions.push_back(prefix + platform::path_text(name));
+      const auto ext = file_extension(name);
+      if (!takes_raw_time || main->times.date_taken || !ext ||
+          !media_kinds::contains(media_kinds::List::ScanRaw, *ext)) {
+        continue;
+      }
+      TimeRecord raw_times;
+      if (auto at = listed_at.find(name); at != listed_at.end()) {
+        if (read[at->second]) raw_times = read[at->second]->times;
+      } else {
+        raw_times = read_with_builtin_readers(fs::path(prefix + name), old_3gp_utc).times;
+      }
+      if (raw_times.date_taken) {
+        main->times.date_taken = std::move(raw_times.date_taken);
+        main->times.date_taken_source = std::move(raw_times.date_taken_source);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files,
                                   const ScanPacing& pacing) {
-  const std::vector<Listed> listed = list_media_files(folder, include_raw_files);
+  return scan_folder(folder, ScanOptions{.old_3gp_utc = old_3gp_utc, .include_raw_files = include_raw_files}, pacing);
+}
+
+std::vector<FileInfo> scan_folder(const std::string& folder, const AppConfig& config) {
+  return scan_folder(folder, ScanOptions{.old_3gp_utc = config.old_3gp_utc,
+                                         .include_raw_files = config.include_raw_files,
+                                         .keep_companions = config.keep_companions});
+}
+
+std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options, const ScanPacing& pacing) {
+  std::vector<std::string> others;
+  const std::vector<Listed> listed =
+      list_media_files(folder, options.include_raw_files, options.keep_companions ? &others : nullptr);
+  auto read = read_all(listed, folder, options.old_3gp_utc, pacing);
+  if (options.keep_companions) attach_companions(listed, std::move(others), folder, options.old_3gp_utc, read);
   std::vector<FileInfo> files;
   files.reserve(listed.size());
-  for (auto& info : read_all(listed, folder, old_3gp_utc, pacing)) {
+  for (auto& info : read) {
     if (info) files.push_back(std::move(*info));
   }
   // Stable: equal names keep the listing order (index as the tie-break).

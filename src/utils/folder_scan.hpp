@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.hpp"
 #include "utils/file_info.hpp"
 
 namespace tidelark {
@@ -25,5 +26,18 @@ struct ScanPacing {
 };
 std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files = false,
                                   const ScanPacing& pacing = {});
+
+// With keep_companions, each main file's record names its companions (see
+// utils/companions.hpp); a JPEG or HEIC without a capture time takes its RAW
+// twin's.
+struct ScanOptions {
+  bool old_3gp_utc = true;
+  bool include_raw_files = false;
+  bool keep_companions = false;
+};
+std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options, const ScanPacing& pacing = {});
+
+// The scan as the settings ask for it.
+std::vector<FileInfo> scan_folder(const std::string& folder, const AppConfig& config);
 
 }  // namespace tidelark

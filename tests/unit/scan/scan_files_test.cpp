@@ -68,7 +68,7 @@ TEST_F(ScanFiles, ListsOnlyMediaFilesLyingInTheFolder) {
   EXPECT_EQ(list[0]["size"], 17);
 }
 
-TEST_F(ScanFiles, EveryRecordHasTheEightKeysInOrder) {
+TEST_F(ScanFiles, EveryRecordHasItsKeysInOrder) {
   write_file(dir_ / "plain.png", png_signature() + png_ihdr() + png_image());
   write_file(dir_ / "shot.jpg", jpeg_taken("2023:05:06 07:08:09"));
   set_mtime(dir_ / "plain.png", 1700000000, 900000000);  // 2023-11-14 22:13:20.9 UTC
@@ -76,7 +76,7 @@ TEST_F(ScanFiles, EveryRecordHasTheEightKeysInOrder) {
   Json list = scan(dir_.path().string());
   ASSERT_EQ(list.size(), 2u);
   const std::vector<std::string> keys = {
-      "path", "name", "size", "ext", "date_taken", "date_taken_source", "date_created", "date_modified"};
+      "path", "name", "size", "ext", "date_taken", "date_taken_source", "date_created", "date_modified", "companions"};
   for (const auto& item : list) {
     std::vector<std::string> got;
     for (const auto& [key, value] : item.items()) got.push_back(key);
@@ -90,6 +90,7 @@ TEST_F(ScanFiles, EveryRecordHasTheEightKeysInOrder) {
   EXPECT_EQ(list[0]["date_modified"], "2023-11-15 06:13:20");
   EXPECT_EQ(list[1]["date_taken"], "2023-05-06 07:08:09");
   EXPECT_EQ(list[1]["date_taken_source"], "original");
+  EXPECT_EQ(list[1]["companions"], Json::array());
 }
 
 TEST_F(ScanFiles, SortsInNaturalNameOrder) {

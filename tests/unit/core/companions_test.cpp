@@ -1,0 +1,222 @@
+// Companions: which files of a folder travel with a main file, and that
+// rename, move, trash and undo take them along on disk.
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+#include "config/app_config.hpp"
+#include "core/batch.hpp"
+#include "core/file_mover.hpp"
+#include "core/renamer.hpp"
+#include "core_helpers.hpp"
+#include "utils/companions.hpp"
+#include "utils/folder_scan.hpp"
+#include "utils/media_files.hpp"
+
+namespace tidelark::core {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using Groups = std::map<std::string, std::vector<std::string>>;
+using test::snapshot;
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+Groups groups_of(const std::vector<std::string>& names, bool include_raw) {
+  Groups out;
+  const auto listed = [include_raw](std::string_view name) { return is_media_file_name(name, include_raw); };
+  for (const auto& g : companions::find_groups(names, listed)) {
+    auto& members = out[names[g.main]];
+    for (auto i : g.members) members.push_back(names[i]);
+  }
+  return out;
+}
+
+TEST(Companions, WhichFilesFollowWhichMain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    bool include_raw;
+    Groups expected;
+  };
+  const Case cases[] = {
+      {"raw_jpeg_sidecar", {"IMG_1.JPG", "IMG_1.CR2", "IMG_1.xmp"}, false, {{"IMG_1.JPG", {"IMG_1.CR2", "IMG_1.xmp"}}}},
+      {"sidecars_named_after_whole_names",
+       {"IMG_1.CR2", "IMG_1.CR2.xmp", "IMG_1.JPG", "img_1.jpg.XMP"},
+       true,
+       {{"IMG_1.JPG", {"IMG_1.CR2", "IMG_1.CR2.xmp", "img_1.jpg.XMP"}}}},
+      {"live_photo", {"IMG_2.HEIC", "IMG_2.MOV", "IMG_2.aae"}, false, {{"IMG_2.HEIC", {"IMG_2.MOV", "IMG_2.aae"}}}},
+      {"live_photo_without_movie", {"IMG_3.HEIC", "IMG_4.MOV"}, false, {}},
+      {"sidecar_without_main", {"IMG_5.xmp", "IMG_5.txt", "other.jpg"}, false, {}},
+      {"mains_differing_in_case",
+       {"IMG_6.JPG", "IMG_6.xmp", "img_6.jpg", "img_6.CR2"},
+       false,
+       {{"IMG_6.JPG", {"IMG_6.xmp"}}, {"img_6.jpg", {"img_6.CR2"}}}},
+      {"case_ambiguous_sidecar_stays", {"IMG_7.JPG", "img_7.jpg", "Img_7.xmp"}, false, {}},
+      {"two_photos_one_stem", {"IMG_8.jpg", "IMG_8.heic", "IMG_8.xmp"}, false, {}},
+      {"raw_alone_is_a_main_only_when_listed", {"DSC_9.NEF", "DSC_9.xmp"}, false, {}},
+      {"raw_alone_listed", {"DSC_9.NEF", "DSC_9.xmp"}, true, {{"DSC_9.NEF", {"DSC_9.xmp"}}}},
+      {"movie_with_thumbnail", {"MVI_1.MOV", "MVI_1.THM"}, false, {{"MVI_1.MOV", {"MVI_1.THM"}}}},
+      {"png_takes_sidecars_not_movies", {"a.png", "a.mov", "a.xmp"}, false, {{"a.png", {"a.xmp"}}}},
+      {"members_whose_names_would_collide", {"b.jpg", "b.xmp", "B.XMP"}, false, {{"b.jpg", {"b.xmp"}}}},
+      {"no_extension_never_groups", {"c", "c.xmp", ".xmp"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(groups_of(c.names, c.include_raw), c.expected);
+  }
+  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.xmp", 5, "2024", false), "2024.CR2.xmp");
+  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.XMP", 5, "2024", true), "2024.cr2.xmp");
+}
+
+void set_modified(const fs::path& file, std::time_t when) {
+  struct utimbuf times{when, when};
+  ASSERT_EQ(::utime(file.c_str(), &times), 0);
+}
+
+// 2024-01-02 03:04:05 in the machine's zone.
+std::time_t local_time_2024() {
+  std::tm tm{};
+  tm.tm_year = 124;
+  tm.tm_mon = 0;
+  tm.tm_mday = 2;
+  tm.tm_hour = 3;
+  tm.tm_min = 4;
+  tm.tm_sec = 5;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+class CompanionBatches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto name : {"IMG_1.JPG", "IMG_1.CR2", "IMG_1.JPG.xmp", "IMG_2.HEIC", "IMG_2.MOV", "IMG_3.HEIC", "lone.xmp"}) {
+      write_file(dir_ / name, name);
+      set_modified(dir_ / name, local_time_2024());
+    }
+    // A later movie time must not decide: the group is named after its photo.
+    set_modified(dir_ / "IMG_2.MOV", local_time_2024() + 3600);
+    before_ = snapshot(dir_.path());
+  }
+
+  void undo_last() {
+    auto undone = undo_batch(list_batches().front().id);
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(snapshot(dir_.path()), before_);
+  }
+
+  test::IsolatedHome home_;
+  TempDir dir_;
+  Files before_;
+};
+
+TEST_F(CompanionBatches, ScanNamesEachMainsCompanions) {
+  auto files = scan_folder(dir_.path().string(), ScanOptions{.keep_companions = true});
+  std::map<std::string, std::vector<std::string>> companions;
+  for (const auto& f : files) companions[f.name] = f.companions;
+  const std::string d = dir_.path().string() + "/";
+  EXPECT_EQ(companions,
+            (std::map<std::string, std::vector<std::string>>{{"IMG_1.JPG", {d + "IMG_1.CR2", d + "IMG_1.JPG.xmp"}},
+                                                             {"IMG_2.HEIC", {d + "IMG_2.MOV"}},
+                                                             {"IMG_2.MOV", {}},
+                                                             {"IMG_3.HEIC", {}}}));
+  for (const auto& f : scan_folder(dir_.path().string(), ScanOptions{.keep_companions = false})) {
+    EXPECT_TRUE(f.companions.empty()) << f.name;
+  }
+}
+
+TEST(CompanionTimes, AJpegWithoutCaptureTimeTakesItsRawTwins) {
+  TempDir dir;
+  fs::copy_file(test::fixtures_dir() / "raw/nom-exif/canon-r6.cr3", dir / "IMG_5.CR3");
+  write_file(dir / "IMG_5.JPG", "no exif here");
+  auto files = scan_folder(dir.path().string(), ScanOptions{.keep_companions = true});
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_EQ(files[0].times.date_taken, "2025-09-06 20:24:47");
+  EXPECT_EQ(files[0].companions, std::vector<std::string>{(dir / "IMG_5.CR3").string()});
+
+  AppConfig config;
+  auto plan = preview_rename(RenameParams{dir.path().string(), RenameMode::ByDateTime, false, std::nullopt}, config);
+  ASSERT_EQ(plan.size(), 2U);
+  EXPECT_EQ(plan[0].new_name, "2025-09-06 202447.jpg");
+  EXPECT_EQ(plan[1].new_name, "2025-09-06 202447.cr3");
+}
+
+TEST_F(CompanionBatches, RenameTakesOneStemAndOneNumberPerGroupAndUndoes) {
+  // The Live Photo and IMG_3 share a minute: one of them takes "(1)", on
+  // every member.
+  set_modified(dir_ / "IMG_2.HEIC", local_time_2024() + 60);
+  set_modified(dir_ / "IMG_3.HEIC", local_time_2024() + 60);
+  AppConfig config;
+  auto plan = preview_rename(RenameParams{dir_.path().string(), RenameMode::ByDateTime, false, std::nullopt}, config);
+  std::map<std::string, std::string> new_name;
+  std::vector<RenameMove> moves;
+  for (const auto& op : plan) {
+    new_name[op.old_name] = op.new_name;
+    moves.push_back({op.old_path, op.new_path, op.new_name});
+  }
+  ASSERT_EQ(new_name.size(), 6U) << ::testing::PrintToString(new_name);
+  EXPECT_EQ(new_name["IMG_1.JPG"], "2024-01-02 030405.jpg");
+  EXPECT_EQ(new_name["IMG_1.CR2"], "2024-01-02 030405.cr2");
+  EXPECT_EQ(new_name["IMG_1.JPG.xmp"], "2024-01-02 030405.jpg.xmp");
+  const std::string live = new_name["IMG_2.HEIC"];
+  EXPECT_EQ(new_name["IMG_2.MOV"], live.substr(0, live.size() - 5) + ".mov");
+  std::set<std::string> heics{live, new_name["IMG_3.HEIC"]};
+  EXPECT_EQ(heics, (std::set<std::string>{"2024-01-02 030505.heic", "2024-01-02 030505(1).heic"}));
+
+  ASSERT_TRUE(execute_renames(moves));
+  Files expected{{"lone.xmp", "lone.xmp"}};
+  for (const auto& [old_name, name] : new_name) expected[name] = old_name;
+  EXPECT_EQ(snapshot(dir_.path()), expected);
+  undo_last();
+
+  // Off: every file stands alone, the sidecars stay.
+  config.keep_companions = false;
+  plan = preview_rename(RenameParams{dir_.path().string(), RenameMode::ByDateTime, false, std::nullopt}, config);
+  EXPECT_EQ(plan.size(), 4U);
+  for (const auto& op : plan) EXPECT_NE(op.old_name, "IMG_1.JPG.xmp");
+}
+
+TEST_F(CompanionBatches, MoveAndTrashTakeCompanionsAlongAndUndo) {
+  const CompanionRule keep{.keep = true};
+  write_file(dir_ / "dest/IMG_1.JPG", "taken");
+  write_file(dir_ / "dest/IMG_1_1.JPG.xmp", "taken too");
+  before_ = snapshot(dir_.path());
+  auto moved =
+      move_files({(dir_ / "IMG_1.JPG").string(), (dir_ / "IMG_2.HEIC").string()}, (dir_ / "dest").string(), keep);
+  ASSERT_TRUE(moved) << moved.error();
+  // "_1" would split the group (IMG_1_1.JPG.xmp is taken), so it takes "_2".
+  EXPECT_EQ(*moved,
+            (std::vector<std::string>{(dir_ / "dest/IMG_1_2.JPG").string(), (dir_ / "dest/IMG_2.HEIC").string()}));
+  Files after = snapshot(dir_.path() / "dest");
+  EXPECT_EQ(after, (Files{{"IMG_1.JPG", "taken"},
+                          {"IMG_1_1.JPG.xmp", "taken too"},
+                          {"IMG_1_2.JPG", "IMG_1.JPG"},
+                          {"IMG_1_2.CR2", "IMG_1.CR2"},
+                          {"IMG_1_2.JPG.xmp", "IMG_1.JPG.xmp"},
+                          {"IMG_2.HEIC", "IMG_2.HEIC"},
+                          {"IMG_2.MOV", "IMG_2.MOV"}}));
+  undo_last();
+
+  auto trashed = delete_files({(dir_ / "IMG_2.HEIC").string(), (dir_ / "IMG_1.JPG").string()}, keep);
+  ASSERT_TRUE(trashed) << trashed.error();
+  EXPECT_EQ(*trashed, 5U);
+  EXPECT_EQ(snapshot(dir_.path()), (Files{{"IMG_3.HEIC", "IMG_3.HEIC"},
+                                          {"lone.xmp", "lone.xmp"},
+                                          {"dest/IMG_1.JPG", "taken"},
+                                          {"dest/IMG_1_1.JPG.xmp", "taken too"}}));
+  undo_last();
+
+  // A companion given as well moves once, with its main.
+  moved = move_files({(dir_ / "IMG_2.MOV").string(), (dir_ / "IMG_2.HEIC").string()}, (dir_ / "dest").string(), keep);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved,
+            (std::vector<std::string>{(dir_ / "dest/IMG_2.MOV").string(), (dir_ / "dest/IMG_2.HEIC").string()}));
+}
+
+}  // namespace
+}  // namespace tidelark::core
