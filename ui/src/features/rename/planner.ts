@@ -1,4 +1,5 @@
-import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+import { companionGroups, nameOf, stemLength } from '../../lib/companions';
+import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
 import { readTimeFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
@@ -181,6 +182,62 @@ function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string
   }
 }
 
+/**
+ * Hands out one name for a whole group: the first number (none, then 1, 2,
+ * ...) at which the name of every part is free; part i is named stem + that
+ * suffix + rests[i]. Each part keeps its own resume point, which stays valid
+ * because every number below it was found taken for that part.
+ */
+function claimGroup(
+  stem: string,
+  rests: readonly string[],
+  taken: Set<string>,
+  nextNumber: Map<string, number>,
+  suffix: string,
+): string {
+  if (rests.every((rest) => !taken.has(stem + rest))) {
+    for (const rest of rests) taken.add(stem + rest);
+    return '';
+  }
+  // The first free number of each part from where its last search stopped.
+  const firstFree = rests.map((rest) => {
+    let n = nextNumber.get(stem + rest) ?? 1;
+    while (taken.has(stem + duplicateSuffix(suffix, n) + rest)) n++;
+    return n;
+  });
+  let n = Math.max(...firstFree);
+  for (;;) {
+    const s = duplicateSuffix(suffix, n);
+    if (rests.every((rest) => !taken.has(stem + s + rest))) break;
+    n++;
+  }
+  const chosen = duplicateSuffix(suffix, n);
+  rests.forEach((rest, i) => {
+    taken.add(stem + chosen + rest);
+    nextNumber.set(stem + rest, firstFree[i] === n ? n + 1 : firstFree[i]);
+  });
+  return chosen;
+}
+
+/**
+ * What follows the main's stem in each member's name, after the main's own
+ * rest. A rest equal to an earlier one (IMG_1.xmp beside img_1.xmp) would
+ * give one name twice and no number could part them: such a member keeps
+ * its name, and is left out.
+ */
+function groupRests(mainName: string, mainRest: string, members: readonly string[]): { rests: string[]; paths: string[] } {
+  const length = stemLength(mainName);
+  const rests = [mainRest];
+  const paths: string[] = [];
+  for (const path of members) {
+    const rest = nameOf(path).slice(length);
+    if (rests.includes(rest)) continue;
+    rests.push(rest);
+    paths.push(path);
+  }
+  return { rests, paths };
+}
+
 export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
@@ -201,10 +258,13 @@ export function planRenames(
   const fields: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
   const pieces: string[] = new Array<string>(format.length + 2).fill('.');
   const byName = mode === 'ByFileName';
+  // Members are planned with their main, never alone.
+  const { mainOf } = companionGroups(files);
+  const grouped = mainOf.size > 0;
   const plan: PlanEntry[] = [];
   for (const file of files) {
     const path = file.path;
-    if (!selected.has(path)) continue;
+    if (!selected.has(path) || (grouped && mainOf.has(path))) continue;
     let candidate: string;
     let source = NO_TIME;
     let padded = false;
@@ -225,10 +285,30 @@ export function planRenames(
       pieces[format.length + 1] = `${file.ext}`;
       candidate = pieces.join('');
     }
-    const newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    const members = file.companions;
+    let newName: string;
+    let companions: CompanionRename[] | null = null;
+    if (members === undefined || members.length === 0) {
+      newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    } else {
+      const dot = candidate.lastIndexOf('.');
+      const newStem = candidate.slice(0, dot);
+      const { rests, paths } = groupRests(file.name, candidate.slice(dot), members);
+      const groupStem = newStem + claimGroup(newStem, rests, handedOut, nextNumber, settings.duplicate_suffix);
+      newName = groupStem + rests[0];
+      companions = paths.map((memberPath, i) => {
+        const memberName = groupStem + rests[i + 1];
+        return {
+          old_path: memberPath,
+          new_path: folderPrefix(memberPath) + memberName,
+          old_name: nameOf(memberPath),
+          new_name: memberName,
+        };
+      });
+    }
     const newPath = folderPrefix(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
-    plan.push(
+    const entry: PlanEntry =
       source === NO_TIME
         ? {
             old_path: path,
@@ -250,8 +330,9 @@ export function planRenames(
             date_modified: file.date_modified,
             time_source: SOURCE_NAMES[source],
             is_padded: padded,
-          },
-    );
+          };
+    // Only a main with companions has the key.
+    plan.push(companions === null || companions.length === 0 ? entry : { ...entry, companions });
   }
   return plan;
 }
