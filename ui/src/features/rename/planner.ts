@@ -186,37 +186,49 @@ function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string
  * Hands out one name for a whole group: the first number (none, then 1, 2,
  * ...) at which the name of every part is free; part i is named stem + that
  * suffix + rests[i]. Each part keeps its own resume point, which stays valid
- * because every number below it was found taken for that part.
+ * because every number below it was found taken for that part. Answers the
+ * names claimed, in the order of the rests.
  */
 function claimGroup(
   stem: string,
   rests: readonly string[],
   taken: Set<string>,
   nextNumber: Map<string, number>,
-  suffix: string,
-): string {
-  if (rests.every((rest) => !taken.has(stem + rest))) {
-    for (const rest of rests) taken.add(stem + rest);
-    return '';
+  suffixes: SuffixTexts,
+): string[] {
+  const plain = rests.map((rest) => stem + rest);
+  if (plain.every((name) => !taken.has(name))) {
+    for (const name of plain) taken.add(name);
+    return plain;
   }
   // The first free number of each part from where its last search stopped.
-  const firstFree = rests.map((rest) => {
-    let n = nextNumber.get(stem + rest) ?? 1;
-    while (taken.has(stem + duplicateSuffix(suffix, n) + rest)) n++;
-    return n;
-  });
-  let n = Math.max(...firstFree);
-  for (;;) {
-    const s = duplicateSuffix(suffix, n);
-    if (rests.every((rest) => !taken.has(stem + s + rest))) break;
-    n++;
+  const firstFree: number[] = [];
+  let n = 1;
+  for (let i = 0; i < rests.length; i++) {
+    let k = nextNumber.get(plain[i]) ?? 1;
+    while (taken.has(stem + suffixes.get(k) + rests[i])) k++;
+    firstFree.push(k);
+    if (k > n) n = k;
   }
-  const chosen = duplicateSuffix(suffix, n);
-  rests.forEach((rest, i) => {
-    taken.add(stem + chosen + rest);
-    nextNumber.set(stem + rest, firstFree[i] === n ? n + 1 : firstFree[i]);
-  });
-  return chosen;
+  for (;; n++) {
+    const numbered = stem + suffixes.get(n);
+    const names = rests.map((rest) => numbered + rest);
+    if (!names.every((name) => !taken.has(name))) continue;
+    for (let i = 0; i < names.length; i++) {
+      taken.add(names[i]);
+      nextNumber.set(plain[i], firstFree[i] === n ? n + 1 : firstFree[i]);
+    }
+    return names;
+  }
+}
+
+/** The duplicate suffixes of one plan, each written once. */
+class SuffixTexts {
+  private readonly texts: string[] = [];
+  constructor(private readonly suffix: string) {}
+  get(n: number): string {
+    return (this.texts[n] ??= duplicateSuffix(this.suffix, n));
+  }
 }
 
 /**
@@ -261,6 +273,7 @@ export function planRenames(
   // Members are planned with their main, never alone.
   const { mainOf } = companionGroups(files);
   const grouped = mainOf.size > 0;
+  const suffixes = grouped ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
   for (const file of files) {
     const path = file.path;
@@ -292,19 +305,17 @@ export function planRenames(
       newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
     } else {
       const dot = candidate.lastIndexOf('.');
-      const newStem = candidate.slice(0, dot);
       const { rests, paths } = groupRests(file.name, candidate.slice(dot), members);
-      const groupStem = newStem + claimGroup(newStem, rests, handedOut, nextNumber, settings.duplicate_suffix);
-      newName = groupStem + rests[0];
-      companions = paths.map((memberPath, i) => {
-        const memberName = groupStem + rests[i + 1];
-        return {
-          old_path: memberPath,
-          new_path: folderPrefix(memberPath) + memberName,
-          old_name: nameOf(memberPath),
-          new_name: memberName,
-        };
-      });
+      const names = claimGroup(candidate.slice(0, dot), rests, handedOut, nextNumber, suffixes!);
+      newName = names[0];
+      // A companion lives in its main's folder.
+      const prefix = folderPrefix(path);
+      companions = paths.map((memberPath, i) => ({
+        old_path: memberPath,
+        new_path: prefix + names[i + 1],
+        old_name: nameOf(memberPath),
+        new_name: names[i + 1],
+      }));
     }
     const newPath = folderPrefix(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
