@@ -29,6 +29,7 @@ export const CONFIG_DEFAULTS = {
   theme: 'liubai',
   update_mode: 'dual',
   include_raw_files: false,
+  keep_companions: true,
 } as const;
 
 type Defaults = typeof CONFIG_DEFAULTS;

@@ -9,9 +9,11 @@ export interface FileInfo {
   date_taken_source: string | null;
   date_created: string | null;
   date_modified: string | null;
+  /** Paths of the files that go along with this one; [] or absent when none. */
+  companions?: string[];
 }
 
-// The interface's copy of the settings. get_config always answers all 18 keys;
+// The interface's copy of the settings. get_config always answers all 19 keys;
 // the copy used before that answer lacks some, so those are optional here.
 export interface AppConfig {
   exif_provider: string;
@@ -32,6 +34,7 @@ export interface AppConfig {
   theme?: string;
   update_mode?: string;
   include_raw_files?: boolean;
+  keep_companions?: boolean;
 }
 
 export interface DirEntry {
@@ -59,6 +62,15 @@ export interface PlanEntry {
   date_modified: string | null;
   time_source?: string;
   is_padded: boolean;
+  /** The files renamed along with this one; present only when there are some. */
+  companions?: CompanionRename[];
+}
+
+export interface CompanionRename {
+  old_path: string;
+  new_path: string;
+  old_name: string;
+  new_name: string;
 }
 
 export interface ArchiveOperation {

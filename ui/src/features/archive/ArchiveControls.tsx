@@ -1,6 +1,7 @@
 import { Eye, Play } from 'lucide-react';
 import { useDialogs } from '../../app/dialogs';
 import { Button } from '../../components/Button';
+import { companionGroups } from '../../lib/companions';
 import { errorText, invoke } from '../../lib/invoke';
 import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
 import { runBatch, showRunResult } from '../batches/undo';
@@ -24,18 +25,27 @@ export const ARCHIVE_MODES: { value: ArchiveMode; label: string }[] = [
   { value: 'MergeSubfolders', label: '合并子文件夹' },
 ];
 
-/** What "执行归档" sends: the whole merge preview, or the ticked and visible dated entries. */
+/**
+ * What "执行归档" sends: the whole merge preview, or the ticked and visible
+ * dated entries; a companion's entry goes when its main's does.
+ */
 export function archiveEntries(
   plan: readonly ArchiveOperation[],
   mode: ArchiveMode,
   selection: ReadonlySet<string>,
   visiblePaths: ReadonlySet<string>,
+  files: readonly FileInfo[],
 ): ArchiveOperation[] {
   if (mode === 'MergeSubfolders') return [...plan];
-  return plan.filter((e) => selection.has(e.old_path) && visiblePaths.has(e.old_path));
+  const { mainOf } = companionGroups(files);
+  return plan.filter((e) => {
+    const row = mainOf.get(e.old_path) ?? e.old_path;
+    return selection.has(row) && visiblePaths.has(row);
+  });
 }
 
 export default function ArchiveControls({
+  files,
   selection,
   visiblePaths,
   currentFolder,
@@ -47,7 +57,7 @@ export default function ArchiveControls({
   const dialogs = useDialogs();
 
   const execute = () => {
-    const entries = archiveEntries(plan, mode, selection, visiblePaths);
+    const entries = archiveEntries(plan, mode, selection, visiblePaths, files);
     if (entries.length === 0) return;
     const n = entries.length;
     const rescan = async () => {

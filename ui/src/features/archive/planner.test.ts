@@ -46,3 +46,28 @@ describe('planArchive', () => {
     ]);
   });
 });
+
+describe('planArchive with companions', () => {
+  const withCompanions = (f: FileInfo, members: string[]): FileInfo => ({ ...f, companions: members });
+  const files = [
+    withCompanions(file('/a/IMG_1.HEIC', '2023-05-06 10:00:00', null), ['/a/IMG_1.MOV', '/a/IMG_1.HEIC.xmp']),
+    // Listed too, with a time of another year: it follows its main all the same.
+    withCompanions(file('/a/IMG_1.MOV', null, '2024-01-01 00:00:00'), []),
+    withCompanions(file('/a/IMG_2.JPG', null, null), ['/a/IMG_2.CR2']),
+    file('/a/z.jpg', null, '2022-02-02 00:00:00'),
+  ];
+  const all = new Set(files.map((f) => f.path));
+
+  it('moves companions right after their main into its folder, names kept', () => {
+    expect(planArchive(files, 'ByYearMonth', all)).toEqual([
+      { old_path: '/a/IMG_1.HEIC', new_path: '/a/2023-05/IMG_1.HEIC', target_folder: '2023-05' },
+      { old_path: '/a/IMG_1.MOV', new_path: '/a/2023-05/IMG_1.MOV', target_folder: '2023-05' },
+      { old_path: '/a/IMG_1.HEIC.xmp', new_path: '/a/2023-05/IMG_1.HEIC.xmp', target_folder: '2023-05' },
+      { old_path: '/a/z.jpg', new_path: '/a/2022-02/z.jpg', target_folder: '2022-02' },
+    ]);
+  });
+
+  it('plans nothing for a companion ticked alone', () => {
+    expect(planArchive(files, 'ByYear', new Set(['/a/IMG_1.MOV', '/a/IMG_2.CR2']))).toEqual([]);
+  });
+});

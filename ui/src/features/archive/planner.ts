@@ -1,10 +1,12 @@
+import { companionGroups, nameOf } from '../../lib/companions';
 import type { ArchiveOperation, FileInfo } from '../../lib/types';
 import { parseTimeText } from '../../lib/wallTime';
 
 /**
  * Dated folders for the selected files: the capture time, else the modified
  * time. A capture time that is present but unreadable gives no folder rather
- * than quietly filing the file by another date.
+ * than quietly filing the file by another date. A main's companions follow
+ * it into the same folder, keeping their names.
  */
 export function planArchive(
   files: readonly FileInfo[],
@@ -12,8 +14,10 @@ export function planArchive(
   selected: ReadonlySet<string>,
 ): ArchiveOperation[] {
   const plan: ArchiveOperation[] = [];
+  const { mainOf } = companionGroups(files);
+  const grouped = mainOf.size > 0;
   for (const f of files) {
-    if (!selected.has(f.path)) continue;
+    if (!selected.has(f.path) || (grouped && mainOf.has(f.path))) continue;
     const t = parseTimeText(f.date_taken != null ? f.date_taken : f.date_modified);
     if (!t) continue;
     const folder =
@@ -21,6 +25,12 @@ export function planArchive(
     const slash = f.path.lastIndexOf('/');
     const parent = slash >= 0 ? f.path.slice(0, slash + 1) : '';
     plan.push({ old_path: f.path, new_path: `${parent}${folder}/${f.name}`, target_folder: folder });
+    const members = f.companions;
+    if (members === undefined) continue;
+    for (const member of members) {
+      const memberParent = member.slice(0, member.lastIndexOf('/') + 1);
+      plan.push({ old_path: member, new_path: `${memberParent}${folder}/${nameOf(member)}`, target_folder: folder });
+    }
   }
   return plan;
 }

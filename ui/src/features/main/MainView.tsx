@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'r
 import { cfg, useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
 import { addRecentFolder, serializeConfigWrite } from '../../lib/configWrites';
+import { companionCountOf, countsOf } from '../../lib/companions';
 import { errorText, invoke, pickFolder } from '../../lib/invoke';
 import type { AppConfig, FileInfo, PlanEntry } from '../../lib/types';
 import ArchiveControls from '../archive/ArchiveControls';
@@ -158,6 +159,7 @@ export default function MainView() {
   const visiblePaths = useMemo(() => new Set(visible.map((file) => file.path)), [visible]);
   const tickedVisible = useMemo(() => countTicked(visible, list.selection), [visible, list.selection]);
   const box = useMemo(() => headerBox(visible, list.selection), [visible, list.selection]);
+  const counts = useMemo(() => countsOf(visible), [visible]);
 
   const preferDateTaken = cfg(config, 'prefer_date_taken');
   const dateFormat = cfg(config, 'date_format');
@@ -234,6 +236,7 @@ export default function MainView() {
   const fileActions: FileActionDeps = {
     dialogs,
     ticked: () => tickedPaths(latest.current.state.list),
+    companionCount: (paths) => companionCountOf(latest.current.state.list.files, paths),
     rescanUntickAll: async () => {
       const folder = latest.current.currentFolder;
       if (folder) await scan(folder, () => 'none', false).catch(() => undefined);
@@ -386,7 +389,7 @@ export default function MainView() {
       }
       content={
         <>
-          <ListHeader count={visible.length} loading={loading} previewCount={previewCount} tab={activeTab} />
+          <ListHeader counts={counts} loading={loading} previewCount={previewCount} tab={activeTab} />
           <FileTable
             files={visible}
             selection={list.selection}
@@ -428,7 +431,7 @@ export default function MainView() {
           <FilterBar
             typeFilter={list.typeFilter}
             onlySelected={list.onlySelected}
-            visibleCount={visible.length}
+            counts={counts}
             tickedVisibleCount={tickedVisible}
             onTypeFilter={(filter) => dispatch({ type: 'typeFilter', filter })}
             onOnlySelected={(on) => dispatch({ type: 'onlySelected', on })}

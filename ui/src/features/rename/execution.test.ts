@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { FileInfo, PlanEntry } from '../../lib/types';
-import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from './execution';
+import {
+  companionCount,
+  confirmRenameText,
+  conflictLines,
+  modifiedTimeCount,
+  renameCandidates,
+  renameOperations,
+} from './execution';
 
 function entry(oldName: string, newName: string): PlanEntry {
   return {
@@ -118,5 +125,81 @@ describe('confirmation of a rename run', () => {
     },
   ])('$count files, $modified by modified time, $leftOut left out', ({ count, leftOut, modified, text }) => {
     expect(confirmRenameText(count, leftOut, modified)).toBe(text);
+  });
+});
+
+describe('companions in a rename run', () => {
+  const member = (oldName: string, newName: string) => ({
+    old_path: `/p/${oldName}`,
+    new_path: `/p/${newName}`,
+    old_name: oldName,
+    new_name: newName,
+  });
+  const live = (): PlanEntry => ({
+    ...entry('IMG_1.HEIC', 'T.HEIC'),
+    date_taken: '2024-01-02 03:04:05',
+    time_source: 'exif',
+    companions: [member('IMG_1.MOV', 'T.MOV'), member('IMG_1.HEIC.xmp', 'T.HEIC.xmp')],
+  });
+  const all = paths('IMG_1.HEIC');
+
+  it.each([
+    ['Trip 1.heic', ['Trip 1.MOV', 'Trip 1.HEIC.xmp']],
+    ['a.b.c', ['a.b.MOV', 'a.b.HEIC.xmp']],
+    ['Trip', ['Trip.MOV', 'Trip.HEIC.xmp']],
+  ])('a name typed by hand, %j, gives the companions its stem', (typed, expected) => {
+    const [c] = renameCandidates([live()], all, all, new Map([['/p/IMG_1.HEIC', typed]]));
+    expect(c.new_name).toBe(typed);
+    expect(c.companions?.map((m) => m.new_name)).toEqual(expected);
+    for (const m of c.companions ?? []) expect(m.new_path).toBe(`/p/${m.new_name}`);
+  });
+
+  it('sends the main, then each companion, as plain operations with the main times', () => {
+    const ops = renameOperations([entry('a.jpg', 'A.jpg'), live()]);
+    expect(ops.map((o) => `${o.old_name}→${o.new_name}`)).toEqual([
+      'a.jpg→A.jpg',
+      'IMG_1.HEIC→T.HEIC',
+      'IMG_1.MOV→T.MOV',
+      'IMG_1.HEIC.xmp→T.HEIC.xmp',
+    ]);
+    for (const o of ops) expect('companions' in o).toBe(false);
+    expect(ops[2]).toEqual({ ...entry('IMG_1.MOV', 'T.MOV'), date_taken: '2024-01-02 03:04:05', time_source: 'exif' });
+    expect(companionCount([entry('a.jpg', 'A.jpg'), live()])).toBe(2);
+  });
+
+  it('reports clashes of companions: with another target, and with an unticked file or its companion', () => {
+    const files: FileInfo[] = [
+      { ...fileOf('IMG_1.HEIC'), companions: ['/p/IMG_1.MOV', '/p/IMG_1.HEIC.xmp'] },
+      { ...fileOf('IMG_1.MOV'), companions: [] },
+      { ...fileOf('x.jpg'), companions: ['/p/x.xmp'] },
+      fileOf('b.mov'),
+    ];
+    const c = [
+      { ...entry('IMG_1.HEIC', 'T.HEIC'), companions: [member('IMG_1.MOV', 'x.xmp'), member('IMG_1.HEIC.xmp', 'S.xmp')] },
+      entry('b.mov', 'S.xmp'),
+    ];
+    expect(conflictLines(c, files, paths('IMG_1.HEIC', 'b.mov'))).toEqual([
+      '"b.mov" 与 "IMG_1.HEIC.xmp" 目标文件名相同',
+      '"IMG_1.MOV" 将覆盖未勾选的文件 "x.xmp"',
+    ]);
+  });
+
+  it('counts a companion of a ticked main as ticked, listed or not', () => {
+    const files: FileInfo[] = [
+      { ...fileOf('IMG_1.HEIC'), companions: ['/p/IMG_1.MOV', '/p/IMG_1.xmp'] },
+      { ...fileOf('IMG_1.MOV'), companions: [] },
+      fileOf('a.mov'),
+    ];
+    const c = [live(), entry('a.mov', 'IMG_1.MOV'), entry('c.xmp', 'IMG_1.xmp')];
+    expect(conflictLines(c, files, paths('IMG_1.HEIC', 'a.mov', 'c.xmp'))).toEqual([]);
+    expect(conflictLines([c[1], c[2]], files, paths('a.mov', 'c.xmp'))).toEqual([
+      '"a.mov" 将覆盖未勾选的文件 "IMG_1.MOV"',
+      '"c.xmp" 将覆盖未勾选的文件 "IMG_1.xmp"',
+    ]);
+  });
+
+  it('says how many companions go along, only when there are some', () => {
+    expect(confirmRenameText(3, 0, 0, 2)).toBe('即将重命名 3 个文件（另有 2 个附属文件随之重命名），是否继续？');
+    expect(confirmRenameText(3, 0, 0, 0)).toBe('即将重命名 3 个文件，是否继续？');
   });
 });

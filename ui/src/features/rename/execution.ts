@@ -1,4 +1,5 @@
-import type { FileInfo, PlanEntry } from '../../lib/types';
+import { companionGroups, memberNewName, membersOf, nameOf, stemLength } from '../../lib/companions';
+import type { CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
 import { folderPrefix } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
@@ -25,10 +26,46 @@ export function renameCandidates(
     } else if (manual === '') {
       leftOut++;
     } else {
-      out.push({ ...e, new_name: manual, new_path: folderPrefix(e.old_path) + manual });
+      const edited = { ...e, new_name: manual, new_path: folderPrefix(e.old_path) + manual };
+      if (e.companions) edited.companions = withStem(e.old_name, e.companions, manual);
+      out.push(edited);
     }
   }
   return Object.assign(out, { leftOut });
+}
+
+/** Companions named after a name typed by hand: its text up to the last "." is the group's stem. */
+function withStem(mainName: string, companions: readonly CompanionRename[], typed: string): CompanionRename[] {
+  const dot = typed.lastIndexOf('.');
+  const stem = dot >= 0 ? typed.slice(0, dot) : typed;
+  const length = stemLength(mainName);
+  return companions.map((c) => {
+    const name = memberNewName(c.old_name, length, stem);
+    return { ...c, new_name: name, new_path: folderPrefix(c.old_path) + name };
+  });
+}
+
+/** Companion files that go along with the candidates. */
+export function companionCount(candidates: readonly PlanEntry[]): number {
+  let count = 0;
+  for (const c of candidates) count += c.companions?.length ?? 0;
+  return count;
+}
+
+/** What execute_rename receives: every main followed by its companions, each a plain operation. */
+export function renameOperations(candidates: readonly PlanEntry[]): PlanEntry[] {
+  const operations: PlanEntry[] = [];
+  for (const c of candidates) {
+    if (!c.companions) {
+      operations.push(c);
+      continue;
+    }
+    const { companions, ...main } = c;
+    operations.push(main);
+    // The backend's own preview gives a companion its main's times.
+    for (const member of companions) operations.push({ ...main, ...member });
+  }
+  return operations;
 }
 
 /** Clashes that would make a rename run fail or hit a file the user left unticked. */
@@ -38,17 +75,24 @@ export function conflictLines(
   selection: ReadonlySet<string>,
 ): string[] {
   const lines: string[] = [];
+  const operations = renameOperations(candidates);
   const firstByTarget = new Map<string, PlanEntry>();
-  for (const c of candidates) {
+  for (const c of operations) {
     const earlier = firstByTarget.get(c.new_path);
     if (earlier) lines.push(`"${c.old_name}" 与 "${earlier.old_name}" 目标文件名相同`);
     else firstByTarget.set(c.new_path, c);
   }
-  const unticked = new Map<string, FileInfo>();
-  for (const f of files) if (!selection.has(f.path)) unticked.set(f.path, f);
-  for (const c of candidates) {
-    const f = unticked.get(c.new_path);
-    if (f) lines.push(`"${c.old_name}" 将覆盖未勾选的文件 "${f.name}"`);
+  // A companion is ticked when its main is, listed or not.
+  const { mainOf } = companionGroups(files);
+  const unticked = new Map<string, string>();
+  for (const f of files) {
+    if (selection.has(f.path) || mainOf.has(f.path)) continue;
+    unticked.set(f.path, f.name);
+    for (const member of membersOf(f)) unticked.set(member, nameOf(member));
+  }
+  for (const c of operations) {
+    const name = unticked.get(c.new_path);
+    if (name !== undefined) lines.push(`"${c.old_name}" 将覆盖未勾选的文件 "${name}"`);
   }
   return lines;
 }
@@ -61,8 +105,9 @@ export function modifiedTimeCount(candidates: readonly PlanEntry[], manualNames:
 }
 
 /** The text of the rename confirmation. */
-export function confirmRenameText(count: number, leftOut: number, byModified: number): string {
-  let text = `即将重命名 ${count} 个文件，是否继续？`;
+export function confirmRenameText(count: number, leftOut: number, byModified: number, companions = 0): string {
+  const along = companions > 0 ? `（另有 ${companions} 个附属文件随之重命名）` : '';
+  let text = `即将重命名 ${count} 个文件${along}，是否继续？`;
   if (byModified > 0) text += `\n\n其中 ${byModified} 个文件将按修改时间命名（没有拍摄时间或已选用修改时间）。`;
   if (leftOut > 0) text += `\n\n另有 ${leftOut} 个已勾选文件的新文件名为空，不会重命名。`;
   return text;

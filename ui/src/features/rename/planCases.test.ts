@@ -12,6 +12,7 @@ interface CaseFile {
   taken?: string | null;
   created?: string | null;
   modified?: string | null;
+  companions?: string[];
 }
 interface RenameCase {
   what: string;
@@ -49,6 +50,7 @@ export function fileInfo(f: CaseFile): FileInfo {
     date_taken_source: f.taken ? 'original' : null,
     date_created: f.created ?? null,
     date_modified: f.modified ?? null,
+    ...(f.companions && { companions: f.companions }),
   };
 }
 

@@ -81,9 +81,63 @@ function randomFiles(): FileInfo[] {
       date_taken_source: taken === null ? null : 'original',
       date_created: timeText(),
       date_modified: timeText(),
+      companions: [],
     });
   }
-  return files;
+  return withCompanions(files, seen);
+}
+
+const PHOTO_MAINS = new Set(['jpg', 'jpeg', 'heic']);
+const SIDECAR_RESTS = ['.xmp', '.XMP', '.AAE', '.THM'];
+const PHOTO_RESTS = ['.MOV', '.mov', '.mp4', '.CR2', '.dng', '.JPG.xmp', ...SIDECAR_RESTS];
+// Companions the scan lists as their own entries too.
+const LISTED_RESTS = new Set(['.MOV', '.mov', '.mp4', '.CR2', '.dng']);
+const asciiLower = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
+/**
+ * Gives some files companions the way the scan would: members named after the
+ * main's stem (sometimes in other letter case), movies and RAWs of a photo
+ * also listed with times of their own. Two members never share what follows
+ * the stem, so no group asks for one name twice.
+ */
+function withCompanions(files: FileInfo[], seen: Set<string>): FileInfo[] {
+  const out: FileInfo[] = [];
+  const listedLater: FileInfo[] = [];
+  for (const main of files) {
+    out.push(main);
+    const dot = main.name.lastIndexOf('.');
+    if (dot <= 0 || rnd(3) !== 0) continue;
+    const stem = main.name.slice(0, dot);
+    const rests = PHOTO_MAINS.has(main.ext.toLowerCase()) ? PHOTO_RESTS : SIDECAR_RESTS;
+    const used = new Set([main.name.slice(dot)]);
+    const members: string[] = [];
+    for (let k = 1 + rnd(3); k > 0; k--) {
+      const rest = pick(rests);
+      const name = (rnd(4) === 0 ? asciiLower(stem) : stem) + rest;
+      if (used.has(rest) || seen.has(name)) continue;
+      used.add(rest);
+      seen.add(name);
+      const path = main.path.slice(0, main.path.length - main.name.length) + name;
+      members.push(path);
+      if (!LISTED_RESTS.has(rest) || rnd(2) === 0) continue;
+      const taken = timeText();
+      const listed: FileInfo = {
+        path,
+        name,
+        size: rnd(5000),
+        ext: name.slice(name.lastIndexOf('.') + 1),
+        date_taken: taken,
+        date_taken_source: taken === null ? null : 'original',
+        date_created: timeText(),
+        date_modified: timeText(),
+        companions: [],
+      };
+      if (rnd(2) === 0) out.push(listed);
+      else listedLater.push(listed);
+    }
+    main.companions = members;
+  }
+  return [...out, ...listedLater];
 }
 
 function randomFormat(): string {

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { FileInfo, TimeChoice } from '../../lib/types';
+import type { FileInfo, PlanEntry, TimeChoice } from '../../lib/types';
 import { makeWallTime } from '../../lib/wallTime';
-import { formatDateName, planRenames, type PlannerSettings } from './planner';
+import { duplicateSuffix, formatDateName, planRenames, type PlannerSettings } from './planner';
 
 const defaults: PlannerSettings = {
   prefer_date_taken: false,
@@ -268,5 +268,149 @@ describe('selection', () => {
   });
   it('an empty selection plans nothing', () => {
     expect(planRenames(files, 'ByDateTime', new Set(), new Map(), defaults)).toEqual([]);
+  });
+});
+
+describe('companions', () => {
+  const T = '2024-01-02 03:04:05';
+  const X = '2024-01-02 030405';
+  const group = (name: string, members: string[], times: Partial<FileInfo> = { date_taken: T }) =>
+    file(name, { ...times, companions: members.map((m) => `/photos/${m}`) });
+  const listed = (name: string, times: Partial<FileInfo> = { date_taken: T }) => file(name, { ...times, companions: [] });
+  const names = (p: PlanEntry[]) => p.map((e) => [e.new_name, ...(e.companions ?? []).map((c) => c.new_name)]);
+
+  it('plans a main with its companions, never a listed companion on its own', () => {
+    // The CR2 and the MOV are listed too, with other times: they follow the main.
+    const files = [
+      group('IMG_1.JPG', ['IMG_1.CR2', 'IMG_1.JPG.xmp', 'img_1.MOV']),
+      listed('IMG_1.CR2', { date_taken: '2020-01-01 00:00:00' }),
+      listed('img_1.MOV', { date_modified: '2021-01-01 00:00:00' }),
+    ];
+    expect(plan(files)).toEqual([
+      {
+        old_path: '/photos/IMG_1.JPG',
+        new_path: `/photos/${X}.JPG`,
+        old_name: 'IMG_1.JPG',
+        new_name: `${X}.JPG`,
+        date_taken: T,
+        date_created: null,
+        date_modified: null,
+        time_source: 'exif',
+        is_padded: false,
+        companions: [
+          { old_path: '/photos/IMG_1.CR2', new_path: `/photos/${X}.CR2`, old_name: 'IMG_1.CR2', new_name: `${X}.CR2` },
+          {
+            old_path: '/photos/IMG_1.JPG.xmp',
+            new_path: `/photos/${X}.JPG.xmp`,
+            old_name: 'IMG_1.JPG.xmp',
+            new_name: `${X}.JPG.xmp`,
+          },
+          { old_path: '/photos/img_1.MOV', new_path: `/photos/${X}.MOV`, old_name: 'img_1.MOV', new_name: `${X}.MOV` },
+        ],
+      },
+    ]);
+  });
+
+  it('names companions from the date found in the main name', () => {
+    const files = [group('IMG_20230102_0304.HEIC', ['IMG_20230102_0304.MOV'], {})];
+    expect(plan(files, { mode: 'ByFileName' }).map((e) => [e.is_padded, ...names([e])[0]])).toEqual([
+      [true, '2023-01-02 030400.HEIC', '2023-01-02 030400.MOV'],
+    ]);
+  });
+
+  it.each([
+    ['a Live Photo whose movie is missing', [listed('IMG_1.HEIC')], [[`${X}.HEIC`]]],
+    ['a movie without its photo', [listed('IMG_1.MOV')], [[`${X}.MOV`]]],
+    ['older data without the key', [file('IMG_1.JPG', { date_taken: T })], [[`${X}.JPG`]]],
+  ])('%s is planned as a file of its own', (_what, files, expected) => {
+    const p = plan(files);
+    expect(names(p)).toEqual(expected);
+    expect('companions' in p[0]).toBe(false);
+  });
+
+  it('keeps two mains differing only in case apart, each with its own companions', () => {
+    const files = [group('IMG_1.JPG', ['IMG_1.CR2']), group('img_1.jpg', ['img_1.cr2', 'img_1.xmp'])];
+    expect(names(plan(files))).toEqual([
+      [`${X}.JPG`, `${X}.CR2`],
+      [`${X}.jpg`, `${X}.cr2`, `${X}.xmp`],
+    ]);
+  });
+
+  it('leaves out a companion whose new name would repeat another one of its group', () => {
+    const p = plan([group('IMG_1.JPG', ['IMG_1.xmp', 'img_1.xmp', 'img_1.MOV'])]);
+    expect(p[0].companions?.map((c) => [c.old_name, c.new_name])).toEqual([
+      ['IMG_1.xmp', `${X}.xmp`],
+      ['img_1.MOV', `${X}.MOV`],
+    ]);
+  });
+
+  it('plans nothing for a companion ticked alone, or for the companions of an unticked main', () => {
+    const files = [group('IMG_1.HEIC', ['IMG_1.MOV']), listed('IMG_1.MOV')];
+    expect(planRenames(files, 'ByDateTime', new Set(['/photos/IMG_1.MOV']), new Map(), defaults)).toEqual([]);
+  });
+
+  describe('duplicate numbering of a group', () => {
+    it('numbers a group at the first number free for all its names', () => {
+      const files = [
+        listed('lone.MOV'),
+        group('A.HEIC', ['A.MOV']),
+        group('B.HEIC', ['B.MOV', 'B.HEIC.xmp']),
+        listed('C.HEIC'),
+        listed('D.MOV'),
+      ];
+      expect(names(plan(files))).toEqual([
+        [`${X}.MOV`],
+        [`${X}(1).HEIC`, `${X}(1).MOV`],
+        [`${X}(2).HEIC`, `${X}(2).MOV`, `${X}(2).HEIC.xmp`],
+        [`${X}.HEIC`],
+        [`${X}(3).MOV`],
+      ]);
+    });
+
+    it('leaves a number one part skipped free for that part', () => {
+      // The photos take the plain and the (1) name: the group goes to (2), and
+      // the movies after it still get the plain and the (1) name.
+      const files = [listed('a.HEIC'), listed('b.HEIC'), group('G.HEIC', ['G.MOV']), listed('c.MOV'), listed('d.MOV')];
+      expect(names(plan(files, { settings: { duplicate_suffix: '_c' } }))).toEqual([
+        [`${X}.HEIC`],
+        [`${X}_1.HEIC`],
+        [`${X}_2.HEIC`, `${X}_2.MOV`],
+        [`${X}.MOV`],
+        [`${X}_1.MOV`],
+      ]);
+    });
+
+    it('matches handing out names in turn, first number free for the whole group', () => {
+      let seed = 11;
+      // The high bits: the low bits of this generator repeat every few calls.
+      const rnd = (n: number) => {
+        seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+        return (seed >>> 16) % n;
+      };
+      const RESTS = ['.MOV', '.CR2', '.xmp', '.HEIC.xmp', '.aae'];
+      for (const suffix of ['(c)', '_dup', 'cc']) {
+        const files = Array.from({ length: 400 }, (_, i) => {
+          const taken = { date_taken: `2024-01-01 00:00:0${rnd(3)}` };
+          const members = RESTS.filter(() => rnd(3) === 0).map((rest) => `f${i}${rest}`);
+          return rnd(4) === 0 ? file(`f${i}.MOV`, taken) : group(`f${i}.HEIC`, members, taken);
+        });
+        const p = plan(files, { settings: { duplicate_suffix: suffix } });
+        // The same rule written plainly: try every number from the start for each group.
+        const taken = new Set<string>();
+        const expected = files.map((f) => {
+          const dot = f.name.lastIndexOf('.');
+          const rests = [f.name.slice(dot), ...(f.companions ?? []).map((m) => m.slice(m.lastIndexOf('/') + 1 + dot))];
+          const stem = `2024-01-01 00000${f.date_taken!.slice(-1)}`;
+          for (let n = 0; ; n++) {
+            const s = n === 0 ? '' : duplicateSuffix(suffix, n);
+            if (rests.every((r) => !taken.has(stem + s + r))) {
+              for (const r of rests) taken.add(stem + s + r);
+              return rests.map((r) => stem + s + r);
+            }
+          }
+        });
+        expect(names(p), suffix).toEqual(expected);
+      }
+    });
   });
 });

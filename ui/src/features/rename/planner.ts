@@ -1,4 +1,5 @@
-import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+import { companionGroups, nameOf, stemLength } from '../../lib/companions';
+import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
 import { readTimeFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
@@ -181,6 +182,74 @@ function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string
   }
 }
 
+/**
+ * Hands out one name for a whole group: the first number (none, then 1, 2,
+ * ...) at which the name of every part is free; part i is named stem + that
+ * suffix + rests[i]. Each part keeps its own resume point, which stays valid
+ * because every number below it was found taken for that part. Answers the
+ * names claimed, in the order of the rests.
+ */
+function claimGroup(
+  stem: string,
+  rests: readonly string[],
+  taken: Set<string>,
+  nextNumber: Map<string, number>,
+  suffixes: SuffixTexts,
+): string[] {
+  const plain = rests.map((rest) => stem + rest);
+  if (plain.every((name) => !taken.has(name))) {
+    for (const name of plain) taken.add(name);
+    return plain;
+  }
+  // The first free number of each part from where its last search stopped.
+  const firstFree: number[] = [];
+  let n = 1;
+  for (let i = 0; i < rests.length; i++) {
+    let k = nextNumber.get(plain[i]) ?? 1;
+    while (taken.has(stem + suffixes.get(k) + rests[i])) k++;
+    firstFree.push(k);
+    if (k > n) n = k;
+  }
+  for (;; n++) {
+    const numbered = stem + suffixes.get(n);
+    const names = rests.map((rest) => numbered + rest);
+    if (!names.every((name) => !taken.has(name))) continue;
+    for (let i = 0; i < names.length; i++) {
+      taken.add(names[i]);
+      nextNumber.set(plain[i], firstFree[i] === n ? n + 1 : firstFree[i]);
+    }
+    return names;
+  }
+}
+
+/** The duplicate suffixes of one plan, each written once. */
+class SuffixTexts {
+  private readonly texts: string[] = [];
+  constructor(private readonly suffix: string) {}
+  get(n: number): string {
+    return (this.texts[n] ??= duplicateSuffix(this.suffix, n));
+  }
+}
+
+/**
+ * What follows the main's stem in each member's name, after the main's own
+ * rest. A rest equal to an earlier one (IMG_1.xmp beside img_1.xmp) would
+ * give one name twice and no number could part them: such a member keeps
+ * its name, and is left out.
+ */
+function groupRests(mainName: string, mainRest: string, members: readonly string[]): { rests: string[]; paths: string[] } {
+  const length = stemLength(mainName);
+  const rests = [mainRest];
+  const paths: string[] = [];
+  for (const path of members) {
+    const rest = nameOf(path).slice(length);
+    if (rests.includes(rest)) continue;
+    rests.push(rest);
+    paths.push(path);
+  }
+  return { rests, paths };
+}
+
 export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
@@ -201,10 +270,14 @@ export function planRenames(
   const fields: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
   const pieces: string[] = new Array<string>(format.length + 2).fill('.');
   const byName = mode === 'ByFileName';
+  // Members are planned with their main, never alone.
+  const { mainOf } = companionGroups(files);
+  const grouped = mainOf.size > 0;
+  const suffixes = grouped ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
   for (const file of files) {
     const path = file.path;
-    if (!selected.has(path)) continue;
+    if (!selected.has(path) || (grouped && mainOf.has(path))) continue;
     let candidate: string;
     let source = NO_TIME;
     let padded = false;
@@ -225,10 +298,28 @@ export function planRenames(
       pieces[format.length + 1] = `${file.ext}`;
       candidate = pieces.join('');
     }
-    const newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    const members = file.companions;
+    let newName: string;
+    let companions: CompanionRename[] | null = null;
+    if (members === undefined || members.length === 0) {
+      newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    } else {
+      const dot = candidate.lastIndexOf('.');
+      const { rests, paths } = groupRests(file.name, candidate.slice(dot), members);
+      const names = claimGroup(candidate.slice(0, dot), rests, handedOut, nextNumber, suffixes!);
+      newName = names[0];
+      // A companion lives in its main's folder.
+      const prefix = folderPrefix(path);
+      companions = paths.map((memberPath, i) => ({
+        old_path: memberPath,
+        new_path: prefix + names[i + 1],
+        old_name: nameOf(memberPath),
+        new_name: names[i + 1],
+      }));
+    }
     const newPath = folderPrefix(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
-    plan.push(
+    const entry: PlanEntry =
       source === NO_TIME
         ? {
             old_path: path,
@@ -250,8 +341,9 @@ export function planRenames(
             date_modified: file.date_modified,
             time_source: SOURCE_NAMES[source],
             is_padded: padded,
-          },
-    );
+          };
+    // Only a main with companions has the key.
+    plan.push(companions === null || companions.length === 0 ? entry : { ...entry, companions });
   }
   return plan;
 }

@@ -3,7 +3,14 @@ import { errorText, invoke } from '../../lib/invoke';
 import { runBatch, showRunResult } from '../batches/undo';
 import type { FileInfo, PlanEntry } from '../../lib/types';
 import type { Ticks } from '../table/listState';
-import { confirmRenameText, conflictLines, modifiedTimeCount, renameCandidates } from './execution';
+import {
+  companionCount,
+  confirmRenameText,
+  conflictLines,
+  modifiedTimeCount,
+  renameCandidates,
+  renameOperations,
+} from './execution';
 import { selectionAfterRename } from './selectionAfterRename';
 
 export interface RenameInput {
@@ -34,7 +41,12 @@ export function startRename(input: RenameInput, deps: RenameRunDeps): void {
     deps.dialogs.showMessage('重命名冲突', '检测到以下冲突，请检查勾选状态或手动修改目标名：\n\n' + conflicts.join('\n'));
     return;
   }
-  const text = confirmRenameText(candidates.length, candidates.leftOut, modifiedTimeCount(candidates, input.manualNames));
+  const text = confirmRenameText(
+    candidates.length,
+    candidates.leftOut,
+    modifiedTimeCount(candidates, input.manualNames),
+    companionCount(candidates),
+  );
   deps.dialogs.confirm('确认重命名', text, () => {
     void runRename([...candidates], deps);
   });
@@ -43,16 +55,15 @@ export function startRename(input: RenameInput, deps: RenameRunDeps): void {
 async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<void> {
   const remembered = new Set(deps.selection());
   const folder = deps.currentFolder();
-  const outcome = await runBatch('rename', candidates.length, () =>
-    invoke('execute_rename', { operations: candidates }),
-  );
+  const operations = renameOperations(candidates);
+  const outcome = await runBatch('rename', operations.length, () => invoke('execute_rename', { operations }));
   // After an undo the old names are back: list them with the same files ticked.
   const afterUndo = async () => {
     if (folder) await deps.rescan(folder, (list) => new Set(list.map((f) => f.path).filter((p) => remembered.has(p))));
   };
   const succeeded = outcome.ok;
   if (outcome.ok) {
-    showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${candidates.length} 个文件`, outcome, afterUndo);
+    showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${operations.length} 个文件`, outcome, afterUndo);
     deps.renamed();
   } else {
     // Some renames may be done: show the error and list the folder as it now is,

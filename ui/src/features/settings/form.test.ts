@@ -22,6 +22,7 @@ const stored: AppConfig = {
   theme: 'mudan',
   update_mode: 'local',
   include_raw_files: true,
+  keep_companions: false,
 };
 
 describe('settings form', () => {
@@ -41,14 +42,15 @@ describe('settings form', () => {
       theme: 'mudan',
       updateMode: 'local',
       includeRaw: true,
+      keepCompanions: false,
     });
     expect({ ...stored, ...formPatch(form) }).toEqual(stored);
   });
 
   it('fills defaults where the copy lacks keys: 3GP box clear, earlier box ticked', () => {
     const form = formFromConfig(INITIAL_CONFIG);
-    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false });
-    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false });
+    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false, keepCompanions: true });
+    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false, keep_companions: true });
   });
 
   it.each([
@@ -57,6 +59,8 @@ describe('settings form', () => {
     [{ exiftoolPath: '' }, { exiftool_path: null }],
     [{ includeRaw: false }, { include_raw_files: false }],
     [{ includeRaw: true }, { include_raw_files: true }],
+    [{ keepCompanions: true }, { keep_companions: true }],
+    [{ keepCompanions: false }, { keep_companions: false }],
     [{ exiftoolPath: ' ' }, { exiftool_path: ' ' }],
   ])('%j saves %j', (change, expected) => {
     expect(formPatch({ ...formFromConfig(stored), ...change })).toMatchObject(expected);

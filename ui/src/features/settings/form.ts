@@ -17,6 +17,8 @@ export interface SettingsForm {
   updateMode: string;
   /** "列出 RAW 照片": the scan also lists RAW photos and heif, hif, avif. */
   includeRaw: boolean;
+  /** Sidecars, RAW twins and Live Photo movies go wherever their main file goes. */
+  keepCompanions: boolean;
 }
 
 export function formFromConfig(c: AppConfig): SettingsForm {
@@ -34,6 +36,7 @@ export function formFromConfig(c: AppConfig): SettingsForm {
     theme: cfg(c, 'theme'),
     updateMode: cfg(c, 'update_mode'),
     includeRaw: cfg(c, 'include_raw_files'),
+    keepCompanions: cfg(c, 'keep_companions'),
   };
 }
 
@@ -56,6 +59,7 @@ export function formPatch(f: SettingsForm): Partial<AppConfig> {
     date_format: f.dateFormat,
     duplicate_suffix: f.duplicateSuffix,
     include_raw_files: f.includeRaw,
+    keep_companions: f.keepCompanions,
   };
 }
 

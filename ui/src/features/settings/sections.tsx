@@ -77,6 +77,13 @@ export function GeneralSection({ form, update }: SectionProps) {
         onChange={(includeRaw) => update({ includeRaw })}
         help="勾选后，打开文件夹时也列出 RAW 照片（CR2、CR3、NEF、ARW、DNG、RAF、ORF、RW2 等）以及 HEIF、HIF、AVIF 照片。拍摄时间由内置解析引擎读取，缩略图取自 RAW 文件内嵌的预览图。保存后重新选择文件夹生效。"
       />
+      <CheckboxRow
+        id="keep-companions"
+        label="重命名、归档、移动和删除时带上附属文件（RAW、XMP、实况视频）"
+        checked={form.keepCompanions}
+        onChange={(keepCompanions) => update({ keepCompanions })}
+        help="勾选后，与照片同名的 XMP、AAE、THM 附属文件，JPEG/HEIC 照片同名的 RAW 文件和实况视频（MOV、MP4）随照片一起改名、归档、移动和删除，列表中与照片合为一行。保存后重新选择文件夹生效。"
+      />
     </div>
   );
 }

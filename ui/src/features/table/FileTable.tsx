@@ -11,7 +11,7 @@ import { sameTime, timeMark } from '../rename/nameTime';
 import { ThumbnailCell, thumbnailPixels } from '../thumbnails/ThumbnailCell';
 import type { HeaderBox } from './fileFilters';
 import { useScrollFlag, type ScrollFlag } from './scrollFlag';
-import { SourceBadge } from './badges';
+import { CompanionBadges, SourceBadge } from './badges';
 import { Checkbox } from './Checkbox';
 
 const HEADER_HEIGHT = 36;
@@ -418,6 +418,7 @@ function NameCell({ file, orange }: { file: FileInfo; orange: boolean }) {
       <span className={clsx('truncate', orange && 'text-orange-500')} title={file.name} data-col="name">
         {file.name}
       </span>
+      <CompanionBadges file={file} />
       <button
         type="button"
         title="在文件夹中定位"

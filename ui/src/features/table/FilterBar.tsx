@@ -1,4 +1,5 @@
 import clsx from 'clsx';
+import { countText, type ListCounts } from '../../lib/companions';
 import type { TypeFilter } from './fileFilters';
 
 const TYPES: { value: TypeFilter; label: string }[] = [
@@ -10,14 +11,15 @@ const TYPES: { value: TypeFilter; label: string }[] = [
 export function FilterBar({
   typeFilter,
   onlySelected,
-  visibleCount,
+  counts,
   tickedVisibleCount,
   onTypeFilter,
   onOnlySelected,
 }: {
   typeFilter: TypeFilter;
   onlySelected: boolean;
-  visibleCount: number;
+  /** Of the visible rows. */
+  counts: ListCounts;
   tickedVisibleCount: number;
   onTypeFilter: (filter: TypeFilter) => void;
   onOnlySelected: (on: boolean) => void;
@@ -51,7 +53,7 @@ export function FilterBar({
         </button>
       ))}
       <span className="ml-auto text-muted-foreground" data-testid="filter-summary">
-        共 {visibleCount} 个文件，已选 {tickedVisibleCount} 个
+        {countText(counts)}，已选 {tickedVisibleCount} {counts.withCompanions > 0 ? '组' : '个'}
       </span>
     </div>
   );

@@ -1,15 +1,17 @@
 import { Info, Loader2 } from 'lucide-react';
+import type { ListCounts } from '../../lib/companions';
 import { SOURCE_LEGEND } from './badges';
 import { MARK_LEGEND, NAME_LEGEND, TABLE_KEYS } from './FileTable';
 
 /** The line above the table: how many files, whether a scan runs, how large the plan is, and a legend. */
 export function ListHeader({
-  count,
+  counts,
   loading,
   previewCount,
   tab,
 }: {
-  count: number;
+  /** Of the visible rows. */
+  counts: ListCounts;
   loading: boolean;
   previewCount: number;
   tab: string;
@@ -20,7 +22,7 @@ export function ListHeader({
   return (
     <div className="flex h-9 shrink-0 items-center justify-between gap-2 px-3 text-sm">
       <span className="flex items-center gap-2 font-medium" data-testid="list-title">
-        文件列表 ({count})
+        文件列表 ({counts.withCompanions > 0 ? `${counts.files} 个文件，${counts.groups} 组` : counts.groups})
         {loading && (
           <span className="flex items-center gap-1 text-xs font-normal text-muted-foreground" data-testid="loading">
             <Loader2 className="h-3.5 w-3.5 animate-spin" />

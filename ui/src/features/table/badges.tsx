@@ -1,4 +1,6 @@
 import clsx from 'clsx';
+import { companionBadges, membersOf, nameOf, type CompanionBadge } from '../../lib/companions';
+import type { FileInfo } from '../../lib/types';
 
 const BADGES: Record<string, { letter: string; className: string; title: string }> = {
   original: { letter: 'E', className: 'bg-yellow-100 text-yellow-700', title: 'EXIF 原始拍摄时间' },
@@ -31,6 +33,38 @@ export function SourceBadge({ source }: { source: string | null }) {
       )}
     >
       {badge.letter}
+    </span>
+  );
+}
+
+const COMPANION_STYLES: Record<CompanionBadge, { className: string; title: string }> = {
+  RAW: { className: 'bg-sky-100 text-sky-700', title: 'RAW 文件' },
+  XMP: { className: 'bg-slate-100 text-slate-600', title: 'XMP 附属文件' },
+  AAE: { className: 'bg-slate-100 text-slate-600', title: 'AAE 编辑记录' },
+  THM: { className: 'bg-slate-100 text-slate-600', title: 'THM 缩略图' },
+  实况: { className: 'bg-rose-100 text-rose-700', title: '实况照片的视频' },
+};
+
+/** Small tags after a main's name: what goes along with it. Nothing for a file without companions. */
+export function CompanionBadges({ file }: { file: FileInfo }) {
+  const badges = companionBadges(file);
+  if (badges.length === 0) return null;
+  const names = membersOf(file).map(nameOf).join('\n');
+  return (
+    <span className="flex shrink-0 items-center gap-0.5" title={`随之处理的附属文件：\n${names}`} data-testid="companions">
+      {badges.map((badge) => (
+        <span
+          key={badge}
+          data-badge={badge}
+          aria-label={COMPANION_STYLES[badge].title}
+          className={clsx(
+            'inline-flex h-4 shrink-0 items-center rounded-sm px-1 text-[10px] leading-none font-bold',
+            COMPANION_STYLES[badge].className,
+          )}
+        >
+          {badge}
+        </span>
+      ))}
     </span>
   );
 }

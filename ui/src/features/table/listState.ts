@@ -1,9 +1,12 @@
+import { companionGroups } from '../../lib/companions';
 import type { FileInfo } from '../../lib/types';
 import { toggleVisible, visibleFiles, type TypeFilter } from './fileFilters';
 
 /** The listed files, the ticks and the filters that both tabs share. */
 export interface ListState {
+  /** The scan's answer; companions listed as their own entries are not rows (see companionGroups). */
   files: FileInfo[];
+  /** Paths of ticked rows; a ticked main takes its companions along. */
   selection: Set<string>;
   typeFilter: TypeFilter;
   onlySelected: boolean;
@@ -19,8 +22,11 @@ export function initialListState(): ListState {
 export type Ticks = 'all' | 'none' | ReadonlySet<string>;
 
 export function showList(state: ListState, files: FileInfo[], ticks: Ticks): ListState {
+  const { rows, mainOf } = companionGroups(files);
   const selection =
-    ticks === 'all' ? new Set(files.map((file) => file.path)) : ticks === 'none' ? new Set<string>() : new Set(ticks);
+    ticks === 'all' ? new Set(rows.map((file) => file.path)) : ticks === 'none' ? new Set<string>() : new Set(ticks);
+  // A companion is no row, so it has no tick of its own.
+  for (const member of mainOf.keys()) selection.delete(member);
   return { ...state, files, selection, listVersion: state.listVersion + 1 };
 }
 
@@ -42,11 +48,14 @@ export function toggleHeader(state: ListState): ListState {
   return { ...state, selection: toggleVisible(shownFiles(state), state.selection) };
 }
 
+/** The rows the table shows. */
 export function shownFiles(state: ListState): FileInfo[] {
-  return visibleFiles(state.files, state.typeFilter, state.onlySelected, state.selection);
+  return visibleFiles(companionGroups(state.files).rows, state.typeFilter, state.onlySelected, state.selection);
 }
 
-/** Ticked files of the whole list (visible or not), in list order. */
+/** Ticked rows of the whole list (visible or not), in list order: mains, never their companions. */
 export function tickedPaths(state: ListState): string[] {
-  return state.files.filter((file) => state.selection.has(file.path)).map((file) => file.path);
+  return companionGroups(state.files)
+    .rows.filter((file) => state.selection.has(file.path))
+    .map((file) => file.path);
 }
