@@ -257,6 +257,46 @@ describe('move and delete', () => {
     expect(existsSync(join(dir, 'a.jpg'))).toBe(true);
   });
 
+  it('shows a group as one row and renames and trashes its companions with it', async () => {
+    // IMG_1 is a RAW+JPEG pair with its XMP; IMG_2 a Live Photo whose movie
+    // is listed by the scan but shown only as a badge. Both share a second.
+    const same = '2020-01-01 00:00:00';
+    const dir = folder([
+      { name: 'IMG_1.jpg', from: 'tiny', mtime: same },
+      { name: 'IMG_1.CR2', text: 'raw', mtime: same },
+      { name: 'IMG_1.xmp', text: 'edits', mtime: same },
+      { name: 'IMG_2.jpg', from: 'tiny', mtime: same },
+      { name: 'IMG_2.mov', text: 'movie', mtime: same },
+    ]);
+    app = await startApp({ settings: { last_folder: dir } });
+    await expectListed(app.page, ['IMG_1.jpg', 'IMG_2.jpg'], dir);
+    const badges = (name: string) => row(app!.page, join(dir, name)).locator('[data-testid=companions] [data-badge]');
+    expect(await badges('IMG_1.jpg').allTextContents()).toEqual(['RAW', 'XMP']);
+    expect(await badges('IMG_2.jpg').allTextContents()).toEqual(['实况']);
+
+    await app.page.getByRole('button', { name: '执行改名' }).click();
+    expect(await confirm(app, '确认重命名')).toContain('即将重命名 2 个文件（另有 3 个附属文件随之重命名）');
+    expect((await closeMessage(app)).title).toBe('重命名完成');
+    expect(readdirSync(dir).sort()).toEqual([
+      '2020-01-01 000000(1).jpg',
+      '2020-01-01 000000(1).mov',
+      '2020-01-01 000000.CR2',
+      '2020-01-01 000000.jpg',
+      '2020-01-01 000000.xmp',
+    ]);
+    expect(readFileSync(join(dir, '2020-01-01 000000.xmp'), 'utf8')).toBe('edits');
+    expect(readFileSync(join(dir, '2020-01-01 000000(1).mov'), 'utf8')).toBe('movie');
+
+    await expectListed(app.page, ['2020-01-01 000000.jpg', '2020-01-01 000000(1).jpg'], dir);
+    await row(app.page, join(dir, '2020-01-01 000000(1).jpg')).getByRole('checkbox').click();
+    await app.page.getByRole('button', { name: '删除选中文件' }).click();
+    expect(await confirm(app, '确认删除')).toContain('另有 2 个附属文件随之删除');
+    expect((await closeMessage(app)).title).toBe('删除完成');
+    // The group left ticked went, RAW and XMP with it.
+    expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000(1).jpg', '2020-01-01 000000(1).mov']);
+    expect(app.pageErrors).toEqual([]);
+  });
+
   it('deletes the ticked files to the trash of the home', async () => {
     const dir = folder([
       { name: 'a.jpg', from: 'tiny' },
