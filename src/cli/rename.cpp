@@ -42,15 +42,12 @@ constexpr const char* kHelp =
     "Settings not given come from config.json. Exit status: 0 done (or a clean dry\n"
     "run), 1 failed, 2 usage, 3 nothing to rename or a dry run with conflicts.\n";
 
-// A planned entry and the mark comparing the time in its old name with the
-// new one. Kept typed: a JSON record per entry costs more than the plan.
-struct Row {
-  core::ViewRenameEntry entry;
-  std::optional<core::TimeMark> mark;
-};
-
+// The planner's entries, kept typed (a JSON record per entry costs more than
+// the plan), and for each the mark comparing the time in its old name with
+// the new one.
 struct Planned {
-  std::vector<Row> rows;
+  std::vector<core::ViewRenameEntry> entries;
+  std::vector<std::optional<core::TimeMark>> marks;
   std::vector<std::string> without_name;  // listed files the planner could not name
 };
 
@@ -79,8 +76,7 @@ void append_json_text(std::string& out, const std::optional<std::string>& text) 
 }
 
 // The entry as plan_rename writes it, then "mark".
-void append_entry_json(std::string& out, const Row& row) {
-  const auto& e = row.entry;
+void append_entry_json(std::string& out, const core::ViewRenameEntry& e, std::optional<core::TimeMark> mark) {
   auto key = [&out](std::string_view name) {
     out += '"';
     out += name;
@@ -132,8 +128,8 @@ void append_entry_json(std::string& out, const Row& row) {
   }
   out += ',';
   key("mark");
-  if (row.mark) {
-    append_json_string(out, core::mark_text(*row.mark));
+  if (mark) {
+    append_json_string(out, core::mark_text(*mark));
   } else {
     out += "null";
   }
@@ -193,25 +189,30 @@ int run_rename(const Arguments& args) {
     // The plan keeps the list's order: a file without an entry is one the
     // walk passes over.
     std::size_t next = 0;
-    planned.rows.reserve(planned.rows.size() + plan.size());
-    for (auto& entry : plan) {
+    planned.marks.reserve(planned.marks.size() + plan.size());
+    for (const auto& entry : plan) {
       while (next < listed.size() && listed[next] != entry.old_path)
         planned.without_name.push_back(std::move(listed[next++]));
       ++next;
-      auto mark = core::time_mark(entry.old_name, entry.new_name, tolerance);
-      planned.rows.push_back({std::move(entry), mark});
+      planned.marks.push_back(core::time_mark(entry.old_name, entry.new_name, tolerance));
     }
     while (next < listed.size()) planned.without_name.push_back(std::move(listed[next++]));
+    if (planned.entries.empty()) {
+      planned.entries = std::move(plan);
+    } else {
+      planned.entries.insert(planned.entries.end(), std::make_move_iterator(plan.begin()),
+                             std::make_move_iterator(plan.end()));
+    }
   }
 
   // Every file whose name changes, a main file's companions right after it.
   std::vector<Move> moves;
-  moves.reserve(planned.rows.size());
+  moves.reserve(planned.entries.size());
   std::size_t planned_files = 0;
-  for (const auto& row : planned.rows) {
-    planned_files += 1 + row.entry.companions.size();
-    if (row.entry.old_name != row.entry.new_name) moves.push_back({row.entry.old_path, row.entry.new_path});
-    for (const auto& member : row.entry.companions) {
+  for (const auto& entry : planned.entries) {
+    planned_files += 1 + entry.companions.size();
+    if (entry.old_name != entry.new_name) moves.push_back({entry.old_path, entry.new_path});
+    for (const auto& member : entry.companions) {
       if (member.old_name != member.new_name) moves.push_back({member.old_path, member.new_path});
     }
   }
@@ -224,9 +225,12 @@ int run_rename(const Arguments& args) {
       // Written as text from the typed entries: JSON records for a big plan
       // cost more than planning it.
       std::string text = "{\"entries\":[";
-      for (std::size_t i = 0; i < planned.rows.size(); ++i) {
+      // Room for the usual entry: the fixed text, two paths, names and times.
+      if (!planned.entries.empty())
+        text.reserve(planned.entries.size() * (320 + 2 * planned.entries[0].old_path.size()));
+      for (std::size_t i = 0; i < planned.entries.size(); ++i) {
         if (i > 0) text += ',';
-        append_entry_json(text, planned.rows[i]);
+        append_entry_json(text, planned.entries[i], planned.marks[i]);
       }
       Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
       if (!batch_id.empty()) rest["batch"] = batch_id;
@@ -247,7 +251,9 @@ int run_rename(const Arguments& args) {
       return conflict == conflict_of.end() ? std::string()
                                            : "  " + paint(Colour::Red, "conflict: " + conflict->second->reason);
     };
-    for (const auto& [entry, mark] : planned.rows) {
+    for (std::size_t i = 0; i < planned.entries.size(); ++i) {
+      const auto& entry = planned.entries[i];
+      const auto& mark = planned.marks[i];
       const std::string mark_shown = mark ? core::mark_text(*mark) : " ";
       const bool earlier = mark == core::TimeMark::Earlier;
       std::string line = paint(earlier ? Colour::Yellow : Colour::Dim, mark_shown) + " ";
