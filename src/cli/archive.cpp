@@ -1,5 +1,6 @@
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "cli/app.hpp"
 #include "cli/batch.hpp"
@@ -16,7 +17,8 @@ constexpr const char* kHelp =
     "does it. Without --apply nothing on disk changes.\n"
     "\n"
     "  --by year    move each photo and video of DIR into a folder named after its\n"
-    "               year (2023), by its capture time, else its modified time\n"
+    "               year (2023), by its capture time, else its modified time; its\n"
+    "               companions (sidecars, RAW twin, Live Photo movie) go along\n"
     "  --by month   the same into year-month folders (2023-05)\n"
     "  --by merge   move every file of DIR's sub-folders up into DIR\n"
     "  --apply      move the files; refuses when a target already exists\n"
@@ -49,6 +51,9 @@ int run_archive(const Arguments& args) {
 
   Backend backend;
   CommandResult plan;
+  // Companions move with their main file (plan_archive puts them right after
+  // it); the listing shows them under it.
+  std::set<std::string> members;
   if (mode->second == "MergeSubfolders") {
     plan = backend.call_showing("preview_archive", Json{{"params", {{"folder_path", dir}, {"mode", mode->second}}}},
                                 "listing " + dir);
@@ -57,6 +62,9 @@ int run_archive(const Arguments& args) {
     if (!files) {
       report_error(dir + ": " + files.error());
       return kFailed;
+    }
+    for (const auto& file : *files) {
+      for (const auto& member : file.at("companions")) members.insert(member.get<std::string>());
     }
     plan = backend.call("plan_archive", Json{{"params", {{"files", std::move(*files)}, {"mode", mode->second}}}});
   }
@@ -90,6 +98,7 @@ int run_archive(const Arguments& args) {
       const std::string from = op.at("old_path");
       const std::string to = op.at("new_path");
       const std::string folder = op.at("target_folder");
+      if (members.contains(from)) text += "  + ";
       text += merge ? folder + "/" + base_name(from) + " -> " + paint(Colour::Cyan, base_name(to))
                     : base_name(from) + " -> " + paint(Colour::Cyan, folder + "/");
       if (auto c = conflict_of.find(from); c != conflict_of.end())

@@ -1,11 +1,13 @@
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cli/app.hpp"
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
-#include "commands/plan_records.hpp"
 #include "core/name_time.hpp"
 #include "core/view_planner.hpp"
 #include "utils/folder_scan.hpp"
@@ -22,6 +24,8 @@ constexpr const char* kHelp =
     "changes. Each line shows the old and the new name after a mark comparing the\n"
     "time in the old name with the new one: = same time, ≈ within the tolerance\n"
     "(time_tolerance_seconds), < the old name's time is earlier, > it is later.\n"
+    "A file's companions (sidecars, the RAW twin, a Live Photo's movie) take its\n"
+    "new name along; each is shown under it after a +.\n"
     "\n"
     "  --by time        name after the capture time (default), else the created or\n"
     "                   modified time, whichever is earliest\n"
@@ -38,10 +42,99 @@ constexpr const char* kHelp =
     "Settings not given come from config.json. Exit status: 0 done (or a clean dry\n"
     "run), 1 failed, 2 usage, 3 nothing to rename or a dry run with conflicts.\n";
 
+// The planner's entries, kept typed (a JSON record per entry costs more than
+// the plan), and for each the mark comparing the time in its old name with
+// the new one.
 struct Planned {
-  std::vector<Json> entries;              // the planner's entries, with "mark" added
+  std::vector<core::ViewRenameEntry> entries;
+  std::vector<std::optional<core::TimeMark>> marks;
   std::vector<std::string> without_name;  // listed files the planner could not name
 };
+
+// `text` as a JSON string: plain ASCII is copied, anything else goes through
+// the library, so escapes and repairs of invalid UTF-8 are the same as
+// plan_rename's.
+void append_json_string(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+      out += json::dump(Json(std::string(text)));
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void append_json_text(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+// The entry as plan_rename writes it, then "mark".
+void append_entry_json(std::string& out, const core::ViewRenameEntry& e, std::optional<core::TimeMark> mark) {
+  auto key = [&out](std::string_view name) {
+    out += '"';
+    out += name;
+    out += "\":";
+  };
+  auto paths = [&](const auto& record) {
+    key("old_path");
+    append_json_string(out, record.old_path);
+    out += ',';
+    key("new_path");
+    append_json_string(out, record.new_path);
+    out += ',';
+    key("old_name");
+    append_json_string(out, record.old_name);
+    out += ',';
+    key("new_name");
+    append_json_string(out, record.new_name);
+  };
+  out += '{';
+  paths(e);
+  out += ',';
+  key("date_taken");
+  append_json_text(out, e.date_taken);
+  out += ',';
+  key("date_created");
+  append_json_text(out, e.date_created);
+  out += ',';
+  key("date_modified");
+  append_json_text(out, e.date_modified);
+  out += ',';
+  if (e.time_source) {
+    key("time_source");
+    append_json_string(out, *e.time_source);
+    out += ',';
+  }
+  key("is_padded");
+  out += e.is_padded ? "true" : "false";
+  if (!e.companions.empty()) {
+    out += ',';
+    key("companions");
+    out += '[';
+    for (std::size_t i = 0; i < e.companions.size(); ++i) {
+      if (i > 0) out += ',';
+      out += '{';
+      paths(e.companions[i]);
+      out += '}';
+    }
+    out += ']';
+  }
+  out += ',';
+  key("mark");
+  if (mark) {
+    append_json_string(out, core::mark_text(*mark));
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
 
 }  // namespace
 
@@ -83,35 +176,45 @@ int run_rename(const Arguments& args) {
     auto files = backend.run_showing("scanning " + folder, [&folder, &config] {
       return scan_folder(folder, config.old_3gp_utc, config.include_raw_files);
     });
+    // Companions that are listed themselves go with their main file, never
+    // on a line of their own.
+    std::unordered_set<std::string> members;
+    for (const auto& f : files) members.insert(f.companions.begin(), f.companions.end());
     std::vector<std::string> listed;
     listed.reserve(files.size());
-    for (const auto& f : files) listed.push_back(f.path);
+    for (const auto& f : files) {
+      if (members.empty() || !members.contains(f.path)) listed.push_back(f.path);
+    }
     auto plan = core::plan_view_renames(std::move(files), mode, nullptr, {}, settings);
     // The plan keeps the list's order: a file without an entry is one the
     // walk passes over.
     std::size_t next = 0;
-    planned.entries.reserve(planned.entries.size() + plan.size());
-    for (auto& entry : plan) {
+    planned.marks.reserve(planned.marks.size() + plan.size());
+    for (const auto& entry : plan) {
       while (next < listed.size() && listed[next] != entry.old_path)
         planned.without_name.push_back(std::move(listed[next++]));
       ++next;
-      const auto mark = core::time_mark(entry.old_name, entry.new_name, tolerance);
-      Json record = rename_entry_json(std::move(entry));
-      record["mark"] = mark ? Json(core::mark_text(*mark)) : Json(nullptr);
-      planned.entries.push_back(std::move(record));
+      planned.marks.push_back(core::time_mark(entry.old_name, entry.new_name, tolerance));
     }
     while (next < listed.size()) planned.without_name.push_back(std::move(listed[next++]));
+    if (planned.entries.empty()) {
+      planned.entries = std::move(plan);
+    } else {
+      planned.entries.insert(planned.entries.end(), std::make_move_iterator(plan.begin()),
+                             std::make_move_iterator(plan.end()));
+    }
   }
 
+  // Every file whose name changes, a main file's companions right after it.
   std::vector<Move> moves;
   moves.reserve(planned.entries.size());
-  // Indexes into planned.entries of the files whose name changes.
-  std::vector<std::size_t> batch;
-  for (std::size_t i = 0; i < planned.entries.size(); ++i) {
-    const Json& entry = planned.entries[i];
-    if (entry.at("old_name") == entry.at("new_name")) continue;
-    moves.push_back({entry.at("old_path"), entry.at("new_path")});
-    batch.push_back(i);
+  std::size_t planned_files = 0;
+  for (const auto& entry : planned.entries) {
+    planned_files += 1 + entry.companions.size();
+    if (entry.old_name != entry.new_name) moves.push_back({entry.old_path, entry.new_path});
+    for (const auto& member : entry.companions) {
+      if (member.old_name != member.new_name) moves.push_back({member.old_path, member.new_path});
+    }
   }
   const auto conflicts = find_conflicts(moves);
   const bool apply = options.has("--apply");
@@ -119,11 +222,15 @@ int run_rename(const Arguments& args) {
   std::string batch_id;  // the journal's id of an applied batch
   auto print_report = [&](bool applied, std::size_t renamed) {
     if (as_json) {
-      // Written entry by entry: a whole copy of a big plan costs more than the plan.
+      // Written as text from the typed entries: JSON records for a big plan
+      // cost more than planning it.
       std::string text = "{\"entries\":[";
+      // Room for the usual entry: the fixed text, two paths, names and times.
+      if (!planned.entries.empty())
+        text.reserve(planned.entries.size() * (320 + 2 * planned.entries[0].old_path.size()));
       for (std::size_t i = 0; i < planned.entries.size(); ++i) {
         if (i > 0) text += ',';
-        text += json::dump(planned.entries[i]);
+        append_entry_json(text, planned.entries[i], planned.marks[i]);
       }
       Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
       if (!batch_id.empty()) rest["batch"] = batch_id;
@@ -139,22 +246,30 @@ int run_rename(const Arguments& args) {
     std::string text;
     std::unordered_map<std::string, const Conflict*> conflict_of;
     for (const auto& c : conflicts) conflict_of.emplace(c.from, &c);
-    for (const auto& entry : planned.entries) {
-      const std::string old_name = entry.at("old_name");
-      const std::string new_name = entry.at("new_name");
-      const std::string mark = entry.at("mark").is_string() ? entry.at("mark").get<std::string>() : " ";
-      const bool same = old_name == new_name;
-      const bool earlier = mark == "<";
-      auto conflict = conflict_of.find(entry.at("old_path"));
-      std::string line = paint(earlier ? Colour::Yellow : Colour::Dim, mark) + " ";
-      if (same) {
-        line += paint(Colour::Dim, old_name + " (keeps its name)");
+    auto conflict_note = [&](const std::string& from) {
+      auto conflict = conflict_of.find(from);
+      return conflict == conflict_of.end() ? std::string()
+                                           : "  " + paint(Colour::Red, "conflict: " + conflict->second->reason);
+    };
+    for (std::size_t i = 0; i < planned.entries.size(); ++i) {
+      const auto& entry = planned.entries[i];
+      const auto& mark = planned.marks[i];
+      const std::string mark_shown = mark ? core::mark_text(*mark) : " ";
+      const bool earlier = mark == core::TimeMark::Earlier;
+      std::string line = paint(earlier ? Colour::Yellow : Colour::Dim, mark_shown) + " ";
+      if (entry.old_name == entry.new_name) {
+        line += paint(Colour::Dim, entry.old_name + " (keeps its name)");
       } else {
-        line += paint(earlier ? Colour::Yellow : Colour::None, old_name) + " -> " +
-                paint(entry.value("is_padded", false) ? Colour::Yellow : Colour::Cyan, new_name);
+        line += paint(earlier ? Colour::Yellow : Colour::None, entry.old_name) + " -> " +
+                paint(entry.is_padded ? Colour::Yellow : Colour::Cyan, entry.new_name);
       }
-      if (conflict != conflict_of.end()) line += "  " + paint(Colour::Red, "conflict: " + conflict->second->reason);
-      text += line + "\n";
+      text += line + conflict_note(entry.old_path) + "\n";
+      for (const auto& member : entry.companions) {
+        text += "  + ";
+        text += member.old_name == member.new_name ? paint(Colour::Dim, member.old_name + " (keeps its name)")
+                                                   : member.old_name + " -> " + paint(Colour::Cyan, member.new_name);
+        text += conflict_note(member.old_path) + "\n";
+      }
     }
     for (const auto& path : planned.without_name) {
       text +=
@@ -162,7 +277,7 @@ int run_rename(const Arguments& args) {
           "\n";
     }
     std::cout << text;
-    std::cout << batch.size() << " to rename, " << planned.entries.size() - batch.size() << " keep their names, "
+    std::cout << moves.size() << " to rename, " << planned_files - moves.size() << " keep their names, "
               << planned.without_name.size() << " without a new name";
     if (!conflicts.empty()) std::cout << ", " << paint(Colour::Red, counted(conflicts.size(), "conflict"));
     std::cout << "\n";
@@ -170,12 +285,12 @@ int run_rename(const Arguments& args) {
       std::cout << "renamed " << renamed << (renamed == 1 ? " file" : " files") << "\n";
       if (!batch_id.empty())
         std::cout << "batch " << batch_id << " (tidelark-cli undo " << batch_id << " takes it back)\n";
-    } else if (!apply && !batch.empty() && conflicts.empty()) {
+    } else if (!apply && !moves.empty() && conflicts.empty()) {
       std::cout << "dry run: nothing renamed; run again with --apply to rename\n";
     }
   };
 
-  if (batch.empty()) {
+  if (moves.empty()) {
     print_report(false, 0);
     return kNothingToDo;
   }
@@ -191,10 +306,14 @@ int run_rename(const Arguments& args) {
     print_report(false, 0);
     return kDone;
   }
+  // execute_rename reads paths and names; a companion is one more operation.
   Json operations = Json::array();
-  for (std::size_t i : batch) operations.push_back(planned.entries[i]);
+  for (const auto& m : moves) {
+    operations.push_back(
+        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", base_name(m.from)}, {"new_name", base_name(m.to)}});
+  }
   auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
-                                   "renaming " + std::to_string(batch.size()) + " files");
+                                   "renaming " + counted(moves.size(), "file"));
   if (!done) {
     print_report(false, 0);
     const std::string which = first_move_not_done(moves);
@@ -202,7 +321,7 @@ int run_rename(const Arguments& args) {
     return kFailed;
   }
   batch_id = newest_batch_id(backend);
-  print_report(true, batch.size());
+  print_report(true, moves.size());
   return kDone;
 }
 

@@ -19,6 +19,7 @@ FileInfo read_file_info(const Json& value) {
       record.optional("date_taken_source", json::read_optional_string, std::optional<std::string>());
   info.times.date_created = record.optional("date_created", json::read_optional_string, std::optional<std::string>());
   info.times.date_modified = record.optional("date_modified", json::read_optional_string, std::optional<std::string>());
+  info.companions = record.optional("companions", json::read_string_array, std::vector<std::string>());
   return info;
 }
 
@@ -111,6 +112,19 @@ Json rename_entry_json(core::ViewRenameEntry&& entry) {
   out["date_modified"] = optional_text(entry.date_modified);
   if (entry.time_source) out["time_source"] = *entry.time_source;
   out["is_padded"] = entry.is_padded;
+  // Only a main file has the key, so every other entry keeps its shape.
+  if (!entry.companions.empty()) {
+    Json members = Json::array();
+    for (auto& member : entry.companions) {
+      Json record = Json::object();
+      record["old_path"] = std::move(member.old_path);
+      record["new_path"] = std::move(member.new_path);
+      record["old_name"] = std::move(member.old_name);
+      record["new_name"] = std::move(member.new_name);
+      members.push_back(std::move(record));
+    }
+    out["companions"] = std::move(members);
+  }
   return out;
 }
 

@@ -8,7 +8,7 @@
 namespace tidelark {
 
 // The rename view's entry as plan_rename answers it: time_source only when
-// the name came from a time.
+// the name came from a time, companions only for a main file.
 json::Json rename_entry_json(core::ViewRenameEntry&& entry);
 
 }  // namespace tidelark

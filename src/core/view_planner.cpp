@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/name_patterns.hpp"
+#include "utils/companions.hpp"
 #include "utils/date_time.hpp"
 
 namespace tidelark::core {
@@ -135,7 +136,50 @@ struct Claimer {
       }
     }
   }
+
+  // A group's stem: the first of `stem`, then the stem with each duplicate
+  // number, for which every name `name_of` gives is free; all are claimed.
+  // Below the main's resume point its own name is taken already, so the
+  // search starts there; a group never moves that point, since it may pass
+  // over numbers free for the main alone.
+  template <class NameOf>
+  std::string claim_group(const std::string& stem, std::size_t count, const std::string& main_name, NameOf name_of) {
+    std::vector<std::string> names(count);
+    auto all_free = [&](const std::string& with_number) {
+      for (std::size_t i = 0; i < count; ++i) {
+        names[i] = name_of(i, with_number);
+        if (taken.contains(names[i])) return false;
+      }
+      return true;
+    };
+    unsigned long n = 0;
+    if (taken.contains(main_name)) {
+      auto it = next_number.find(main_name);
+      n = it == next_number.end() ? 1 : it->second;
+    }
+    for (;; ++n) {
+      std::string with_number = stem;
+      if (n > 0) with_number += duplicate_suffix_text(suffix, n);
+      if (all_free(with_number)) {
+        for (auto& name : names) taken.insert(std::move(name));
+        return with_number;
+      }
+    }
+  }
 };
+
+std::string_view base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Paths named as some file's companions; empty (and never consulted) for
+// lists without groups.
+std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files) {
+  std::unordered_set<std::string> out;
+  for (const FileInfo& file : files) out.insert(file.companions.begin(), file.companions.end());
+  return out;
+}
 
 std::string folder_prefix(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -230,7 +274,9 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
   Claimer names{{}, {}, settings.duplicate_suffix};
   std::vector<ViewRenameEntry> plan;
   plan.reserve(files.size());
+  const auto members = member_paths(files);
   for (FileInfo& file : files) {
+    if (!members.empty() && members.contains(file.path)) continue;
     if (selected != nullptr && !selected->contains(file.path)) continue;
     std::string candidate;
     Source source = Source::None;
@@ -248,10 +294,31 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
       if (source == Source::None) continue;
       write_parts(format, chosen.time, candidate);
     }
-    candidate += '.';
-    candidate += file.ext;
     ViewRenameEntry entry;
-    entry.new_name = names.claim(std::move(candidate));
+    if (file.companions.empty()) {
+      candidate += '.';
+      candidate += file.ext;
+      entry.new_name = names.claim(std::move(candidate));
+    } else {
+      const std::string rest = "." + file.ext;
+      const std::size_t stem_length = companions::stem_length(file.name);
+      // Index 0 is the main file, then its companions.
+      auto name_of = [&](std::size_t i, const std::string& stem) {
+        return i == 0 ? stem + rest
+                      : companions::member_new_name(base_name(file.companions[i - 1]), stem_length, stem, false);
+      };
+      const std::string stem = names.claim_group(candidate, file.companions.size() + 1, candidate + rest, name_of);
+      entry.new_name = stem + rest;
+      entry.companions.reserve(file.companions.size());
+      for (std::size_t i = 0; i < file.companions.size(); ++i) {
+        ViewCompanionRename member;
+        member.old_name = base_name(file.companions[i]);
+        member.new_name = name_of(i + 1, stem);
+        member.new_path = folder_prefix(file.companions[i]) + member.new_name;
+        member.old_path = std::move(file.companions[i]);
+        entry.companions.push_back(std::move(member));
+      }
+    }
     entry.new_path = folder_prefix(file.path) + entry.new_name;
     entry.old_path = std::move(file.path);
     entry.old_name = std::move(file.name);
@@ -268,14 +335,19 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
 std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& files, ArchiveMode mode,
                                                 const std::unordered_set<std::string>* selected) {
   std::vector<ArchiveOperation> plan;
+  const auto members = member_paths(files);
   for (const FileInfo& file : files) {
+    if (!members.empty() && members.contains(file.path)) continue;
     if (selected != nullptr && !selected->contains(file.path)) continue;
     const auto& text = file.times.date_taken ? file.times.date_taken : file.times.date_modified;
     auto time = text ? read_time_text(*text) : std::nullopt;
     if (!time) continue;
     std::string folder = std::to_string(time->year);
     if (mode != ArchiveMode::ByYear) folder += "-" + pad2(time->month);
-    plan.push_back({file.path, folder_prefix(file.path) + folder + "/" + file.name, folder});
+    const std::string target = folder_prefix(file.path) + folder + "/";
+    plan.push_back({file.path, target + file.name, folder});
+    for (const auto& member : file.companions)
+      plan.push_back({member, target + std::string(base_name(member)), folder});
   }
   return plan;
 }

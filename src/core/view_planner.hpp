@@ -27,6 +27,14 @@ struct ViewPlanSettings {
   std::string duplicate_suffix;  // empty: "(c)"
 };
 
+// A companion's rename, planned with its main file's entry.
+struct ViewCompanionRename {
+  std::string old_path;
+  std::string new_path;
+  std::string old_name;
+  std::string new_name;
+};
+
 // One entry of the rename view's plan. time_source is left out in
 // ByFileName mode; is_padded marks a name time that lacked its seconds or
 // its time of day.
@@ -40,6 +48,7 @@ struct ViewRenameEntry {
   std::optional<std::string> date_modified;
   std::optional<std::string> time_source;
   bool is_padded = false;
+  std::vector<ViewCompanionRename> companions;  // the main file's companions, renamed along
 };
 
 // Wall-clock fields; after reading they are rolled over by the calendar, so
@@ -79,7 +88,9 @@ std::optional<NameStem> stem_from_name(std::string_view name);
 std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
 
 // The rename view's plan over `files` in list order; `selected` null plans
-// every file. The files' texts move into the entries.
+// every file. The files' texts move into the entries. A file named in
+// another's `companions` is never planned on its own: it takes its main's
+// new stem, and a duplicate number is one the whole group can use.
 std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, RenameMode mode,
                                                const std::unordered_set<std::string>* selected,
                                                const std::unordered_map<std::string, TimeChoice>& choices,
@@ -87,7 +98,8 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
 
 // The archive view's dated folders (ByYear, ByYearMonth): the capture time,
 // else the modified time; a capture time that is present but unreadable
-// gives no folder. MergeSubfolders is preview_archive's.
+// gives no folder. Companions follow their main file into its folder,
+// right after it. MergeSubfolders is preview_archive's.
 std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& files, ArchiveMode mode,
                                                 const std::unordered_set<std::string>* selected);
 

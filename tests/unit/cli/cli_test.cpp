@@ -320,6 +320,161 @@ TEST(CliForPeople, ScanTableAndJson) {
   EXPECT_EQ(as_json.out, invoked.out);
 }
 
+// Regular files below a folder by path relative to it, with their contents.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) out[fs::relative(entry.path(), dir).string()] = test::read_file(entry.path());
+  }
+  return out;
+}
+
+// The rename --json entries without the marks, as plan_rename answers them.
+Json rename_entries(const fs::path& dir) {
+  auto r = cli({"rename", dir, "--json"});
+  EXPECT_LE(r.exit_code, 3) << r.err;
+  Json entries = Json::parse(r.out).at("entries");
+  for (auto& e : entries) e.erase("mark");
+  return entries;
+}
+
+// Each row is a folder of files holding their own names, with modified times
+// (UTC); rename and archive by year run for real and are undone.
+TEST(CliForPeople, CompanionsTravelWithTheirMainFileAndComeBack) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, modified time
+    std::map<std::string, std::string> renamed;              // path after rename, old name
+    std::map<std::string, std::string> archived;             // path after archive, old name
+    std::string shown;                                       // in the dry run's text
+  };
+  const Row rows[] = {
+      {"a RAW+JPEG pair with a sidecar; the RAW is not listed",
+       {{"IMG_1.JPG", "2024-01-02 03:04:05"},
+        {"IMG_1.CR2", "2021-01-01 00:00:00"},
+        {"IMG_1.xmp", "2021-01-01 00:00:00"}},
+       {{"2024-01-02 030405.JPG", "IMG_1.JPG"},
+        {"2024-01-02 030405.CR2", "IMG_1.CR2"},
+        {"2024-01-02 030405.xmp", "IMG_1.xmp"}},
+       {{"2024/IMG_1.JPG", "IMG_1.JPG"}, {"2024/IMG_1.CR2", "IMG_1.CR2"}, {"2024/IMG_1.xmp", "IMG_1.xmp"}},
+       "IMG_1.JPG -> 2024-01-02 030405.JPG\n  + IMG_1.CR2 -> 2024-01-02 030405.CR2\n"
+       "  + IMG_1.xmp -> 2024-01-02 030405.xmp\n"},
+      {"a Live Photo: the listed movie goes by the photo's time, not its own",
+       {{"IMG_2.HEIC", "2023-03-04 05:06:07"}, {"IMG_2.MOV", "2024-12-31 23:59:59"}},
+       {{"2023-03-04 050607.HEIC", "IMG_2.HEIC"}, {"2023-03-04 050607.MOV", "IMG_2.MOV"}},
+       {{"2023/IMG_2.HEIC", "IMG_2.HEIC"}, {"2023/IMG_2.MOV", "IMG_2.MOV"}},
+       "  + IMG_2.MOV -> 2023-03-04 050607.MOV\n2 to rename, 0 keep their names, 0 without a new name"},
+      {"a Live Photo whose movie is missing still takes its sidecar",
+       {{"IMG_3.HEIC", "2023-03-04 05:06:07"}, {"IMG_3.AAE", "2020-01-01 00:00:00"}},
+       {{"2023-03-04 050607.HEIC", "IMG_3.HEIC"}, {"2023-03-04 050607.AAE", "IMG_3.AAE"}},
+       {{"2023/IMG_3.HEIC", "IMG_3.HEIC"}, {"2023/IMG_3.AAE", "IMG_3.AAE"}},
+       "  + IMG_3.AAE -> 2023-03-04 050607.AAE\n"},
+      {"a sidecar without a main file stays where it is",
+       {{"IMG_4.xmp", "2020-01-01 00:00:00"}, {"a.jpg", "2022-02-02 00:00:00"}},
+       {{"IMG_4.xmp", "IMG_4.xmp"}, {"2022-02-02 000000.jpg", "a.jpg"}},
+       {{"IMG_4.xmp", "IMG_4.xmp"}, {"2022/a.jpg", "a.jpg"}},
+       "a.jpg -> 2022-02-02 000000.jpg\n1 to rename, 0 keep their names, 0 without a new name"},
+      {"two mains differing only in case: the sidecar goes with the one of its exact stem",
+       {{"IMG_5.JPG", "2022-01-01 00:00:01"},
+        {"img_5.jpg", "2023-01-01 00:00:02"},
+        {"IMG_5.xmp", "2020-01-01 00:00:00"}},
+       {{"2022-01-01 000001.JPG", "IMG_5.JPG"},
+        {"2022-01-01 000001.xmp", "IMG_5.xmp"},
+        {"2023-01-01 000002.jpg", "img_5.jpg"}},
+       {{"2022/IMG_5.JPG", "IMG_5.JPG"}, {"2022/IMG_5.xmp", "IMG_5.xmp"}, {"2023/img_5.jpg", "img_5.jpg"}},
+       "  + IMG_5.xmp -> 2022-01-01 000001.xmp\n"},
+      {"two groups on one second: every file of the second is numbered",
+       {{"IMG_6.HEIC", "2024-06-07 08:09:10"},
+        {"IMG_6.MOV", "2024-06-07 08:09:10"},
+        {"IMG_7.HEIC", "2024-06-07 08:09:10"},
+        {"IMG_7.MOV", "2024-06-07 08:09:10"},
+        {"IMG_7.HEIC.xmp", "2024-06-07 08:09:10"}},
+       {{"2024-06-07 080910.HEIC", "IMG_6.HEIC"},
+        {"2024-06-07 080910.MOV", "IMG_6.MOV"},
+        {"2024-06-07 080910(1).HEIC", "IMG_7.HEIC"},
+        {"2024-06-07 080910(1).MOV", "IMG_7.MOV"},
+        {"2024-06-07 080910(1).HEIC.xmp", "IMG_7.HEIC.xmp"}},
+       {{"2024/IMG_6.HEIC", "IMG_6.HEIC"},
+        {"2024/IMG_6.MOV", "IMG_6.MOV"},
+        {"2024/IMG_7.HEIC", "IMG_7.HEIC"},
+        {"2024/IMG_7.MOV", "IMG_7.MOV"},
+        {"2024/IMG_7.HEIC.xmp", "IMG_7.HEIC.xmp"}},
+       "5 to rename, 0 keep their names"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    IsolatedHome home;
+    TempDir dir;
+    for (const auto& [name, time] : row.files) media_file(dir / name, time, name);
+    const auto before = files_in(dir.path());
+
+    auto dry = cli({"rename", dir.path()});
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_NE(dry.out.find(row.shown), std::string::npos) << dry.out;
+    // Companions included, entry for entry what plan_rename answers the window.
+    auto scanned = cli({"invoke", "scan_files", Json{{"folderPath", dir.path()}}.dump()});
+    ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
+    const Json params{{"files", Json::parse(scanned.out)}, {"mode", "ByDateTime"}};
+    auto window = cli({"invoke", "plan_rename", Json{{"params", params}}.dump()});
+    ASSERT_EQ(window.exit_code, 0) << window.err;
+    EXPECT_EQ(rename_entries(dir.path()), Json::parse(window.out));
+
+    auto renamed = cli({"rename", dir.path(), "--apply", "--json"});
+    ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
+    const Json report = Json::parse(renamed.out);
+    EXPECT_EQ(files_in(dir.path()), row.renamed);
+    std::size_t changed = 0;
+    for (const auto& [path, old_name] : row.renamed) changed += path != old_name ? 1 : 0;
+    EXPECT_EQ(report.at("renamed"), changed);
+    auto undone = cli({"undo", report.value("batch", std::string())});
+    ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+    EXPECT_EQ(files_in(dir.path()), before);
+
+    auto archived = cli({"archive", dir.path(), "--by", "year", "--apply"});
+    ASSERT_EQ(archived.exit_code, 0) << archived.err;
+    EXPECT_EQ(files_in(dir.path()), row.archived);
+    auto back = cli({"undo"});
+    ASSERT_EQ(back.exit_code, 0) << back.out << back.err;
+    EXPECT_EQ(files_in(dir.path()), before);
+  }
+}
+
+TEST(CliForPeople, CompanionsInTheWayStopTheBatch) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_1.JPG", "2024-01-02 03:04:05");
+  media_file(dir / "IMG_1.xmp", "2024-01-02 03:04:05");
+  // A sidecar without a main file, where the group's sidecar would go.
+  media_file(dir / "2024-01-02 030405.xmp", "2020-01-01 00:00:00", "kept");
+  const auto before = snapshot(dir.path());
+  auto dry = cli({"rename", dir.path()});
+  EXPECT_EQ(dry.exit_code, 3);
+  EXPECT_NE(dry.out.find("  + IMG_1.xmp -> 2024-01-02 030405.xmp  conflict: 2024-01-02 030405.xmp already exists"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_EQ(cli({"rename", dir.path(), "--apply"}).exit_code, 1);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(CliForPeople, WithoutKeepCompanionsEveryFileGoesAlone) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_1.HEIC", "2024-01-02 03:04:05", "photo");
+  media_file(dir / "IMG_1.MOV", "2024-01-02 03:04:06", "movie");
+  media_file(dir / "IMG_1.xmp", "2024-01-02 03:04:05", "sidecar");
+  ASSERT_EQ(cli({"config", "set", "keep_companions", "false"}).exit_code, 0);
+  auto r = cli({"rename", dir.path(), "--apply", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const auto& e : Json::parse(r.out).at("entries")) EXPECT_FALSE(e.contains("companions")) << e.dump();
+  EXPECT_EQ(files_in(dir.path()),
+            (std::map<std::string, std::string>{
+                {"2024-01-02 030405.HEIC", "photo"}, {"2024-01-02 030406.MOV", "movie"}, {"IMG_1.xmp", "sidecar"}}));
+  ASSERT_EQ(cli({"archive", dir.path(), "--by", "month", "--apply"}).exit_code, 0);
+  EXPECT_EQ(files_in(dir.path()), (std::map<std::string, std::string>{{"2024-01/2024-01-02 030405.HEIC", "photo"},
+                                                                      {"2024-01/2024-01-02 030406.MOV", "movie"},
+                                                                      {"IMG_1.xmp", "sidecar"}}));
+}
+
 // A 2x2 24-bit bitmap.
 std::string tiny_bmp() {
   std::string b = "BM";

@@ -20,15 +20,19 @@ Json file_info(const Json& f) {
   const std::string name = path.substr(path.rfind('/') + 1);
   const auto dot = name.rfind('.');
   auto text = [&](const char* key) { return f.contains(key) ? f.at(key) : Json(nullptr); };
-  return Json{{"path", path},
-              {"name", name},
-              {"size", 1},
-              {"ext", dot == std::string::npos ? std::string() : name.substr(dot + 1)},
-              {"date_taken", text("taken")},
-              {"date_taken_source", f.contains("taken") ? Json("original") : Json(nullptr)},
-              {"date_created", text("created")},
-              {"date_modified", text("modified")}};
+  Json info{{"path", path},
+            {"name", name},
+            {"size", 1},
+            {"ext", dot == std::string::npos ? std::string() : name.substr(dot + 1)},
+            {"date_taken", text("taken")},
+            {"date_taken_source", f.contains("taken") ? Json("original") : Json(nullptr)},
+            {"date_created", text("created")},
+            {"date_modified", text("modified")}};
+  if (f.contains("companions")) info["companions"] = f.at("companions");
+  return info;
 }
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 class PlanCommands : public ::testing::Test {
  protected:
@@ -88,6 +92,47 @@ TEST_F(PlanCommands, ArchiveCasesOfTheSharedTable) {
   }
 }
 
+TEST_F(PlanCommands, CompanionCasesOfTheSharedTable) {
+  const Json& groups = table().at("companions");
+  for (const auto& c : groups.at("rename")) {
+    SCOPED_TRACE(c.at("what").get<std::string>());
+    Json files = Json::array();
+    for (const auto& f : c.at("files")) files.push_back(file_info(f));
+    Json params{{"files", files}, {"mode", c.at("mode")}, {"duplicate_suffix", "(c)"}};
+    if (c.contains("selected")) params["selected_paths"] = c.at("selected");
+    auto plan = call("plan_rename", params);
+    ASSERT_TRUE(plan) << plan.error();
+    Json got = Json::array();
+    for (const auto& e : *plan) {
+      Json members = Json::array();
+      if (e.contains("companions")) {
+        // Present only when there is something in it.
+        EXPECT_FALSE(e.at("companions").empty());
+        for (const auto& m : e.at("companions")) {
+          members.push_back(Json{m.at("old_name"), m.at("new_name")});
+          const std::string old_path = m.at("old_path");
+          EXPECT_EQ(folder_of(old_path) + m.at("old_name").get<std::string>(), old_path);
+          EXPECT_EQ(m.at("new_path"), folder_of(old_path) + m.at("new_name").get<std::string>());
+        }
+      }
+      got.push_back(Json{e.at("old_name"), e.at("new_name"), members});
+    }
+    EXPECT_EQ(got, c.at("expect"));
+  }
+  for (const auto& c : groups.at("archive")) {
+    SCOPED_TRACE(c.at("what").get<std::string>());
+    Json files = Json::array();
+    for (const auto& f : c.at("files")) files.push_back(file_info(f));
+    for (const char* mode : {"ByYear", "ByYearMonth"}) {
+      auto plan = call("plan_archive", Json{{"files", files}, {"mode", mode}});
+      ASSERT_TRUE(plan) << plan.error();
+      Json got = Json::array();
+      for (const auto& op : *plan) got.push_back(Json{op.at("old_path"), op.at("new_path"), op.at("target_folder")});
+      EXPECT_EQ(got, c.at("expect").at(mode)) << mode;
+    }
+  }
+}
+
 TEST(TimeMarks, RowsOfTheSharedTable) {
   for (const auto& row : table().at("marks")) {
     const std::string old_name = row[0];
@@ -124,6 +169,8 @@ TEST_F(PlanCommands, SettingsNotGivenComeFromTheStoredOnes) {
 
 TEST_F(PlanCommands, BadParamsAreArgumentErrors) {
   const Json file = file_info(Json{{"path", "/p/a.jpg"}});
+  Json with_companions = file;
+  with_companions["companions"] = "/p/a.xmp";
   struct Row {
     const char* command;
     Json params;
@@ -138,6 +185,7 @@ TEST_F(PlanCommands, BadParamsAreArgumentErrors) {
        Json{{"files", Json::array({file})}, {"mode", "ByDateTime"}, {"time_choices", Json{{"/p/a.jpg", "later"}}}},
        "unknown variant `later`"},
       {"plan_archive", Json{{"files", Json::array({file})}, {"mode", "MergeSubfolders"}}, "unknown variant"},
+      {"plan_rename", Json{{"files", Json::array({with_companions})}, {"mode", "ByDateTime"}}, "expected a sequence"},
   };
   for (const auto& row : rows) {
     auto result = call(row.command, row.params);
