@@ -174,7 +174,7 @@ int run_rename(const Arguments& args) {
   Planned planned;
   for (const auto& folder : folders_to_visit(backend, dir, options.has("--recursive"))) {
     auto files = backend.run_showing("scanning " + folder, [&folder, &config] {
-      return scan_folder(folder, config.old_3gp_utc, config.include_raw_files);
+      return scan_folder(folder, config);
     });
     // Companions that are listed themselves go with their main file, never
     // on a line of their own.
