@@ -1,9 +1,12 @@
 // Rename, archive and move batches killed with SIGKILL at random moments,
-// then recovered by the next tidelark-cli start: each original's bytes must
-// exist exactly once, under its old name or its new name, with no temporary
-// name and no other file left. Each kind gets up to 340 kills within about
-// 20 seconds; TIDELARK_KILLS_PER_KIND asks for that many kills with no time
-// bound (by hand: many more).
+// then recovered: each original's bytes must exist exactly once, under its
+// old name or its new name, with no temporary name and no other file left.
+// Most batches run in a forked copy of this process and are recovered in
+// process, which costs a fraction of a program start, so many more kills
+// fit; every eighth runs in the real tidelark-cli and is recovered by the
+// next start of it. Each kind gets up to 400 kills within about 20 seconds;
+// TIDELARK_KILLS_PER_KIND asks for that many kills with no time bound (by
+// hand: many more).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,9 +21,14 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "commands/command.hpp"
+#include "core/archiver.hpp"
+#include "core/batch.hpp"
+#include "core/file_mover.hpp"
+#include "core/renamer.hpp"
 #include "core_helpers.hpp"
 
 extern char** environ;
@@ -113,10 +121,36 @@ Scenario move_scenario() {
   return {"move_files", Json{{"paths", paths}, {"targetFolder", "dest"}}, batch};
 }
 
+// Plain system calls: the folder is laid out and read back before every
+// kill, so this is most of the test's time.
 void lay_out(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
-  for (const auto& e : batch) test::write_file(dir / e.old_name, e.content);
+  std::set<std::filesystem::path> folders;
+  for (const auto& e : batch) {
+    const auto path = dir / e.old_name;
+    if (folders.insert(path.parent_path()).second) std::filesystem::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, e.content.data(), e.content.size()), static_cast<ssize_t>(e.content.size()));
+    ::close(fd);
+  }
+}
+
+// Every file under `root` (relative path -> content).
+std::map<std::string, std::string> contents(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string& content = out[std::filesystem::relative(it->path(), root).string()];
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  return out;
 }
 
 // Runs tidelark-cli in `dir` (paths are relative, which keeps the argument
@@ -137,6 +171,40 @@ pid_t start_cli(const std::filesystem::path& dir, const std::string& command, co
   int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+// The batch itself, as the command would run it, in `dir`.
+bool run_in_process(const std::string& command, const std::vector<Entry>& batch) {
+  if (command == "execute_rename") {
+    std::vector<core::RenameMove> moves;
+    moves.reserve(batch.size());
+    for (const auto& e : batch) moves.push_back({e.old_name, e.new_name, e.new_name});
+    return core::execute_renames(moves).has_value();
+  }
+  if (command == "execute_archive") {
+    std::vector<core::ArchiveOperation> ops;
+    ops.reserve(batch.size());
+    for (const auto& e : batch) ops.push_back({e.old_name, e.new_name, "x"});
+    return core::execute_archive(ops).has_value();
+  }
+  std::vector<std::string> paths;
+  paths.reserve(batch.size());
+  for (const auto& e : batch) paths.push_back(e.old_name);
+  return core::move_files(paths, "dest").has_value();
+}
+
+// The batch in a forked copy of this process, which a kill can hit at any
+// point just as it would hit the program.
+pid_t start_forked(const std::filesystem::path& dir, const Scenario& scenario) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+  if (::chdir(dir.c_str()) != 0) _exit(2);
+  _exit(run_in_process(scenario.command, scenario.batch) ? 0 : 1);
 }
 
 int wait_for(pid_t pid) {
@@ -167,7 +235,7 @@ struct Outcome {
 
 Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
   std::map<std::string, std::vector<std::string>> names_by_content;
-  for (const auto& [name, content] : test::snapshot(dir)) names_by_content[content].push_back(name);
+  for (const auto& [name, content] : contents(dir)) names_by_content[content].push_back(name);
   Outcome outcome;
   std::size_t accounted = 0;
   for (const auto& e : batch) {
@@ -194,7 +262,7 @@ Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch)
 }
 
 struct KillBudget {
-  int kills = 340;
+  int kills = 400;
   std::optional<Clock::duration> time = std::chrono::seconds(20);
 };
 
@@ -207,7 +275,16 @@ KillBudget kill_budget() {
 
 class BatchCrash : public ::testing::TestWithParam<std::string> {};
 
+// A kill ends the process, not the machine: what a batch wrote sits in the
+// page cache either way, so a memory file system shows the same states, and
+// without the disk's flushes many more kills fit in the test's time.
+std::optional<test::ScopedEnv> in_memory_when_possible() {
+  if (::access("/dev/shm", W_OK | X_OK) != 0) return std::nullopt;
+  return std::make_optional<test::ScopedEnv>("TMPDIR", "/dev/shm");
+}
+
 TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
+  const auto memory = in_memory_when_possible();
   test::IsolatedHome home;
   test::TempDir root;
   const auto dir = root / "photos";
@@ -241,6 +318,16 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   wait_for(pid);
   const auto start_up = Clock::now() - started;
 
+  // The same batch forked from here, for the kills' timing.
+  lay_out(dir, scenario.batch);
+  started = Clock::now();
+  pid = start_forked(dir, scenario);
+  ASSERT_GT(pid, 0);
+  status = wait_for(pid);
+  const auto whole_forked = Clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(check(dir, scenario.batch).at_new, static_cast<int>(total));
+
   const KillBudget budget = kill_budget();
   const auto loop_start = Clock::now();
   int runs = 0;
@@ -254,31 +341,41 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
       std::max(earliest + 1, static_cast<long>(std::chrono::duration_cast<microseconds>(whole).count()));
   std::uniform_int_distribution<long> delay_us(earliest, latest);
   std::uniform_int_distribution<long> in_batch_us(0, std::max(1L, latest - 2 * earliest));
+  const long forked_us =
+      std::max(1L, static_cast<long>(std::chrono::duration_cast<microseconds>(whole_forked).count()));
+  std::uniform_int_distribution<long> forked_delay_us(0, forked_us);
+  int in_program = 0;
   const auto journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
   for (int run = 0; run < budget.kills && (!budget.time || Clock::now() - loop_start < *budget.time); ++run) {
     ++runs;
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
     lay_out(dir, scenario.batch);
     const std::size_t journals_before = count_entries(journals);
-    pid = start_cli(dir, scenario.command, json);
+    const bool program = run % 8 == 0;
+    in_program += program ? 1 : 0;
+    pid = program ? start_cli(dir, scenario.command, json) : start_forked(dir, scenario);
     ASSERT_GT(pid, 0);
     if (run % 2 == 0) {
-      // Anywhere from start-up to the end: the check and the journal's write too.
-      std::this_thread::sleep_for(microseconds(delay_us(random)));
+      // Anywhere from start to the end: the check and the journal's write too.
+      std::this_thread::sleep_for(microseconds(program ? delay_us(random) : forked_delay_us(random)));
     } else {
       // Inside the batch: once its journal is there.
       while (count_entries(journals) == journals_before && !exited(pid)) {
         std::this_thread::sleep_for(microseconds(20));
       }
-      std::this_thread::sleep_for(microseconds(in_batch_us(random)));
+      std::this_thread::sleep_for(microseconds(program ? in_batch_us(random) : forked_delay_us(random) / 2));
     }
     kill(pid, SIGKILL);
     wait_for(pid);
-    // The next start of the program settles what the kill left.
-    pid_t next = start_cli(dir, "recover_batches", "{}");
-    ASSERT_GT(next, 0);
-    status = wait_for(next);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (program) {
+      // The next start of the program settles what the kill left.
+      pid_t next = start_cli(dir, "recover_batches", "{}");
+      ASSERT_GT(next, 0);
+      status = wait_for(next);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      static_cast<void>(core::recover_batches());
+    }
     Outcome o = check(dir, scenario.batch);
     EXPECT_EQ(o.lost, 0);
     EXPECT_EQ(o.strays, 0);
@@ -296,9 +393,9 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   RecordProperty("files_lost", total_lost);
   RecordProperty("mixed_after_recovery", midway);
   std::printf(
-      "crash test (%s): %d kills, %d files lost or stray; after recovery all at old names %d, all at new names %d, "
-      "mixed %d (seed %u)\n",
-      GetParam().c_str(), runs, total_lost, untouched, finished, midway, seed);
+      "crash test (%s): %d kills (%d in the program), %d files lost or stray; after recovery all at old names %d, "
+      "all at new names %d, mixed %d (seed %u)\n",
+      GetParam().c_str(), runs, in_program, total_lost, untouched, finished, midway, seed);
   EXPECT_EQ(total_lost, 0);
 }
 
