@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,9 @@ struct Scenario {
   std::string command;
   Json args;
   std::vector<Entry> batch;
+  std::string target = "dest";  // move_files' folder; new names start "dest/" either way
+  // A target folder on another file system, laid out and read as "dest".
+  std::optional<std::filesystem::path> elsewhere;
 };
 
 std::string file_name(int k) {
@@ -83,7 +87,7 @@ Scenario rename_scenario(std::mt19937& random) {
     ops.push_back(
         {{"old_path", e.old_name}, {"new_path", e.new_name}, {"old_name", e.old_name}, {"new_name", e.new_name}});
   }
-  return {"execute_rename", Json{{"operations", ops}}, batch};
+  return {"execute_rename", Json{{"operations", ops}}, batch, "dest", std::nullopt};
 }
 
 // Dated files into year folders, and files of two sub-folders gathered up.
@@ -104,26 +108,41 @@ Scenario archive_scenario() {
     ops.push_back({{"old_path", e.old_name}, {"new_path", e.new_name}, {"target_folder", "x"}});
     batch.push_back(std::move(e));
   }
-  return {"execute_archive", Json{{"operations", ops}}, batch};
+  return {"execute_archive", Json{{"operations", ops}}, batch, "dest", std::nullopt};
 }
 
 // Files of two folders, with names alike, into a third.
-Scenario move_scenario() {
+Scenario move_scenario(int files = 330) {
   std::vector<Entry> batch;
   Json paths = Json::array();
-  for (int k = 0; k < 330; ++k) {
+  for (int k = 0; k < files; ++k) {
     const int name = k / 2;
     Entry e{(k % 2 == 0 ? "one/" : "two/") + file_name(name),
             "dest/" + (k % 2 == 0 ? file_name(name) : file_name(name).substr(0, 4) + "_1.jpg"), content_of(k)};
     paths.push_back(e.old_name);
     batch.push_back(std::move(e));
   }
-  return {"move_files", Json{{"paths", paths}, {"targetFolder", "dest"}}, batch};
+  return {"move_files", Json{{"paths", paths}, {"targetFolder", "dest"}}, batch, "dest", std::nullopt};
+}
+
+// The same into a folder of another file system: copied, checked and removed
+// file by file, so fewer files keep each run short.
+Scenario move_across_scenario(const std::filesystem::path& elsewhere) {
+  Scenario scenario = move_scenario(60);
+  scenario.target = elsewhere.string();
+  scenario.args["targetFolder"] = scenario.target;
+  scenario.elsewhere = elsewhere;
+  return scenario;
 }
 
 // Plain system calls: the folder is laid out and read back before every
 // kill, so this is most of the test's time.
-void lay_out(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
+void lay_out(const std::filesystem::path& dir, const Scenario& scenario) {
+  const auto& batch = scenario.batch;
+  if (scenario.elsewhere) {
+    std::filesystem::remove_all(*scenario.elsewhere);
+    std::filesystem::create_directory(*scenario.elsewhere);
+  }
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
   std::set<std::filesystem::path> folders;
@@ -138,19 +157,18 @@ void lay_out(const std::filesystem::path& dir, const std::vector<Entry>& batch) 
 }
 
 // Every file under `root` (relative path -> content).
-std::map<std::string, std::string> contents(const std::filesystem::path& root) {
-  std::map<std::string, std::string> out;
+void add_contents(const std::filesystem::path& root, const std::string& prefix,
+                  std::map<std::string, std::string>& out) {
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file()) continue;
-    std::string& content = out[std::filesystem::relative(it->path(), root).string()];
+    std::string& content = out[prefix + std::filesystem::relative(it->path(), root).string()];
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     char buffer[256];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
   }
-  return out;
 }
 
 // Runs tidelark-cli in `dir` (paths are relative, which keeps the argument
@@ -174,7 +192,7 @@ pid_t start_cli(const std::filesystem::path& dir, const std::string& command, co
 }
 
 // The batch itself, as the command would run it, in `dir`.
-bool run_in_process(const std::string& command, const std::vector<Entry>& batch) {
+bool run_in_process(const std::string& command, const std::vector<Entry>& batch, const std::string& target) {
   if (command == "execute_rename") {
     std::vector<core::RenameMove> moves;
     moves.reserve(batch.size());
@@ -190,7 +208,7 @@ bool run_in_process(const std::string& command, const std::vector<Entry>& batch)
   std::vector<std::string> paths;
   paths.reserve(batch.size());
   for (const auto& e : batch) paths.push_back(e.old_name);
-  return core::move_files(paths, "dest").has_value();
+  return core::move_files(paths, target).has_value();
 }
 
 // The batch in a forked copy of this process, which a kill can hit at any
@@ -204,7 +222,7 @@ pid_t start_forked(const std::filesystem::path& dir, const Scenario& scenario) {
     ::dup2(null, 2);
   }
   if (::chdir(dir.c_str()) != 0) _exit(2);
-  _exit(run_in_process(scenario.command, scenario.batch) ? 0 : 1);
+  _exit(run_in_process(scenario.command, scenario.batch, scenario.target) ? 0 : 1);
 }
 
 int wait_for(pid_t pid) {
@@ -233,9 +251,13 @@ struct Outcome {
   int at_old = 0, at_new = 0;
 };
 
-Outcome check(const std::filesystem::path& dir, const std::vector<Entry>& batch) {
+Outcome check(const std::filesystem::path& dir, const Scenario& scenario) {
+  const auto& batch = scenario.batch;
+  std::map<std::string, std::string> found;
+  add_contents(dir, "", found);
+  if (scenario.elsewhere) add_contents(*scenario.elsewhere, "dest/", found);
   std::map<std::string, std::vector<std::string>> names_by_content;
-  for (const auto& [name, content] : contents(dir)) names_by_content[content].push_back(name);
+  for (const auto& [name, content] : found) names_by_content[content].push_back(name);
   Outcome outcome;
   std::size_t accounted = 0;
   for (const auto& e : batch) {
@@ -284,30 +306,40 @@ std::optional<test::ScopedEnv> in_memory_when_possible() {
 }
 
 TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
+  test::TempDir on_disk;  // made before the switch to memory
   const auto memory = in_memory_when_possible();
   test::IsolatedHome home;
   test::TempDir root;
+  if (GetParam() == "move-across") {
+    struct stat disk{};
+    struct stat here{};
+    if (!memory || ::stat(on_disk.path().c_str(), &disk) != 0 || ::stat(root.path().c_str(), &here) != 0 ||
+        disk.st_dev == here.st_dev) {
+      GTEST_SKIP() << "no second file system for the photos";
+    }
+  }
   const auto dir = root / "photos";
   std::random_device seed_source;
   const unsigned seed = seed_source();
   std::mt19937 random(seed);
   RecordProperty("seed", std::to_string(seed));
-  const Scenario scenario = GetParam() == "rename"    ? rename_scenario(random)
-                            : GetParam() == "archive" ? archive_scenario()
-                                                      : move_scenario();
+  const Scenario scenario = GetParam() == "rename"        ? rename_scenario(random)
+                            : GetParam() == "archive"     ? archive_scenario()
+                            : GetParam() == "move-across" ? move_across_scenario(on_disk / "dest")
+                                                          : move_scenario();
   const std::size_t total = scenario.batch.size();
   const std::string json = scenario.args.dump();
 
   // One whole run: it must finish with every file under its new name, and
   // it tells how long a batch takes, so the kills can land inside one.
-  lay_out(dir, scenario.batch);
+  lay_out(dir, scenario);
   auto started = Clock::now();
   pid_t pid = start_cli(dir, scenario.command, json);
   ASSERT_GT(pid, 0);
   int status = wait_for(pid);
   const auto whole = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  Outcome full = check(dir, scenario.batch);
+  Outcome full = check(dir, scenario);
   ASSERT_EQ(full.at_new, static_cast<int>(total));
   ASSERT_EQ(full.lost + full.strays, 0);
 
@@ -319,14 +351,14 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   const auto start_up = Clock::now() - started;
 
   // The same batch forked from here, for the kills' timing.
-  lay_out(dir, scenario.batch);
+  lay_out(dir, scenario);
   started = Clock::now();
   pid = start_forked(dir, scenario);
   ASSERT_GT(pid, 0);
   status = wait_for(pid);
   const auto whole_forked = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(check(dir, scenario.batch).at_new, static_cast<int>(total));
+  ASSERT_EQ(check(dir, scenario).at_new, static_cast<int>(total));
 
   const KillBudget budget = kill_budget();
   const auto loop_start = Clock::now();
@@ -349,7 +381,7 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   for (int run = 0; run < budget.kills && (!budget.time || Clock::now() - loop_start < *budget.time); ++run) {
     ++runs;
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
-    lay_out(dir, scenario.batch);
+    lay_out(dir, scenario);
     const std::size_t journals_before = count_entries(journals);
     const bool program = run % 8 == 0;
     in_program += program ? 1 : 0;
@@ -376,7 +408,7 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
     } else {
       static_cast<void>(core::recover_batches());
     }
-    Outcome o = check(dir, scenario.batch);
+    Outcome o = check(dir, scenario);
     EXPECT_EQ(o.lost, 0);
     EXPECT_EQ(o.strays, 0);
     total_lost += o.lost + o.strays;
@@ -399,7 +431,12 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   EXPECT_EQ(total_lost, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BatchCrash, ::testing::Values("rename", "archive", "move"));
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchCrash, ::testing::Values("rename", "archive", "move", "move-across"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tidelark
