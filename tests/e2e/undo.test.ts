@@ -1,5 +1,6 @@
 // Taking batches back from the page: "撤销" after a rename, Ctrl+Z after a
 // move, the recovery report at start, and the progress bar of a large run.
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -33,6 +34,7 @@ function folder(files: Parameters<typeof makeFolder>[0]): string {
 }
 
 const bytes = (key: keyof typeof SAMPLES) => readFileSync(sample(SAMPLES[key]));
+const LATER = '2025-06-01 10:00:00';
 
 /** Presses a button of the dialog on top and answers the dialog's title and text. */
 async function answer(a: App, button: string): Promise<{ title: string; text: string }> {
@@ -71,6 +73,37 @@ describe('undo', () => {
     expect(readFileSync(join(dir, 'IMG_0001.jpg'))).toEqual(bytes('iphone'));
     expect(readFileSync(join(dir, 'keep.jpg'))).toEqual(bytes('tiny'));
     await expectListed(app.page, before, dir);
+  });
+
+  it('"撤销已完成的部分" after a run that failed midway takes back what was done', async (ctx) => {
+    const dir = folder([
+      { name: 'a.jpg', from: 'tiny', mtime: '2020-01-01 00:00:00' },
+      { name: 'b.jpg', from: 'canon', mtime: LATER },
+      { name: 'c.jpg', from: 'tiny', mtime: '2020-01-03 00:00:00' },
+    ]);
+    // An immutable file cannot be renamed, not even by root: the run passes
+    // its checks and stops at that file.
+    const stuck = join(dir, 'b.jpg');
+    if (spawnSync('chattr', ['+i', stuck]).status !== 0) ctx.skip();
+    try {
+      app = await startApp({ settings: { last_folder: dir } });
+      await expectListed(app.page, ['a.jpg', 'b.jpg', 'c.jpg'], dir);
+      await app.page.getByRole('button', { name: '执行改名' }).click();
+      expect((await answer(app, '确定')).title).toBe('确认重命名');
+      const failed = await answer(app, '撤销已完成的部分');
+      expect(failed.title).toBe('重命名失败');
+      expect(failed.text).toMatch(/^已完成 1 个，失败于 b\.jpg: /);
+      expect(readdirSync(dir).sort()).toEqual(['2020-01-01 000000.jpg', 'b.jpg', 'c.jpg']);
+
+      const confirmation = await answer(app, '确定');
+      expect(confirmation.title).toBe('确认撤销');
+      expect(confirmation.text).toBe('即将撤销重命名中已完成的部分（该批共 3 个文件），文件将恢复到原来的位置和名称，是否继续？');
+      expect(await answer(app, '确定')).toEqual({ title: '撤销完成', text: '已撤销 1 个文件' });
+      expect(readdirSync(dir).sort()).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+      await expectListed(app.page, ['a.jpg', 'b.jpg', 'c.jpg'], dir);
+    } finally {
+      spawnSync('chattr', ['-i', stuck]);
+    }
   });
 
   it('Ctrl+Z after a move brings the files back; with nothing left to undo it says so', async () => {
