@@ -5,6 +5,7 @@
 
 #include "utils/byte_source.hpp"
 #include "utils/exif_container.hpp"
+#include "utils/maker_raw.hpp"
 
 namespace tidelark::exif {
 namespace detail {
@@ -247,7 +248,20 @@ class TiffWalker {
 
 bool walk(ByteSource& source, ValueFilter decode, FieldSink& sink) {
   TiffBlock block;
-  if (!locate_tiff_block(source, block)) return false;
+  if (!locate_tiff_block(source, block)) {
+    // CRW and X3F keep their time outside any TIFF block; it is passed on as
+    // the DateTimeOriginal it stands for.
+    auto time = raw::maker_capture_time(source);
+    if (!time) return false;
+    Field f;
+    f.tag = 0x9003;
+    f.group = Group::Exif;
+    f.type = Type::Ascii;
+    f.count = time->size() + 1;
+    if (decode == nullptr || decode(f.tag, f.group)) f.ascii.push_back(*time);
+    static_cast<void>(sink.take(std::move(f)));
+    return true;
+  }
   bool found = false;
   for (const TiffBlock* at = &block; at != nullptr; at = at->next.get()) {
     TiffWalker walker(*at, decode, sink);

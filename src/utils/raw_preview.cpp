@@ -7,6 +7,7 @@
 
 #include "utils/exif_container.hpp"
 #include "utils/iso_boxes.hpp"
+#include "utils/maker_raw.hpp"
 
 namespace tidelark::raw {
 namespace {
@@ -194,7 +195,12 @@ std::optional<std::pair<int, int>> jpeg_dimensions(ByteSource& file, std::uint64
 std::optional<JpegPreview> largest_jpeg_preview(ByteSource& file) {
   Candidates candidates;
   IfdScanner tiff(file, candidates);
-  if (tiff.header()) {
+  // CRW and X3F first: their signatures are sure, while a CRW's header
+  // length could pass for a TIFF magic number.
+  const auto maker = maker_jpegs(file);
+  if (!maker.empty()) {
+    for (const auto& range : maker) candidates.add(file, range.offset, range.length);
+  } else if (tiff.header()) {
     tiff.run();
   } else if (auto jpeg = exif::detail::raf_jpeg(file)) {
     candidates.add(file, jpeg->offset, jpeg->length);

@@ -22,7 +22,8 @@ struct JpegPreview {
 // The largest JPEG (by pixels, then bytes) among the previews the file
 // carries: TIFF-based RAWs (IFD chain and SubIFDs: JPEGInterchangeFormat,
 // single-strip JPEG images, RW2's JpgFromRaw), the JPEG a RAF header points
-// to, and the PRVW and THMB boxes of a CR3.
+// to, the PRVW and THMB boxes of a CR3, a CRW's JpgFromRaw and
+// ThumbnailImage, and the JPEG image sections of an X3F.
 std::optional<JpegPreview> largest_jpeg_preview(ByteSource& file);
 
 // Width and height from the frame header of the JPEG at [offset, offset +

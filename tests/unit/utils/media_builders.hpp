@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -376,6 +377,97 @@ inline std::string mrw(const std::string& tiff_block) {
   std::string blocks = std::string("\0PRD", 4) + be32(24) + std::string(24, '\x01') + std::string("\0TTW", 4) +
                        be32(static_cast<std::uint32_t>(tiff_block.size())) + tiff_block;
   return std::string("\0MRM", 4) + be32(static_cast<std::uint32_t>(blocks.size())) + blocks + std::string(32, '\x55');
+}
+
+// Seconds since 1970 for a UTC date and time.
+inline std::uint32_t unix_time(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<std::uint32_t>(mac_time(year, month, day, hour, minute, second) - 2082844800ULL);
+}
+
+inline std::string u16_in(std::uint32_t v, bool little) {
+  return little ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)} : be16(v);
+}
+inline std::string u32_in(std::uint32_t v, bool little) { return little ? le32(v) : be32(v); }
+
+// One record of a CIFF heap. A record whose tag has 0x4000 set keeps its 8
+// bytes of data in the record itself; one of data type 0x2800 or 0x3000
+// holds a heap built by ciff_heap.
+struct CiffRecord {
+  std::uint16_t tag = 0;
+  std::string data;
+};
+
+// The values first, then the table (count and 10-byte records with offsets
+// from the heap start), then the table's offset in the last 4 bytes.
+inline std::string ciff_heap(const std::vector<CiffRecord>& records, bool little = true) {
+  std::string values;
+  std::string table = u16_in(static_cast<std::uint32_t>(records.size()), little);
+  for (const auto& r : records) {
+    table += u16_in(r.tag, little);
+    if ((r.tag & 0xC000) == 0x4000) {
+      table += (r.data + std::string(8, '\0')).substr(0, 8);
+    } else {
+      table += u32_in(static_cast<std::uint32_t>(r.data.size()), little) +
+               u32_in(static_cast<std::uint32_t>(values.size()), little);
+      values += r.data;
+    }
+  }
+  return values + table + u32_in(static_cast<std::uint32_t>(values.size()), little);
+}
+
+// A CRW file: byte order, header length 26, "HEAPCCDR", version, then the
+// root heap up to the end of the file.
+inline std::string crw(const std::string& root_heap, bool little = true) {
+  return std::string(little ? "II" : "MM") + u32_in(26, little) + "HEAPCCDR" + u32_in(0x00010002, little) +
+         std::string(8, '\0') + root_heap;
+}
+
+// A CRW's TimeStamp value: seconds, time zone code, time zone info.
+inline std::string ciff_time_stamp(std::uint32_t seconds, bool little = true) {
+  return u32_in(seconds, little) + u32_in(0, little) + u32_in(0x80000000, little);
+}
+
+// An X3F file: the 40-byte header, the sections, the directory ("SECd") and
+// its offset in the last 4 bytes; all little-endian.
+struct X3fSection {
+  std::string type;
+  std::string body;
+};
+inline std::string x3f(const std::vector<X3fSection>& sections) {
+  std::string out = "FOVb" + le32(0x00020000) + std::string(16, '\x07') + le32(0) + le32(2640) + le32(1760) + le32(0);
+  std::string entries;
+  for (const auto& s : sections) {
+    entries += le32(static_cast<std::uint32_t>(out.size())) + le32(static_cast<std::uint32_t>(s.body.size())) + s.type;
+    out += s.body;
+  }
+  const auto directory = static_cast<std::uint32_t>(out.size());
+  return out + "SECd" + le32(0x00020000) + le32(static_cast<std::uint32_t>(sections.size())) + entries +
+         le32(directory);
+}
+
+// A properties section: name/value pairs as NUL-terminated UTF-16LE strings,
+// found by their positions in characters. `format` 0 is UTF-16LE.
+inline std::string x3f_properties(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                  std::uint32_t format = 0) {
+  std::string positions, chars;
+  auto add = [&](const std::string& text) {
+    positions += le32(static_cast<std::uint32_t>(chars.size() / 2));
+    for (char c : text) chars += std::string{c, '\0'};
+    chars += std::string(2, '\0');
+  };
+  for (const auto& [name, value] : pairs) {
+    add(name);
+    add(value);
+  }
+  return "SECp" + le32(0x00020000) + le32(static_cast<std::uint32_t>(pairs.size())) + le32(format) + le32(0) +
+         le32(static_cast<std::uint32_t>(chars.size() / 2)) + positions + chars;
+}
+
+// An image section: "SECi", version 2.0, type 2, `format` (18: JPEG),
+// width, height, row bytes, then the data.
+inline std::string x3f_image(const std::string& data, std::uint32_t format = 18, std::uint32_t width = 640,
+                             std::uint32_t height = 480) {
+  return "SECi" + le32(0x00020000) + le32(2) + le32(format) + le32(width) + le32(height) + le32(0) + data;
 }
 
 inline const std::string kCreationDateKey = "com.apple.quicktime.creationdate";

@@ -102,6 +102,42 @@ TEST(RawPreview, TakesTheLargestJpegOfEachContainer) {
   EXPECT_EQ(describe(cr3(cmt1, "", thmb)).substr(0, 7), "160x120");
 }
 
+// CRW: JpgFromRaw and ThumbnailImage records, wherever their heap is; X3F:
+// the image sections of JPEG format.
+struct MakerCase {
+  std::string name;
+  std::string bytes;
+  std::string expected;  // width x height, or "nothing"
+};
+
+std::vector<MakerCase> maker_cases() {
+  const std::string thumb = fake_jpeg(160, 120);
+  const std::string large = fake_jpeg(2048, 1360, 128);
+  const CiffRecord time{0x300A, ciff_heap({{0x180E, ciff_time_stamp(1683356889)}})};
+  return {
+      {"crw_both", crw(ciff_heap({time, {0x2008, thumb}, {0x2007, large}})), "2048x1360"},
+      {"crw_large_first_big_endian", crw(ciff_heap({{0x2007, large}, {0x2008, thumb}}, false), false), "2048x1360"},
+      {"crw_thumbnail_in_sub_heap", crw(ciff_heap({{0x300B, ciff_heap({{0x2008, thumb}})}})), "160x120"},
+      {"crw_other_tag_holds_jpeg", crw(ciff_heap({{0x2005, large}, {0x2008, thumb}})), "160x120"},
+      {"crw_not_a_jpeg", crw(ciff_heap({{0x2007, std::string(64, '\x55')}})), "nothing"},
+      {"x3f_ima2_and_imag", x3f({{"IMA2", x3f_image(thumb)}, {"IMAG", x3f_image(large)}}), "2048x1360"},
+      {"x3f_raw_format_skipped", x3f({{"IMA2", x3f_image(thumb)}, {"IMAG", x3f_image(large, 3)}}), "160x120"},
+      {"x3f_other_section_skipped", x3f({{"IMA2", x3f_image(thumb)}, {"CAMF", x3f_image(large)}}), "160x120"},
+      {"x3f_no_image", x3f({{"PROP", x3f_properties({{"TIME", "1683356889"}})}}), "nothing"},
+  };
+}
+
+TEST(RawPreview, CrwAndX3fGiveTheirLargestJpeg) {
+  for (const auto& c : maker_cases()) {
+    const std::string got = describe(c.bytes);
+    EXPECT_EQ(got.substr(0, got.find(' ')), c.expected) << c.name;
+  }
+  // The range is the JPEG itself: past the X3F image head, up to its end.
+  const std::string jpeg = fake_jpeg(2048, 1360, 128);
+  const std::string bytes = x3f({{"IMAG", x3f_image(jpeg)}});
+  EXPECT_EQ(describe(bytes), "2048x1360 at " + std::to_string(40 + 28) + "+" + std::to_string(jpeg.size()));
+}
+
 TEST(RawPreview, BrokenPointersGiveNothing) {
   TiffRaw nef;
   std::string bytes = nef.build();
@@ -123,6 +159,17 @@ TEST(RawPreview, EveryCutIsSafe) {
     EXPECT_TRUE(got == "nothing" || got.starts_with("160x120") || got.starts_with("1620x1080") ||
                 got.starts_with("1920x1080"))
         << length << ": " << got;
+  }
+}
+
+// Every prefix of each CRW and X3F: nothing, or a JPEG the whole file holds.
+TEST(RawPreview, EveryCutOfCrwAndX3fIsSafe) {
+  for (const auto& c : maker_cases()) {
+    for (std::size_t length = 0; length < c.bytes.size(); ++length) {
+      const std::string got = describe(c.bytes.substr(0, length));
+      EXPECT_TRUE(got == "nothing" || got.starts_with("160x120") || got.starts_with("2048x1360"))
+          << c.name << " cut at " << length << ": " << got;
+    }
   }
 }
 
