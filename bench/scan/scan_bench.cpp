@@ -4,11 +4,14 @@
 // cache: one unmeasured run of each tool first, then the median of R runs.
 //
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
-//                   [--tools scan_files,floor,floor16,exiv2,exiftool] [--raw PERCENT] [--keep]
+//                   [--tools scan_files,floor,floor16,exiv2,exiftool] [--raw PERCENT] [--pairs] [--keep]
 //                   [--cold drop|fadvise]
 //
 // With --raw, that share of the files are copies of the RAW samples (and the
 // real heif and avif files), and the scan runs with include_raw_files on.
+// --pairs names each RAW copy after the file before it (a RAW+JPEG pair
+// when that is a JPEG or HEIC) and gives it an XMP sidecar, so companions
+// are grouped too.
 //
 // --cold empties the page cache before every run: `drop` writes 3 to
 // /proc/sys/vm/drop_caches (root only; the whole machine's cache, dentries and
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
   int exiftool_runs = 3;
   bool keep = false;
   int raw_percent = 0;
+  bool pairs = false;
   std::string tools = "scan_files,floor,floor16,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -206,6 +210,8 @@ int main(int argc, char** argv) {
       exiftool_runs = std::atoi(argv[++i]);
     } else if (arg == "--tools" && i + 1 < argc) {
       tools = argv[++i];
+    } else if (arg == "--pairs") {
+      pairs = true;
     } else if (arg == "--raw" && i + 1 < argc) {
       raw_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
     } else if (arg == "--keep") {
@@ -222,7 +228,7 @@ int main(int argc, char** argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
+                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] [--pairs] "
                    "[--keep] [--cold drop|fadvise]\n");
       return 2;
     }
@@ -273,11 +279,18 @@ int main(int argc, char** argv) {
       const bool raw = (i + 1) * raw_percent / 100 > i * raw_percent / 100;
       const fs::path& from = raw ? raw_sources[raw_taken++ % raw_sources.size()] : sources[i % sources.size()];
       char name[32];
-      std::snprintf(name, sizeof name, "f%06zu", i);
+      std::snprintf(name, sizeof name, "f%06zu", pairs && raw && i > 0 ? i - 1 : i);
       fs::path to = folder / (name + from.extension().string());
       if (!copy_sample(from, to)) {
         std::fprintf(stderr, "cannot copy %s\n", from.c_str());
         return 1;
+      }
+      if (pairs && raw) {
+        std::FILE* xmp = std::fopen((folder / (std::string(name) + ".xmp")).c_str(), "w");
+        if (xmp != nullptr) {
+          std::fputs("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n", xmp);
+          std::fclose(xmp);
+        }
       }
       files.push_back(to.string());
     }
