@@ -1,21 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { companionBadges, companionCountOf, companionGroups, countText, memberNewName, stemLength } from './companions';
+import { mediaFile } from './testFiles';
 import type { FileInfo } from './types';
 
-function file(name: string, companions?: string[]): FileInfo {
-  const dot = name.lastIndexOf('.');
-  return {
-    path: `/p/${name}`,
-    name,
-    size: 1,
-    ext: dot >= 0 ? name.slice(dot + 1) : '',
-    date_taken: null,
-    date_taken_source: null,
-    date_created: null,
-    date_modified: null,
-    ...(companions && { companions: companions.map((n) => `/p/${n}`) }),
-  };
-}
+const file = (name: string, companions?: string[]): FileInfo => mediaFile(name, { companionNames: companions });
 
 describe('companionGroups', () => {
   // A Live Photo whose movie is listed, a RAW pair whose RAW is not, a lone

@@ -1,20 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { mediaFile } from '../../lib/testFiles';
 import type { FileInfo } from '../../lib/types';
 import { initialListState, shownFiles, showList, tickedPaths, toggleHeader } from './listState';
 
-function file(name: string, companions: string[] = []): FileInfo {
-  return {
-    path: `/p/${name}`,
-    name,
-    size: 1,
-    ext: name.slice(name.lastIndexOf('.') + 1),
-    date_taken: null,
-    date_taken_source: null,
-    date_created: null,
-    date_modified: null,
-    companions: companions.map((n) => `/p/${n}`),
-  };
-}
+const file = (name: string, companions: string[] = []): FileInfo => mediaFile(name, { companionNames: companions });
 
 // A Live Photo with its listed movie and an unlisted sidecar, a RAW pair with
 // the RAW listed, and a movie of its own.
