@@ -81,6 +81,7 @@ describe('settings view', () => {
     await page.getByLabel('原文件名称时间更早时，不推荐修改').uncheck();
     await page.getByLabel('3GP利旧模式').check();
     await page.getByLabel('列出 RAW 照片').check();
+    await page.getByLabel('带上附属文件', { exact: false }).uncheck();
 
     await section('文件名格式').click();
     await page.getByLabel('目标文件名格式').fill('YYYYMMDD_HHmmss');
@@ -112,6 +113,7 @@ describe('settings view', () => {
       theme: 'mudan',
       update_mode: 'local',
       include_raw_files: true,
+      keep_companions: false,
     });
   });
 
