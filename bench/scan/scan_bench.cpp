@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] [--pairs] "
+                   "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
+                   "[--pairs] "
                    "[--keep] [--cold drop|fadvise]\n");
       return 2;
     }

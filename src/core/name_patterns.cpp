@@ -1,5 +1,6 @@
 #include "core/name_patterns.hpp"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -60,5 +61,11 @@ std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_o
 }
 
 std::optional<NameMatch> find_full_name_time(std::string_view name) { return search(name, true, {6}); }
+
+std::string stem_text(const std::array<int, 6>& f) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
+  return buffer;
+}
 
 }  // namespace tidelark::core

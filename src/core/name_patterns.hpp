@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tidelark::core {
@@ -28,5 +29,8 @@ std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_o
 std::optional<NameMatch> find_full_name_time(std::string_view name);
 
 bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second);
+
+// The stem of a new name: "2024-01-02 030405" (the year with at least four digits).
+std::string stem_text(const std::array<int, 6>& fields);
 
 }  // namespace tidelark::core

@@ -43,20 +43,14 @@ std::optional<std::string> path_file_name(std::string_view path) {
 }
 
 std::string fixed_pattern_stem(const LocalDateTime& t) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return buffer;
+  return stem_text({t.year, t.month, t.day, t.hour, t.minute, t.second});
 }
 
 std::optional<std::string> date_stem_from_name(std::string_view name) {
   // Digits that are no date (month 13, 25 o'clock) are passed over.
   auto found = find_full_name_time(name);
   if (!found) return std::nullopt;
-  const auto& f = found->fields;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
-  return buffer;
+  return stem_text(found->fields);
 }
 
 std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,

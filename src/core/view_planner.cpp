@@ -17,8 +17,6 @@ constexpr std::string_view kDefaultFormat = "YYYY-MM-DD HHmmss";
 constexpr std::string_view kDefaultSuffix = "(c)";
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 WallFields from_seconds(std::int64_t seconds) {
   const std::int64_t days = floor_div(seconds, kSecondsPerDay);
   const std::int64_t rest = seconds - days * kSecondsPerDay;
@@ -242,10 +240,7 @@ std::string format_date_name(const WallFields& time, std::string_view format) {
 std::optional<NameStem> stem_from_name(std::string_view name) {
   auto found = find_name_time(name, /*real_dates_only=*/true);
   if (!found) return std::nullopt;
-  const auto& f = found->fields;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
-  return NameStem{buffer, found->groups != 6};
+  return NameStem{stem_text(found->fields), found->groups != 6};
 }
 
 std::string duplicate_suffix_text(std::string_view suffix, unsigned long n) {

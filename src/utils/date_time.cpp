@@ -12,7 +12,6 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Floor division that also works for instants before 1970.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 std::optional<LocalDateTime> checked(std::int64_t year, int month, int day, int hour, int minute, int second) {
   if (year < 0 || year > 9999) return std::nullopt;
@@ -43,6 +42,8 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Howard Hinnant's civil_from_days.
 CivilDate civil_from_days(std::int64_t days) {

@@ -28,6 +28,9 @@ struct CivilDate {
 };
 CivilDate civil_from_days(std::int64_t days);
 
+// a / b rounded towards minus infinity.
+std::int64_t floor_div(std::int64_t a, std::int64_t b);
+
 // Seconds since 1970-01-01 00:00:00 when `time` is read as UTC.
 std::int64_t unix_seconds_of(const LocalDateTime& time);
 
