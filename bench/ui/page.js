@@ -1,9 +1,32 @@
 // Runs inside the page (added before the app's own script): records when the
 // scan's answer arrived and when the rows were first painted, times filter
-// clicks, and logs scroll events and get_thumbnail starts.
+// clicks, logs scroll events and get_thumbnail starts, and the time of every
+// frame, so the longest frame of a span can be told.
 (() => {
-  const bench = { answered: [], painted: [], scanMs: [], scrolls: [], thumbStarts: [] };
+  const bench = { answered: [], painted: [], scanMs: [], scrolls: [], thumbStarts: [], frames: [] };
   window.__bench = bench;
+
+  const frame = (now) => {
+    bench.frames.push(now);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+
+  /** The longest time between two frames painted from `from` to `to` (ms since the page's start). */
+  bench.longestFrame = (from, to) => {
+    let longest = 0;
+    let previous = null;
+    for (const t of bench.frames) {
+      if (t < from) {
+        previous = t;
+        continue;
+      }
+      if (t > to) break;
+      if (previous !== null) longest = Math.max(longest, t - previous);
+      previous = t;
+    }
+    return longest;
+  };
 
   const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 

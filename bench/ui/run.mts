@@ -1,6 +1,7 @@
 // Times the main view over a folder of 10,000 files in Chromium against the
 // real dev server: scan answer -> rows painted, filter click -> repaint, the
-// page's memory, and how many get_thumbnail calls are ever in flight at once.
+// page's memory, how many get_thumbnail calls are ever in flight at once, and
+// the longest frame while the folder is scanned, renamed and archived.
 //   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N]
 import { copyFileSync, linkSync, mkdtempSync, rmSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
@@ -117,7 +118,11 @@ interface TraceEvent {
   tid: number;
 }
 
-async function scanToPaint(page: Page, server: DevServer): Promise<{ paint: number[]; scan: number[]; cpu: number[] }> {
+async function scanToPaint(
+  page: Page,
+  server: DevServer,
+): Promise<{ paint: number[]; scan: number[]; cpu: number[]; longest: number[] }> {
+  const longest: number[] = [];
   const paint: number[] = [];
   const scan: number[] = [];
   const cpu: number[] = [];
@@ -128,17 +133,36 @@ async function scanToPaint(page: Page, server: DevServer): Promise<{ paint: numb
     // In-page code goes as text: the TypeScript runner would wrap functions in helpers the page lacks.
     const result = await page.waitForFunction(
       `window.__bench.painted.length > 0 &&
-       { paint: window.__bench.painted[0] - window.__bench.answered[0], scan: window.__bench.scanMs[0] }`,
+       { paint: window.__bench.painted[0] - window.__bench.answered[0], scan: window.__bench.scanMs[0],
+         longest: window.__bench.longestFrame(window.__bench.answered[0] - window.__bench.scanMs[0], window.__bench.painted[0]) }`,
       undefined,
       { timeout: 300_000, polling: 100 },
     );
-    return (await result.jsonValue()) as { paint: number; scan: number };
+    return (await result.jsonValue()) as { paint: number; scan: number; longest: number };
     });
+    longest.push(traced.result.longest);
     paint.push(traced.result.paint);
     scan.push(traced.result.scan);
     cpu.push(traced.cpu('bench-scan-answered-0', 'bench-scan-painted-0'));
   }
-  return { paint, scan, cpu };
+  return { paint, scan, cpu, longest };
+}
+
+/**
+ * Runs a batch from the page, from the click on its button to the dialog
+ * that reports it, and answers the longest frame in that span and its length.
+ */
+async function batchFrames(page: Page, start: () => Promise<void>, doneTitle: string): Promise<{ longest: number; ms: number }> {
+  await start();
+  const confirm = page.getByRole('alertdialog');
+  await confirm.waitFor();
+  const from = (await page.evaluate('performance.now()')) as number;
+  await confirm.getByRole('button', { name: '确定' }).click();
+  await page.getByRole('dialog').getByText(doneTitle).waitFor({ timeout: 600_000 });
+  const to = (await page.evaluate('performance.now()')) as number;
+  const longest = (await page.evaluate(`window.__bench.longestFrame(${from}, ${to})`)) as number;
+  await page.getByRole('dialog').getByRole('button', { name: '确定' }).click();
+  return { longest, ms: to - from };
 }
 
 async function filterToPaint(page: Page): Promise<{ wall: Record<string, number[]>; cpu: number[] }> {
@@ -206,10 +230,16 @@ async function main() {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.addInitScript({ path: join(import.meta.dirname, 'page.js') });
 
-    const { paint, scan, cpu: paintCpu } = await scanToPaint(page, server);
+    const { paint, scan, cpu: paintCpu, longest: scanFrames } = await scanToPaint(page, server);
     const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
     const mem = await memory(page);
     const thumbs = await thumbnailsInFlight(page);
+    // Last, as they change the folder: every file renamed, then archived by year.
+    const rename = await batchFrames(page, () => page.getByRole('button', { name: '执行改名' }).click(), '重命名完成');
+    await page.waitForFunction(`document.querySelectorAll('[role=row][data-path]').length > 0`);
+    await page.getByRole('button', { name: '归档', exact: true }).click();
+    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年归档' });
+    const archive = await batchFrames(page, () => page.getByRole('button', { name: '执行归档' }).click(), '归档完成');
 
     const allFilters = Object.values(filters).flat();
     console.log(`\nTidelark main view, ${FILES} files, Chromium ${browser.context.browser()?.version() ?? ''}`);
@@ -224,6 +254,9 @@ async function main() {
     console.log(
       `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
     );
+    console.log(`longest frame, scan sent -> rows painted: ${fmt(scanFrames)}   target 100 ms, ratio ${(Math.max(...scanFrames) / 100).toFixed(2)} (worst)`);
+    console.log(`longest frame during the rename of every file (${rename.ms.toFixed(0)} ms): ${rename.longest.toFixed(1)} ms   ratio ${(rename.longest / 100).toFixed(2)}`);
+    console.log(`longest frame during the archive by year (${archive.ms.toFixed(0)} ms): ${archive.longest.toFixed(1)} ms   ratio ${(archive.longest / 100).toFixed(2)}`);
   } finally {
     await browser?.close();
     await server?.stop();
