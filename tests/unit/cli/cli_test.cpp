@@ -465,7 +465,8 @@ TEST(CliForPeople, WithoutKeepCompanionsEveryFileGoesAlone) {
   ASSERT_EQ(cli({"config", "set", "keep_companions", "false"}).exit_code, 0);
   auto r = cli({"rename", dir.path(), "--apply", "--json"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const auto& e : Json::parse(r.out).at("entries")) EXPECT_FALSE(e.contains("companions")) << e.dump();
+  const Json report = Json::parse(r.out);
+  for (const auto& e : report.at("entries")) EXPECT_FALSE(e.contains("companions")) << e.dump();
   EXPECT_EQ(files_in(dir.path()),
             (std::map<std::string, std::string>{
                 {"2024-01-02 030405.HEIC", "photo"}, {"2024-01-02 030406.MOV", "movie"}, {"IMG_1.xmp", "sidecar"}}));
