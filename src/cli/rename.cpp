@@ -176,8 +176,7 @@ int run_rename(const Arguments& args) {
     auto files = backend.run_showing("scanning " + folder, [&folder, &config] { return scan_folder(folder, config); });
     // Companions that are listed themselves go with their main file, never
     // on a line of their own.
-    std::unordered_set<std::string> members;
-    for (const auto& f : files) members.insert(f.companions.begin(), f.companions.end());
+    const auto members = core::member_paths(files);
     std::vector<std::string> listed;
     listed.reserve(files.size());
     for (const auto& f : files) {

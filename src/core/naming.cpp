@@ -1,6 +1,6 @@
 #include "core/naming.hpp"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "core/name_patterns.hpp"
 
@@ -65,16 +65,39 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
 }
 
 std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, const std::vector<std::string>& rests) {
+  auto numbered = [&stem](unsigned long n) { return n == 0 ? stem : stem + "(" + std::to_string(n) + ")"; };
+  std::vector<std::string> plain(rests.size());
+  bool free = true;
+  for (std::size_t i = 0; i < rests.size(); ++i) {
+    plain[i] = stem + rests[i];
+    free = free && !given_.contains(plain[i]);
+  }
+  if (free) {
+    for (const auto& name : plain) given_.insert(name);
+    return plain;
+  }
+  // Each part resumes where its last search stopped, as take does.
+  std::vector<unsigned long> first_free(rests.size());
+  unsigned long n = 1;
+  for (std::size_t i = 0; i < rests.size(); ++i) {
+    auto it = next_.find(plain[i]);
+    unsigned long k = it == next_.end() ? 1 : it->second;
+    while (given_.contains(numbered(k) + rests[i])) ++k;
+    first_free[i] = k;
+    n = std::max(n, k);
+  }
   std::vector<std::string> names(rests.size());
-  for (unsigned long n = 0;; ++n) {
-    const std::string numbered = n == 0 ? stem : stem + "(" + std::to_string(n) + ")";
-    bool free = true;
-    for (std::size_t i = 0; i < rests.size() && free; ++i) {
-      names[i] = numbered + rests[i];
-      free = !given_.contains(names[i]);
+  for (;; ++n) {
+    bool all_free = true;
+    for (std::size_t i = 0; i < rests.size() && all_free; ++i) {
+      names[i] = numbered(n) + rests[i];
+      all_free = !given_.contains(names[i]);
     }
-    if (!free) continue;
-    for (const auto& name : names) given_.insert(name);
+    if (!all_free) continue;
+    for (std::size_t i = 0; i < rests.size(); ++i) {
+      given_.insert(names[i]);
+      next_[plain[i]] = first_free[i] == n ? n + 1 : first_free[i];
+    }
     return names;
   }
 }

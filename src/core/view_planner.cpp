@@ -1,5 +1,6 @@
 #include "core/view_planner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -137,31 +138,43 @@ struct Claimer {
 
   // A group's stem: the first of `stem`, then the stem with each duplicate
   // number, for which every name `name_of` gives is free; all are claimed.
-  // Below the main's resume point its own name is taken already, so the
-  // search starts there; a group never moves that point, since it may pass
-  // over numbers free for the main alone.
+  // Each part resumes where its last search stopped, as claim does, so a
+  // folder of groups sharing one second stays linear.
   template <class NameOf>
-  std::string claim_group(const std::string& stem, std::size_t count, const std::string& main_name, NameOf name_of) {
-    std::vector<std::string> names(count);
-    auto all_free = [&](const std::string& with_number) {
-      for (std::size_t i = 0; i < count; ++i) {
-        names[i] = name_of(i, with_number);
-        if (taken.contains(names[i])) return false;
-      }
-      return true;
-    };
-    unsigned long n = 0;
-    if (taken.contains(main_name)) {
-      auto it = next_number.find(main_name);
-      n = it == next_number.end() ? 1 : it->second;
+  std::string claim_group(const std::string& stem, std::size_t count, NameOf name_of) {
+    std::vector<std::string> plain(count);
+    bool free = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      plain[i] = name_of(i, stem);
+      free = free && !taken.contains(plain[i]);
     }
+    if (free) {
+      for (auto& name : plain) taken.insert(std::move(name));
+      return stem;
+    }
+    std::vector<unsigned long> first_free(count);
+    unsigned long n = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto it = next_number.find(plain[i]);
+      unsigned long k = it == next_number.end() ? 1 : it->second;
+      while (taken.contains(name_of(i, stem + duplicate_suffix_text(suffix, k)))) ++k;
+      first_free[i] = k;
+      n = std::max(n, k);
+    }
+    std::vector<std::string> names(count);
     for (;; ++n) {
-      std::string with_number = stem;
-      if (n > 0) with_number += duplicate_suffix_text(suffix, n);
-      if (all_free(with_number)) {
-        for (auto& name : names) taken.insert(std::move(name));
-        return with_number;
+      const std::string numbered = stem + duplicate_suffix_text(suffix, n);
+      bool all_free = true;
+      for (std::size_t i = 0; i < count && all_free; ++i) {
+        names[i] = name_of(i, numbered);
+        all_free = !taken.contains(names[i]);
       }
+      if (!all_free) continue;
+      for (std::size_t i = 0; i < count; ++i) {
+        taken.insert(std::move(names[i]));
+        next_number[plain[i]] = first_free[i] == n ? n + 1 : first_free[i];
+      }
+      return numbered;
     }
   }
 };
@@ -169,14 +182,6 @@ struct Claimer {
 std::string_view base_name(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Paths named as some file's companions; empty (and never consulted) for
-// lists without groups.
-std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files) {
-  std::unordered_set<std::string> out;
-  for (const FileInfo& file : files) out.insert(file.companions.begin(), file.companions.end());
-  return out;
 }
 
 std::string folder_prefix(const std::string& path) {
@@ -214,6 +219,12 @@ Chosen choose_time(const FileInfo& file, const TimeChoice* choice, bool prefer_t
 }
 
 }  // namespace
+
+std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files) {
+  std::unordered_set<std::string> out;
+  for (const FileInfo& file : files) out.insert(file.companions.begin(), file.companions.end());
+  return out;
+}
 
 std::optional<WallFields> read_time_text(std::string_view t) {
   if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') {
@@ -302,7 +313,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
         return i == 0 ? stem + rest
                       : companions::member_new_name(base_name(file.companions[i - 1]), stem_length, stem, false);
       };
-      const std::string stem = names.claim_group(candidate, file.companions.size() + 1, candidate + rest, name_of);
+      const std::string stem = names.claim_group(candidate, file.companions.size() + 1, name_of);
       entry.new_name = stem + rest;
       entry.companions.reserve(file.companions.size());
       for (std::size_t i = 0; i < file.companions.size(); ++i) {

@@ -87,6 +87,10 @@ std::optional<NameStem> stem_from_name(std::string_view name);
 // followed by "(n)" from the second duplicate on.
 std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
 
+// Paths named as some file's companions: those are never a row or a plan
+// entry of their own. Empty for lists without groups.
+std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files);
+
 // The rename view's plan over `files` in list order; `selected` null plans
 // every file. The files' texts move into the entries. A file named in
 // another's `companions` is never planned on its own: it takes its main's
