@@ -2,7 +2,6 @@
 // program opens its folder, and a scaled display still fits the window.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { findWindows, makeHome, sleep, startWindow, stopTree, withTimeout, xrun, type Home, type Window } from './harness/index.ts';
 import { makeFolder, removeFolder } from './support/view.ts';
@@ -78,26 +77,20 @@ describe('dropping onto the window', () => {
     if (dir) removeFolder(dir);
   });
 
-  it('a dropped folder is listed, its path handed over by the shell or the drop event', async () => {
-    // The shell hands over the paths of the drop's uri-list; WebKit may also
-    // give the page the drop event with that list. Either way the folder opens.
+  it('a dropped folder is listed, its path handed over by the shell', async () => {
+    // WebKit shows the page that files were dropped, never their paths: the
+    // shell reads the drop's uri-list and hands the paths over.
+    // The page installs its hand-over in an effect, which may run after the
+    // first buttons are painted: wrap it only once it is there.
+    await waitFor('hand-over', () => win.driver.executeScript<string>('return typeof window.__tidelarkDrop;'), (t) => t === 'function');
     await win.driver.executeScript(`
       const hand = window.__tidelarkDrop;
       window.__handed = [];
-      window.__dropped = [];
-      window.__tidelarkDrop = (paths) => { window.__handed.push(...paths); hand(paths); };
-      window.addEventListener('drop', (event) => {
-        window.__dropped.push(event.dataTransfer ? event.dataTransfer.getData('text/uri-list') : '');
-      }, true);`);
+      window.__tidelarkDrop = (paths) => { window.__handed.push(...paths); hand(paths); };`);
     await dragIn(win, dir);
     const rows = await waitFor('rows', () => listed(win), (paths) => paths.length === 2);
     expect(rows).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'IMG_2.jpg')]);
-    const handed = await win.driver.executeScript<string[]>('return window.__handed;');
-    const dropped = await win.driver.executeScript<string[]>('return window.__dropped;');
-    const uri = pathToFileURL(dir).href;
-    expect(handed.length > 0 ? handed : dropped.flatMap((list) => list.split(/\r?\n/)).map((u) => u.replace(/\/$/, ''))).toContain(
-      handed.length > 0 ? dir : uri,
-    );
+    expect(await win.driver.executeScript<string[]>('return window.__handed;')).toEqual([dir]);
   });
 
   it('a dropped file opens the folder it is in', async () => {
