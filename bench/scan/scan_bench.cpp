@@ -5,7 +5,7 @@
 //
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
 //                   [--tools scan_files,floor,floor16,exiv2,exiftool] [--raw PERCENT] [--pairs] [--keep]
-//                   [--cold drop|fadvise]
+//                   [--cold drop|fadvise] [--slow-fs MS]
 //
 // With --raw, that share of the files are copies of the RAW samples (and the
 // real heif and avif files), and the scan runs with include_raw_files on.
@@ -18,6 +18,10 @@
 // inodes included), `fadvise` asks the kernel to drop each file's pages
 // (POSIX_FADV_DONTNEED; the folder's inodes stay cached). floor16 is the
 // read floor with 16 threads.
+//
+// --slow-fs mounts the folder through slowfs, a FUSE pass-through that waits
+// MS milliseconds in every call and lets the kernel cache nothing, and
+// scans it there: a network share or a slow card, cold on every run.
 //
 // Besides the whole-process time it shows the start-up of tidelark-cli (the
 // same command on an empty folder), so the scan's own share can be told
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
   bool keep = false;
   int raw_percent = 0;
   bool pairs = false;
+  std::string slow_ms;
   std::string tools = "scan_files,floor,floor16,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -214,6 +219,12 @@ int main(int argc, char** argv) {
       pairs = true;
     } else if (arg == "--raw" && i + 1 < argc) {
       raw_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
+    } else if (arg == "--slow-fs" && i + 1 < argc) {
+      slow_ms = argv[++i];
+#ifndef SCAN_BENCH_SLOWFS
+      std::fprintf(stderr, "--slow-fs needs slowfs, built where libfuse3 is installed\n");
+      return 2;
+#endif
     } else if (arg == "--keep") {
       keep = true;
     } else if (arg == "--cold" && i + 1 < argc) {
@@ -230,7 +241,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
                    "[--pairs] "
-                   "[--keep] [--cold drop|fadvise]\n");
+                   "[--keep] [--cold drop|fadvise] [--slow-fs MS]\n");
       return 2;
     }
   }
@@ -297,9 +308,23 @@ int main(int argc, char** argv) {
     }
     cold_files = files;
 
+    // With --slow-fs every tool reads the folder through the slow mount.
+    fs::path scanned = folder;
+#ifdef SCAN_BENCH_SLOWFS
+    if (!slow_ms.empty()) {
+      scanned = root / ("slow" + std::to_string(count));
+      fs::create_directories(scanned);
+      if (run({SCAN_BENCH_SLOWFS, folder.string(), scanned.string(), slow_ms}, env, "").status != 0) {
+        std::fprintf(stderr, "cannot mount slowfs on %s\n", scanned.c_str());
+        return 1;
+      }
+      for (auto& file : files) file = (scanned / fs::path(file).filename()).string();
+    }
+#endif
+
     // One checked run: every copied file is listed.
     const fs::path out = root / "scan.json";
-    run({SCAN_BENCH_CLI, "invoke", "scan_files", "{\"folderPath\":\"" + folder.string() + "\"}"}, env, out.string());
+    run({SCAN_BENCH_CLI, "invoke", "scan_files", "{\"folderPath\":\"" + scanned.string() + "\"}"}, env, out.string());
     std::size_t listed = 0;
     {
       FILE* f = std::fopen(out.c_str(), "r");
@@ -310,7 +335,8 @@ int main(int argc, char** argv) {
       if (f) std::fclose(f);
       for (std::size_t at = 0; (at = text.find("\"date_modified\"", at)) != std::string::npos; ++at) ++listed;
     }
-    std::printf("\nN = %zu files in %s (scan_files listed %zu)\n", count, folder.c_str(), listed);
+    std::printf("\nN = %zu files in %s (scan_files listed %zu)\n", count, scanned.c_str(), listed);
+    if (!slow_ms.empty()) std::printf("  through slowfs, %s ms per call\n", slow_ms.c_str());
 
     auto scan_args = [](const fs::path& dir) {
       return std::vector<std::string>{SCAN_BENCH_CLI, "invoke", "scan_files",
@@ -318,14 +344,14 @@ int main(int argc, char** argv) {
     };
     Timing scan, startup, floor;
     if (wanted("scan_files")) {
-      scan = measure("scan_files", scan_args(folder), env, runs, scan_args(empty));
+      scan = measure("scan_files", scan_args(scanned), env, runs, scan_args(empty));
       startup = measure("(start-up)", scan_args(empty), env, runs, scan_args(empty));
     }
     const std::vector<std::string> floor_warm = {SCAN_BENCH_FLOOR, empty.string()};
-    if (wanted("floor")) floor = measure("floor", {SCAN_BENCH_FLOOR, folder.string()}, env, runs, floor_warm);
+    if (wanted("floor")) floor = measure("floor", {SCAN_BENCH_FLOOR, scanned.string()}, env, runs, floor_warm);
     Timing floor16;
     if (wanted("floor16")) {
-      floor16 = measure("floor16", {SCAN_BENCH_FLOOR, folder.string(), "16"}, env, runs, floor_warm);
+      floor16 = measure("floor16", {SCAN_BENCH_FLOOR, scanned.string(), "16"}, env, runs, floor_warm);
     }
     Timing ex2;
     if (!exiv2.empty()) {
@@ -335,9 +361,10 @@ int main(int argc, char** argv) {
     }
     Timing et;
     if (!exiftool.empty()) {
-      et = measure("exiftool",
-                   {exiftool, "-fast2", "-q", "-T", "-DateTimeOriginal", "-CreateDate", "-ModifyDate", folder.string()},
-                   env, exiftool_runs);
+      et =
+          measure("exiftool",
+                  {exiftool, "-fast2", "-q", "-T", "-DateTimeOriginal", "-CreateDate", "-ModifyDate", scanned.string()},
+                  env, exiftool_runs);
     }
 
     if (scan.ok && floor.ok) {
@@ -363,6 +390,7 @@ int main(int argc, char** argv) {
       std::printf("\n");
       previous_per_file = per_file;
     }
+    if (scanned != folder) run({"fusermount3", "-u", scanned.string()}, env, "");
     if (!keep) fs::remove_all(folder);
   }
   if (!keep) fs::remove_all(root);
