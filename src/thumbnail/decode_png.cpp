@@ -1,6 +1,9 @@
 // PNG through libpng. libpng reports faults by longjmp; each call into it
 // sits in a small guard with nothing to destroy between setjmp and the call.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +25,31 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-// A chunk declares its own length and libpng allocates it before reading,
-// so a few bytes of a broken file could ask for gigabytes (its own length
-// check only warns). Refused allocations make libpng skip the chunk or fail.
-// Rows, text and profiles of real pictures stay far below this.
+// A chunk declares its own length and libpng allocates (and zeroes) that
+// much before reading it, so a few bytes of a broken file could ask for
+// gigabytes (its own length check only warns). Refused allocations make
+// libpng skip the chunk or fail. Rows, text and profiles of real pictures
+// stay far below this.
 constexpr png_alloc_size_t kAllocLimit = 32u << 20;
+// Outside the rows no chunk can be longer than its file; decompressed text
+// and profiles may be, so small files still get this much.
+constexpr png_alloc_size_t kChunkFloor = 1u << 20;
 
-png_voidp bounded_malloc(png_structp, png_alloc_size_t size) {
-  return size <= kAllocLimit ? std::malloc(size) : nullptr;
+png_voidp bounded_malloc(png_structp png, png_alloc_size_t size) {
+  const auto limit = *static_cast<const png_alloc_size_t*>(png_get_mem_ptr(png));
+  return size <= limit ? std::malloc(size) : nullptr;
 }
 
 void release(png_structp, png_voidp block) { std::free(block); }
 
 class PngReader {
  public:
-  explicit PngReader(FILE* file) : file_(file) {}
+  explicit PngReader(FILE* file) : file_(file) {
+    struct stat st{};
+    const auto size = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<png_alloc_size_t>(st.st_size) : 0;
+    chunk_limit_ = std::min(kAllocLimit, std::max(kChunkFloor, size));
+    limit_ = chunk_limit_;
+  }
   ~PngReader() {
     if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
   }
@@ -44,7 +57,7 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
 
   bool read_info() {
-    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning, nullptr, bounded_malloc,
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning, &limit_, bounded_malloc,
                                     release);
     if (png_ == nullptr) return fail("out of memory");
     info_ = png_create_info_struct(png_);
@@ -57,6 +70,7 @@ class PngReader {
 
   // 8-bit RGB or RGBA rows whatever the file stores; answers the bytes per pixel.
   bool set_transforms(int& channels, int& passes) {
+    limit_ = kAllocLimit;  // the row buffers
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_scale_16(png_);
     png_set_packing(png_);
@@ -76,6 +90,7 @@ class PngReader {
   }
 
   bool read_end() {
+    limit_ = chunk_limit_;
     if (setjmp(png_jmpbuf(png_))) return false;
     png_read_end(png_, info_);
     return true;
@@ -111,6 +126,8 @@ class PngReader {
   }
 
   FILE* file_;
+  png_alloc_size_t chunk_limit_ = kAllocLimit;
+  png_alloc_size_t limit_ = kAllocLimit;  // read by bounded_malloc
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   std::string error_;
