@@ -347,9 +347,12 @@ bool find_in_heif(ByteSource& s, TiffBlock& block) {
     if (skip > item.length - 4) return false;
     return set_block(s, item.offset + 4 + skip, item.length - 4 - skip, block);
   }
+  // Extents of one item never overlap, so together they fit in what they
+  // point into; a few bytes of iloc must not make megabytes of copies.
   std::vector<std::uint8_t> item;
+  const std::uint64_t most = std::min(kMaxInMemory, limit);
   for (const auto& extent : location->extents) {
-    if (extent.length > kMaxInMemory - item.size()) return false;
+    if (extent.length > most - item.size()) return false;
     auto part = s.read_vector(extent.offset, extent.length, kMaxInMemory);
     if (!part) return false;
     item.insert(item.end(), part->begin(), part->end());

@@ -268,6 +268,7 @@ TEST(ExifHostile, BrokenContainersGiveNothing) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"heif item past the end", heif_bad_extent},
       {"heif meta larger than the file", heif_huge_meta},
+      {"heif item listed in overlapping extents", heif_with_exif(block, "heic", 32, 8)},
       {"heif brand but no boxes", ftyp("heic", {"mif1"})},
       {"png raw profile shorter than it says", png_with_chunk(png_chunk("tEXt", keyword + raw_short))},
       {"png zTXt that does not inflate", png_with_chunk(png_chunk("zTXt", keyword + '\0' + "not zlib"))},

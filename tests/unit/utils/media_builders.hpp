@@ -277,8 +277,9 @@ inline std::string ftyp(const std::string& major, const std::vector<std::string>
 
 // A HEIF file whose Exif item (item 2) sits in mdat after `gap` bytes; the
 // item starts with the 4-byte offset of the TIFF header ("Exif\0\0" first).
+// With `extents` over 1, iloc lists the item's whole span that many times.
 inline std::string heif_with_exif(const std::string& tiff_block, const std::string& brand = "heic",
-                                  std::size_t gap = 32) {
+                                  std::size_t gap = 32, std::uint16_t extents = 1) {
   const std::string item = be32(6) + std::string("Exif\0\0", 6) + tiff_block;
   const std::string infe_image = full_box("infe", 2, be16(1) + be16(0) + "hvc1" + std::string(1, '\0'));
   const std::string infe_exif = full_box("infe", 2, be16(2) + be16(0) + "Exif" + std::string(1, '\0'));
@@ -287,9 +288,11 @@ inline std::string heif_with_exif(const std::string& tiff_block, const std::stri
   const std::string head = ftyp(brand, {"mif1", brand});
   // iloc v0: offset and length 4 bytes, no base offset; filled in below.
   auto iloc_for = [&](std::uint32_t exif_offset) {
+    std::string spans;
+    for (int i = 0; i < extents; ++i) spans += be32(exif_offset) + be32(static_cast<std::uint32_t>(item.size()));
     return full_box("iloc", 0,
                     std::string("\x44\x00", 2) + be16(2) + be16(1) + be16(0) + be16(1) + be32(0) + be32(0) + be16(2) +
-                        be16(0) + be16(1) + be32(exif_offset) + be32(static_cast<std::uint32_t>(item.size())));
+                        be16(0) + be16(extents) + spans);
   };
   const std::string meta_probe = full_box("meta", 0, hdlr + iinf + iloc_for(0));
   const std::uint32_t mdat_payload = static_cast<std::uint32_t>(head.size() + meta_probe.size() + 8);
