@@ -1,7 +1,5 @@
 #include "core/naming.hpp"
 
-#include <algorithm>
-
 #include "core/name_patterns.hpp"
 
 namespace tidelark::core {
@@ -65,41 +63,14 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
 }
 
 std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, const std::vector<std::string>& rests) {
-  auto numbered = [&stem](unsigned long n) { return n == 0 ? stem : stem + "(" + std::to_string(n) + ")"; };
-  std::vector<std::string> plain(rests.size());
-  bool free = true;
-  for (std::size_t i = 0; i < rests.size(); ++i) {
-    plain[i] = stem + rests[i];
-    free = free && !given_.contains(plain[i]);
-  }
-  if (free) {
-    for (const auto& name : plain) given_.insert(name);
-    return plain;
-  }
-  // Each part resumes where its last search stopped, as take does.
-  std::vector<unsigned long> first_free(rests.size());
-  unsigned long n = 1;
-  for (std::size_t i = 0; i < rests.size(); ++i) {
-    auto it = next_.find(plain[i]);
-    unsigned long k = it == next_.end() ? 1 : it->second;
-    while (given_.contains(numbered(k) + rests[i])) ++k;
-    first_free[i] = k;
-    n = std::max(n, k);
-  }
+  auto named = [&](std::size_t i, unsigned long n) {
+    return (n == 0 ? stem : stem + "(" + std::to_string(n) + ")") + rests[i];
+  };
+  const unsigned long n =
+      claim_numbered_group(given_, next_, rests.size(), [&](std::size_t i) { return named(i, 0); }, named);
   std::vector<std::string> names(rests.size());
-  for (;; ++n) {
-    bool all_free = true;
-    for (std::size_t i = 0; i < rests.size() && all_free; ++i) {
-      names[i] = numbered(n) + rests[i];
-      all_free = !given_.contains(names[i]);
-    }
-    if (!all_free) continue;
-    for (std::size_t i = 0; i < rests.size(); ++i) {
-      given_.insert(names[i]);
-      next_[plain[i]] = first_free[i] == n ? n + 1 : first_free[i];
-    }
-    return names;
-  }
+  for (std::size_t i = 0; i < rests.size(); ++i) names[i] = named(i, n);
+  return names;
 }
 
 std::string DuplicateNamer::take(const std::string& candidate) {

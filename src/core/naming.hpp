@@ -2,6 +2,8 @@
 
 // Name helpers shared by the rename, archive and move code.
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,50 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
 
 // Hands out file names once per run: a name already given becomes
 // stem(1).ext, stem(2).ext, ... (the first of these not yet given).
+// Numbers a group of names together: answers the first n (0 meaning no
+// number) for which every part's name is free, and claims those names.
+// `plain(i)` is part i's name without a number, `numbered(i, n)` its name
+// with number n. Names are never given back, so each part's search resumes
+// in `next` where it last stopped and a folder of groups stays linear.
+template <class Plain, class Numbered>
+unsigned long claim_numbered_group(std::unordered_set<std::string>& taken,
+                                   std::unordered_map<std::string, unsigned long>& next, std::size_t count, Plain plain,
+                                   Numbered numbered) {
+  std::vector<std::string> plains(count);
+  bool free = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    plains[i] = plain(i);
+    free = free && !taken.contains(plains[i]);
+  }
+  if (free) {
+    for (auto& name : plains) taken.insert(std::move(name));
+    return 0;
+  }
+  std::vector<unsigned long> first_free(count);
+  unsigned long n = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto it = next.find(plains[i]);
+    unsigned long k = it == next.end() ? 1 : it->second;
+    while (taken.contains(numbered(i, k))) ++k;
+    first_free[i] = k;
+    n = std::max(n, k);
+  }
+  std::vector<std::string> names(count);
+  for (;; ++n) {
+    bool all_free = true;
+    for (std::size_t i = 0; i < count && all_free; ++i) {
+      names[i] = numbered(i, n);
+      all_free = !taken.contains(names[i]);
+    }
+    if (!all_free) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+      taken.insert(std::move(names[i]));
+      next[plains[i]] = first_free[i] == n ? n + 1 : first_free[i];
+    }
+    return n;
+  }
+}
+
 class DuplicateNamer {
  public:
   std::string take(const std::string& candidate);

@@ -138,44 +138,13 @@ struct Claimer {
 
   // A group's stem: the first of `stem`, then the stem with each duplicate
   // number, for which every name `name_of` gives is free; all are claimed.
-  // Each part resumes where its last search stopped, as claim does, so a
-  // folder of groups sharing one second stays linear.
   template <class NameOf>
   std::string claim_group(const std::string& stem, std::size_t count, NameOf name_of) {
-    std::vector<std::string> plain(count);
-    bool free = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      plain[i] = name_of(i, stem);
-      free = free && !taken.contains(plain[i]);
-    }
-    if (free) {
-      for (auto& name : plain) taken.insert(std::move(name));
-      return stem;
-    }
-    std::vector<unsigned long> first_free(count);
-    unsigned long n = 1;
-    for (std::size_t i = 0; i < count; ++i) {
-      auto it = next_number.find(plain[i]);
-      unsigned long k = it == next_number.end() ? 1 : it->second;
-      while (taken.contains(name_of(i, stem + duplicate_suffix_text(suffix, k)))) ++k;
-      first_free[i] = k;
-      n = std::max(n, k);
-    }
-    std::vector<std::string> names(count);
-    for (;; ++n) {
-      const std::string numbered = stem + duplicate_suffix_text(suffix, n);
-      bool all_free = true;
-      for (std::size_t i = 0; i < count && all_free; ++i) {
-        names[i] = name_of(i, numbered);
-        all_free = !taken.contains(names[i]);
-      }
-      if (!all_free) continue;
-      for (std::size_t i = 0; i < count; ++i) {
-        taken.insert(std::move(names[i]));
-        next_number[plain[i]] = first_free[i] == n ? n + 1 : first_free[i];
-      }
-      return numbered;
-    }
+    auto with_number = [&](unsigned long n) { return n == 0 ? stem : stem + duplicate_suffix_text(suffix, n); };
+    const unsigned long n = claim_numbered_group(
+        taken, next_number, count, [&](std::size_t i) { return name_of(i, stem); },
+        [&](std::size_t i, unsigned long k) { return name_of(i, with_number(k)); });
+    return with_number(n);
   }
 };
 
