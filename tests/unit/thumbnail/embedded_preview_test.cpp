@@ -124,6 +124,28 @@ TEST(EmbeddedPreview, PreviewsAreTurnedLikeThePicture) {
   EXPECT_TRUE(near(s.picture.quadrant(1, 1), kMagenta)) << show(s.picture.quadrant(1, 1));
 }
 
+// A broken preview of a few hundred bytes that declares a huge size would be
+// decoded as grey at the cost of a whole picture; the photo itself is shown.
+TEST(EmbeddedPreview, APreviewFarSmallerThanItsDeclaredSizeIsSkipped) {
+  IsolatedHome home;
+  const fs::path photo = home.home() / "photo.jpg", thumb = home.home() / "thumb.jpg";
+  ASSERT_TRUE(make_picture(photo, 800, 600, kMain));
+  ASSERT_TRUE(make_picture(thumb, 160, 120, kPreview));
+  // Same 4:3 aspect, a hundred times the size: 16000x12000 in the frame header.
+  std::string bytes = test::read_file(thumb);
+  const auto sof = bytes.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  const std::string size{'\x2e', '\xe0', '\x3e', '\x80'};  // height 12000, width 16000
+  bytes.replace(sof + 5, 4, size);
+  test::write_file(thumb, bytes);
+  ASSERT_TRUE(exiftool({"-ThumbnailImage<=" + thumb.string(), photo.string()}));
+  const Shown s = shown(photo);
+  EXPECT_FALSE(s.preview_used);
+  EXPECT_EQ(s.picture.width, 120);
+  EXPECT_EQ(s.picture.height, 90);
+  EXPECT_TRUE(near(s.picture.quadrant(0, 0), kRed)) << show(s.picture.quadrant(0, 0));
+}
+
 // Inserts an MPF segment listing `preview` as a large thumbnail right after
 // the SOI of `main`, and appends the preview after the picture's end.
 std::string with_mpf_preview(const std::string& main, const std::string& preview) {
