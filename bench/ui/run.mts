@@ -2,7 +2,8 @@
 // real dev server: scan answer -> rows painted, filter click -> repaint, the
 // page's memory, how many get_thumbnail calls are ever in flight at once, and
 // the longest frame while the folder is scanned, renamed and archived.
-//   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N]
+//   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N] [--profile]
+// --profile adds the functions that took the page's CPU during each batch.
 import { copyFileSync, linkSync, mkdtempSync, rmSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -75,7 +76,11 @@ const fmt = (values: number[]) =>
  * The machine is shared, so wall times carry waiting for a core; the CPU time
  * the page's thread spent is the steadier figure.
  */
-async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{ result: T; cpu: (from: string, to: string) => number }> {
+async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{
+  result: T;
+  cpu: (from: string, to: string) => number;
+  longestTask: (from: string, to: string) => { wall: number; cpu: number };
+}> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
   cdp.on('Tracing.dataCollected', (data) => events.push(...(data.value as TraceEvent[])));
@@ -104,7 +109,23 @@ async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{ resul
     }
     return micros / 1000;
   };
-  return { result, cpu };
+  /** The longest task of the page's thread between two marks: its wall and CPU time. */
+  const longestTask = (from: string, to: string) => {
+    const start = marks.get(from);
+    const end = marks.get(to);
+    let longest = { wall: NaN, cpu: NaN };
+    if (!start || !end) return longest;
+    longest = { wall: 0, cpu: 0 };
+    for (const t of events) {
+      // Promise continuations run in microtask checkpoints, outside any task.
+      const top = t.name === 'ThreadControllerImpl::RunTask' || t.name === 'BlinkScheduler_PerformMicrotaskCheckpoint';
+      if (t.ph !== 'X' || !top || t.pid !== start.pid || t.tid !== start.tid) continue;
+      if (t.dur === undefined || t.ts + t.dur < start.ts || t.ts > end.ts) continue;
+      if (t.dur / 1000 > longest.wall) longest = { wall: t.dur / 1000, cpu: (t.tdur ?? 0) / 1000 };
+    }
+    return longest;
+  };
+  return { result, cpu, longestTask };
 }
 
 interface TraceEvent {
@@ -152,17 +173,60 @@ async function scanToPaint(
  * Runs a batch from the page, from the click on its button to the dialog
  * that reports it, and answers the longest frame in that span and its length.
  */
-async function batchFrames(page: Page, start: () => Promise<void>, doneTitle: string): Promise<{ longest: number; ms: number }> {
+async function batchFrames(
+  page: Page,
+  start: () => Promise<void>,
+  doneTitle: string,
+): Promise<{ longest: number; ms: number; task: { wall: number; cpu: number }; hot: string[] }> {
   await start();
   const confirm = page.getByRole('alertdialog');
   await confirm.waitFor();
-  const from = (await page.evaluate('performance.now()')) as number;
-  await confirm.getByRole('button', { name: '确定' }).click();
-  await page.getByRole('dialog').getByText(doneTitle).waitFor({ timeout: 600_000 });
-  const to = (await page.evaluate('performance.now()')) as number;
+  const profiled = await withProfile(page, async () => {
+    const traced = await withTrace(page, async () => {
+      const from = (await page.evaluate(`performance.mark('bench-batch-from'), performance.now()`)) as number;
+      await confirm.getByRole('button', { name: '确定' }).click();
+      await page.getByRole('dialog').getByText(doneTitle).waitFor({ timeout: 600_000 });
+      // The folder is listed again after the dialog shows: wait for that answer and its rendering
+      // (after an archive the list may be empty, so no rows are awaited).
+      await page.waitForFunction(`window.__bench.answered.some((t) => t > ${from})`, undefined, { timeout: 600_000 });
+      await page.waitForTimeout(500);
+      const to = (await page.evaluate(`performance.mark('bench-batch-to'), performance.now()`)) as number;
+      return { from, to };
+    });
+    return { ...traced.result, task: traced.longestTask('bench-batch-from', 'bench-batch-to') };
+  });
+  const { from, to, task } = profiled.result;
   const longest = (await page.evaluate(`window.__bench.longestFrame(${from}, ${to})`)) as number;
   await page.getByRole('dialog').getByRole('button', { name: '确定' }).click();
-  return { longest, ms: to - from };
+  return { longest, ms: to - from, task, hot: profiled.hot };
+}
+
+/** The functions that took the most of the page's CPU while `work` ran (self time, top 12). */
+async function withProfile<T>(page: Page, work: () => Promise<T>): Promise<{ result: T; hot: string[] }> {
+  if (!process.argv.includes('--profile')) return { result: await work(), hot: [] };
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+  await cdp.send('Profiler.start');
+  const result = await work();
+  const { profile } = await cdp.send('Profiler.stop');
+  await cdp.detach();
+  const self = new Map<string, number>();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const deltas = profile.timeDeltas ?? [];
+  (profile.samples ?? []).forEach((id, i) => {
+    const node = byId.get(id);
+    if (!node) return;
+    const f = node.callFrame;
+    const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
+  });
+  const hot = [...self.entries()]
+    .filter(([k]) => !k.startsWith('(idle)') && !k.startsWith('(program)'))
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 12)
+    .map(([k, ms]) => `${ms.toFixed(1)} ms  ${k}`);
+  return { result, hot };
 }
 
 async function filterToPaint(page: Page): Promise<{ wall: Record<string, number[]>; cpu: number[] }> {
@@ -230,13 +294,18 @@ async function main() {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.addInitScript({ path: join(import.meta.dirname, 'page.js') });
 
+    const step = (what: string) => console.log(`bench/ui: ${what}...`);
+    step('scan to paint');
     const { paint, scan, cpu: paintCpu, longest: scanFrames } = await scanToPaint(page, server);
+    step('filters, memory, thumbnails');
     const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
     const mem = await memory(page);
     const thumbs = await thumbnailsInFlight(page);
     // Last, as they change the folder: every file renamed, then archived by year.
+    step('rename');
     const rename = await batchFrames(page, () => page.getByRole('button', { name: '执行改名' }).click(), '重命名完成');
     await page.waitForFunction(`document.querySelectorAll('[role=row][data-path]').length > 0`);
+    step('archive');
     await page.getByRole('button', { name: '归档', exact: true }).click();
     await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年归档' });
     const archive = await batchFrames(page, () => page.getByRole('button', { name: '执行归档' }).click(), '归档完成');
@@ -255,8 +324,16 @@ async function main() {
       `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
     );
     console.log(`longest frame, scan sent -> rows painted: ${fmt(scanFrames)}   target 100 ms, ratio ${(Math.max(...scanFrames) / 100).toFixed(2)} (worst)`);
-    console.log(`longest frame during the rename of every file (${rename.ms.toFixed(0)} ms): ${rename.longest.toFixed(1)} ms   ratio ${(rename.longest / 100).toFixed(2)}`);
-    console.log(`longest frame during the archive by year (${archive.ms.toFixed(0)} ms): ${archive.longest.toFixed(1)} ms   ratio ${(archive.longest / 100).toFixed(2)}`);
+    for (const [label, batch] of [
+      ['the rename of every file', rename],
+      ['the archive by year', archive],
+    ] as const) {
+      console.log(
+        `longest frame during ${label} and the listing after it (${batch.ms.toFixed(0)} ms): ${batch.longest.toFixed(1)} ms   ratio ${(batch.longest / 100).toFixed(2)}`,
+      );
+      console.log(`  longest task of the page's thread: ${batch.task.wall.toFixed(1)} ms wall, ${batch.task.cpu.toFixed(1)} ms CPU`);
+      for (const line of batch.hot) console.log(`    ${line}`);
+    }
   } finally {
     await browser?.close();
     await server?.stop();
