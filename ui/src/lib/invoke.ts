@@ -49,7 +49,9 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
   const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': devToken() },
-    body: JSON.stringify(args ?? {}),
+    // A Blob is handed to the network stack by reference; a large string body
+    // (10,000 rename operations are megabytes) is copied on the page's thread.
+    body: new Blob([JSON.stringify(args ?? {})], { type: 'application/json' }),
   });
   if (response.status === 200) return (await response.json()) as T;
   let body: unknown;

@@ -68,6 +68,14 @@ export function renameOperations(candidates: readonly PlanEntry[]): PlanEntry[] 
   return operations;
 }
 
+/**
+ * An operation as execute_rename reads it: the paths and names. The times
+ * stay in the page; sending them would add a third to a large run's message.
+ */
+export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_path' | 'old_name' | 'new_name'> {
+  return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
+}
+
 /** Clashes that would make a rename run fail or hit a file the user left unticked. */
 export function conflictLines(
   candidates: readonly PlanEntry[],

@@ -10,6 +10,7 @@ import {
   modifiedTimeCount,
   renameCandidates,
   renameOperations,
+  wireOperation,
 } from './execution';
 import { selectionAfterRename } from './selectionAfterRename';
 
@@ -56,7 +57,9 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
   const remembered = new Set(deps.selection());
   const folder = deps.currentFolder();
   const operations = renameOperations(candidates);
-  const outcome = await runBatch('rename', operations.length, () => invoke('execute_rename', { operations }));
+  const outcome = await runBatch('rename', operations.length, () =>
+    invoke('execute_rename', { operations: operations.map(wireOperation) }),
+  );
   // After an undo the old names are back: list them with the same files ticked.
   const afterUndo = async () => {
     if (folder) await deps.rescan(folder, (list) => new Set(list.map((f) => f.path).filter((p) => remembered.has(p))));
