@@ -142,14 +142,16 @@ interface TraceEvent {
 async function scanToPaint(
   page: Page,
   server: DevServer,
-): Promise<{ paint: number[]; scan: number[]; cpu: number[]; longest: number[] }> {
+): Promise<{ paint: number[]; scan: number[]; cpu: number[]; longest: number[]; tasks: number[]; hot: string[] }> {
   const longest: number[] = [];
+  const tasks: number[] = [];
+  let hot: string[] = [];
   const paint: number[] = [];
   const scan: number[] = [];
   const cpu: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     await page.goto('about:blank');
-    const traced = await withTrace(page, async () => {
+    const profiled = await withProfile(page, () => withTrace(page, async () => {
     await page.goto(server.url);
     // In-page code goes as text: the TypeScript runner would wrap functions in helpers the page lacks.
     const result = await page.waitForFunction(
@@ -160,13 +162,16 @@ async function scanToPaint(
       { timeout: 300_000, polling: 100 },
     );
     return (await result.jsonValue()) as { paint: number; scan: number; longest: number };
-    });
+    }));
+    const traced = profiled.result;
+    hot = profiled.hot;
+    tasks.push(traced.longestTask('bench-scan-answered-0', 'bench-scan-painted-0').wall);
     longest.push(traced.result.longest);
     paint.push(traced.result.paint);
     scan.push(traced.result.scan);
     cpu.push(traced.cpu('bench-scan-answered-0', 'bench-scan-painted-0'));
   }
-  return { paint, scan, cpu, longest };
+  return { paint, scan, cpu, longest, tasks, hot };
 }
 
 /**
@@ -296,7 +301,7 @@ async function main() {
 
     const step = (what: string) => console.log(`bench/ui: ${what}...`);
     step('scan to paint');
-    const { paint, scan, cpu: paintCpu, longest: scanFrames } = await scanToPaint(page, server);
+    const { paint, scan, cpu: paintCpu, longest: scanFrames, tasks: scanTasks, hot: scanHot } = await scanToPaint(page, server);
     step('filters, memory, thumbnails');
     const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
     const mem = await memory(page);
@@ -324,6 +329,8 @@ async function main() {
       `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
     );
     console.log(`longest frame, scan sent -> rows painted: ${fmt(scanFrames)}   target 100 ms, ratio ${(Math.max(...scanFrames) / 100).toFixed(2)} (worst)`);
+    console.log(`  longest task of the page's thread, scan answer -> rows painted: ${fmt(scanTasks)}`);
+    for (const line of scanHot) console.log(`    ${line}`);
     for (const [label, batch] of [
       ['the rename of every file', rename],
       ['the archive by year', archive],
