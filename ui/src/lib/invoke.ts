@@ -37,6 +37,8 @@ export function errorText(error: unknown): string {
   }
 }
 
+const LARGE_BODY = 64 * 1024;
+
 export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   const handler = windowHandler();
   if (handler) {
@@ -46,12 +48,14 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
       throw error instanceof Error ? error : new Error(errorText(error));
     }
   }
+  const text = JSON.stringify(args ?? {});
   const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': devToken() },
     // A Blob is handed to the network stack by reference; a large string body
     // (10,000 rename operations are megabytes) is copied on the page's thread.
-    body: new Blob([JSON.stringify(args ?? {})], { type: 'application/json' }),
+    // Small calls stay strings: making a Blob has a fixed cost of its own.
+    body: text.length > LARGE_BODY ? new Blob([text], { type: 'application/json' }) : text,
   });
   if (response.status === 200) return (await response.json()) as T;
   let body: unknown;

@@ -1,7 +1,7 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import clsx from 'clsx';
 import { Check, Loader2, SquareArrowOutUpRight } from 'lucide-react';
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { invoke } from '../../lib/invoke';
 import { sizeText } from '../../lib/sizeText';
 import { fileKind } from '../../lib/fileKinds';
@@ -94,11 +94,14 @@ export function FileTable(props: FileTableProps) {
   // The row the keyboard acts on.
   const [active, setActive] = useState(0);
 
+  // A new key function makes the virtualizer lay out every row again, so it
+  // changes only with the list (not on each scroll or tick).
+  const getItemKey = useCallback((index: number) => files[index].path, [files]);
   const virtualizer = useVirtualizer({
     count: files.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => rowHeight,
-    getItemKey: (index) => files[index].path,
+    getItemKey,
     overscan: 6,
     scrollMargin: HEADER_HEIGHT,
   });
