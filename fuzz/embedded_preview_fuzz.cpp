@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "image_decode_fuzz.hpp"
 #include "thumbnail/cache.hpp"
 #include "thumbnail/embedded_preview.hpp"
 #include "utils/byte_source.hpp"
@@ -40,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto id = parse_identity_comment(text)) {
     if (parse_identity_comment(identity_comment(*id)) != id) __builtin_trap();
   }
-  static const std::filesystem::path cache =
-      std::filesystem::temp_directory_path() / ("tidelark-fuzz-" + std::to_string(getpid()) + ".jpg");
+  const auto& cache = tidelark::fuzz::scratch_file("jpg");
   std::FILE* out = std::fopen(cache.c_str(), "wbe");
   if (out == nullptr) __builtin_trap();
   if (size > 0 && std::fwrite(data, 1, size, out) != size) __builtin_trap();

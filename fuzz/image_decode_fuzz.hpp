@@ -15,10 +15,23 @@
 
 namespace tidelark::fuzz {
 
+// In a folder of its own: thousands of writes a second right in /tmp flood
+// whatever watches /tmp (a file chooser open there stops answering).
+// Removed when the fuzzer exits.
 inline const std::filesystem::path& scratch_file(const char* extension) {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tidelark-fuzz-" + std::to_string(getpid()) + "." + extension);
-  return path;
+  struct Scratch {
+    std::filesystem::path folder, file;
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  };
+  static const Scratch scratch = [extension] {
+    auto folder = std::filesystem::temp_directory_path() / ("tidelark-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return Scratch{folder, folder / (std::string("input.") + extension)};
+  }();
+  return scratch.file;
 }
 
 // Writes the input, decodes it with both size rules and checks what comes out.
