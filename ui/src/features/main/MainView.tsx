@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { cfg, useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
 import { addRecentFolder, serializeConfigWrite } from '../../lib/configWrites';
@@ -75,14 +75,18 @@ export default function MainView() {
         console.timeEnd(label);
         // Before the new rows render: their requests belong to the new generation.
         beginNewList();
-        dispatch({ type: 'listed', files, ticks: ticks(files), dropEdits });
+        const listedTicks = ticks(files);
+        // A large list renders in slices, so the page keeps painting meanwhile.
+        startTransition(() => {
+          dispatch({ type: 'listed', files, ticks: listedTicks, dropEdits });
+          dispatch({ type: 'scanEnded' });
+        });
         if (files.length === 0) void checkReadable(folder);
         return files;
       } catch (error) {
         console.error('scan_files failed:', error);
-        throw error;
-      } finally {
         dispatch({ type: 'scanEnded' });
+        throw error;
       }
     },
     [checkReadable],
