@@ -40,6 +40,7 @@ export default function SettingsView() {
   const { config, setConfig, setActiveTab, setUpdateInfo } = useAppState();
   const { showMessage } = useDialogs();
   const [form, setForm] = useState<SettingsForm>(() => formFromConfig(config));
+  const edited = useRef(false);
   const [section, setSection] = useState<Section>('general');
   const [labUnlocked, setLabUnlocked] = useState(false);
   const clicks = useRef(0);
@@ -55,7 +56,8 @@ export default function SettingsView() {
   useEffect(() => {
     invoke<AppConfig>('get_config')
       .then((c) => {
-        setForm(formFromConfig(c));
+        // An answer that comes after the user started editing must not undo the edits.
+        if (!edited.current) setForm(formFromConfig(c));
         setConfig(c);
       })
       .catch((e) => console.error('[settings] get_config failed:', errorText(e)));
@@ -69,7 +71,10 @@ export default function SettingsView() {
     return () => clearTimeout(savedTimer.current);
   }, [setConfig]);
 
-  const update = useCallback((change: Partial<SettingsForm>) => setForm((f) => ({ ...f, ...change })), []);
+  const update = useCallback((change: Partial<SettingsForm>) => {
+    edited.current = true;
+    setForm((f) => ({ ...f, ...change }));
+  }, []);
 
   const save = async () => {
     try {
