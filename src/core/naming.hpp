@@ -51,8 +51,6 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
                                           const std::optional<LocalDateTime>& created,
                                           const std::optional<LocalDateTime>& modified, bool has_movie_time);
 
-// Hands out file names once per run: a name already given becomes
-// stem(1).ext, stem(2).ext, ... (the first of these not yet given).
 // Numbers a group of names together: answers the first n (0 meaning no
 // number) for which every part's name is free, and claims those names.
 // `plain(i)` is part i's name without a number, `numbered(i, n)` its name
@@ -97,6 +95,8 @@ unsigned long claim_numbered_group(std::unordered_set<std::string>& taken,
   }
 }
 
+// Hands out file names once per run: a name already given becomes
+// stem(1).ext, stem(2).ext, ... (the first of these not yet given).
 class DuplicateNamer {
  public:
   std::string take(const std::string& candidate);
