@@ -1,9 +1,9 @@
 // Runs inside the page (added before the app's own script): records when the
-// scan's answer arrived and when the rows were first painted, times filter
-// clicks, logs scroll events and get_thumbnail starts, and the time of every
-// frame, so the longest frame of a span can be told.
+// scan's answer arrived, when the rows were first painted and when their new
+// names were, times filter clicks, logs scroll events and get_thumbnail
+// starts, and the time of every frame, so the longest frame of a span can be told.
 (() => {
-  const bench = { answered: [], painted: [], scanMs: [], scrolls: [], thumbStarts: [], frames: [] };
+  const bench = { answered: [], painted: [], named: [], scanMs: [], scrolls: [], thumbStarts: [], frames: [] };
   window.__bench = bench;
 
   const frame = (now) => {
@@ -37,23 +37,40 @@
     if (!url.includes('/ipc/scan_files')) return original(input, init);
     const sent = performance.now();
     const response = await original(input, init);
-    const body = await response.text();
+    // The page gets the answer itself; a copy of the body, read here, tells when it has come.
+    // (Building a new answer from the text would cost the page's thread tens of ms.)
+    await response.clone().arrayBuffer();
     const answered = performance.now();
     performance.mark(`bench-scan-answered-${bench.answered.length}`);
     bench.scanMs.push(answered - sent);
     bench.answered.push(answered);
-    const watch = () => {
-      if (document.querySelectorAll('[role=row][data-path]').length > 0) {
-        nextPaint().then(() => {
-          performance.mark(`bench-scan-painted-${bench.painted.length}`);
-          bench.painted.push(performance.now());
-        });
-      } else {
-        requestAnimationFrame(watch);
-      }
+    // Rows come first; a long list's new names follow, planned in slices.
+    const watchFor = (found, then) => {
+      const until = performance.now() + 10_000;
+      const watch = () => {
+        if (found()) nextPaint().then(then);
+        else if (performance.now() < until) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
     };
-    requestAnimationFrame(watch);
-    return new Response(body, { status: response.status, headers: response.headers });
+    watchFor(
+      () => document.querySelector('[role=row][data-path]'),
+      () => {
+        performance.mark(`bench-scan-painted-${bench.painted.length}`);
+        bench.painted.push(performance.now());
+      },
+    );
+    watchFor(
+      () => {
+        const name = document.querySelector('[role=row][data-path] [data-col=new-name]');
+        return name && name.textContent !== '…';
+      },
+      () => {
+        performance.mark(`bench-scan-named-${bench.named.length}`);
+        bench.named.push(performance.now());
+      },
+    );
+    return response;
   };
 
   document.addEventListener('scroll', () => bench.scrolls.push(performance.now()), true);

@@ -1,9 +1,11 @@
 // Times the main view over a folder of 10,000 files in Chromium against the
-// real dev server: scan answer -> rows painted, filter click -> repaint, the
+// real dev server: scan answer -> rows painted and -> their new names painted,
+// filter click -> repaint, the
 // page's memory, how many get_thumbnail calls are ever in flight at once, and
 // the longest frame while the folder is scanned, renamed and archived.
 //   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N] [--profile]
-// --profile adds the functions that took the page's CPU during each batch.
+// --profile adds the functions that took the page's CPU during each batch, and
+// what ran inside the longest task.
 import { copyFileSync, linkSync, mkdtempSync, rmSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,6 +19,7 @@ const arg = (name: string, fallback: number) => {
 };
 const FILES = arg('--files', 10_000);
 const RUNS = arg('--runs', 5);
+const PROFILE = process.argv.includes('--profile');
 
 const fixtures = process.env.TIDELARK_FIXTURES;
 if (!fixtures) throw new Error('TIDELARK_FIXTURES is not set');
@@ -79,7 +82,7 @@ const fmt = (values: number[]) =>
 async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{
   result: T;
   cpu: (from: string, to: string) => number;
-  longestTask: (from: string, to: string) => { wall: number; cpu: number };
+  longestTask: (from: string, to: string) => LongestTask;
 }> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
@@ -109,27 +112,53 @@ async function withTrace<T>(page: Page, work: () => Promise<T>): Promise<{
     }
     return micros / 1000;
   };
-  /** The longest task of the page's thread between two marks: its wall and CPU time. */
-  const longestTask = (from: string, to: string) => {
+  /**
+   * The longest task of the page's thread between two marks: its wall and CPU
+   * time, and what ran inside it (trace events by name, longest first).
+   */
+  const longestTask = (from: string, to: string): LongestTask => {
     const start = marks.get(from);
     const end = marks.get(to);
-    let longest = { wall: NaN, cpu: NaN };
-    if (!start || !end) return longest;
-    longest = { wall: 0, cpu: 0 };
+    if (!start || !end) return { wall: NaN, cpu: NaN, parts: [], from: 0, to: 0 };
+    let task: TraceEvent | undefined;
     for (const t of events) {
       // Promise continuations run in microtask checkpoints, outside any task.
       const top = t.name === 'ThreadControllerImpl::RunTask' || t.name === 'BlinkScheduler_PerformMicrotaskCheckpoint';
       if (t.ph !== 'X' || !top || t.pid !== start.pid || t.tid !== start.tid) continue;
       if (t.dur === undefined || t.ts + t.dur < start.ts || t.ts > end.ts) continue;
-      if (t.dur / 1000 > longest.wall) longest = { wall: t.dur / 1000, cpu: (t.tdur ?? 0) / 1000 };
+      if (!task || t.dur > task.dur!) task = t;
     }
-    return longest;
+    if (!task) return { wall: 0, cpu: 0, parts: [], from: 0, to: 0 };
+    const byName = new Map<string, number>();
+    for (const e of events) {
+      if (e === task || e.name.startsWith('V8.') || e.ph !== 'X' || e.dur === undefined || e.pid !== task.pid || e.tid !== task.tid) continue;
+      if (e.ts < task.ts || e.ts + e.dur > task.ts + task.dur!) continue;
+      const fn = (e.args?.data as { functionName?: string } | undefined)?.functionName;
+      const name = fn ? `${e.name}(${fn})` : e.name;
+      byName.set(name, (byName.get(name) ?? 0) + e.dur / 1000);
+    }
+    const parts = [...byName.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 10)
+      .map(([name, ms]) => `${ms.toFixed(1)} ms  ${name}`);
+    return { wall: task.dur! / 1000, cpu: (task.tdur ?? 0) / 1000, parts, from: task.ts, to: task.ts + task.dur! };
   };
   return { result, cpu, longestTask };
 }
 
+interface LongestTask {
+  wall: number;
+  cpu: number;
+  /** Trace events inside the task, summed by name (nested ones count in each). */
+  parts: string[];
+  /** Its span in microseconds, on the trace's clock. */
+  from: number;
+  to: number;
+}
+
 interface TraceEvent {
   name: string;
+  args?: Record<string, unknown>;
   cat?: string;
   ph: string;
   ts: number;
@@ -142,11 +171,13 @@ interface TraceEvent {
 async function scanToPaint(
   page: Page,
   server: DevServer,
-): Promise<{ paint: number[]; scan: number[]; cpu: number[]; longest: number[]; tasks: number[]; hot: string[] }> {
+): Promise<{ paint: number[]; named: number[]; scan: number[]; cpu: number[]; longest: number[]; tasks: number[]; hot: string[]; worst: string[] }> {
   const longest: number[] = [];
   const tasks: number[] = [];
+  let worst: string[] = [];
   let hot: string[] = [];
   const paint: number[] = [];
+  const named: number[] = [];
   const scan: number[] = [];
   const cpu: number[] = [];
   for (let run = 0; run < RUNS; run++) {
@@ -154,24 +185,29 @@ async function scanToPaint(
     const profiled = await withProfile(page, () => withTrace(page, async () => {
     await page.goto(server.url);
     // In-page code goes as text: the TypeScript runner would wrap functions in helpers the page lacks.
+    // The frames and tasks count until the new names are painted too.
     const result = await page.waitForFunction(
-      `window.__bench.painted.length > 0 &&
+      `window.__bench.painted.length > 0 && window.__bench.named.length > 0 &&
        { paint: window.__bench.painted[0] - window.__bench.answered[0], scan: window.__bench.scanMs[0],
-         longest: window.__bench.longestFrame(window.__bench.answered[0] - window.__bench.scanMs[0], window.__bench.painted[0]) }`,
+         named: window.__bench.named[0] - window.__bench.answered[0],
+         longest: window.__bench.longestFrame(window.__bench.answered[0] - window.__bench.scanMs[0], window.__bench.named[0]) }`,
       undefined,
       { timeout: 300_000, polling: 100 },
     );
-    return (await result.jsonValue()) as { paint: number; scan: number; longest: number };
+    return (await result.jsonValue()) as { paint: number; scan: number; named: number; longest: number };
     }));
     const traced = profiled.result;
     hot = profiled.hot;
-    tasks.push(traced.longestTask('bench-scan-answered-0', 'bench-scan-painted-0').wall);
+    const task = traced.longestTask('bench-scan-answered-0', 'bench-scan-named-0');
+    if (!(task.wall <= Math.max(0, ...tasks))) worst = [...task.parts, ...hottest(profiled.samples, 10, task.from, task.to)];
+    tasks.push(task.wall);
     longest.push(traced.result.longest);
     paint.push(traced.result.paint);
+    named.push(traced.result.named);
     scan.push(traced.result.scan);
     cpu.push(traced.cpu('bench-scan-answered-0', 'bench-scan-painted-0'));
   }
-  return { paint, scan, cpu, longest, tasks, hot };
+  return { paint, named, scan, cpu, longest, tasks, hot, worst };
 }
 
 /**
@@ -203,12 +239,35 @@ async function batchFrames(
   const { from, to, task } = profiled.result;
   const longest = (await page.evaluate(`window.__bench.longestFrame(${from}, ${to})`)) as number;
   await page.getByRole('dialog').getByRole('button', { name: '确定' }).click();
-  return { longest, ms: to - from, task, hot: profiled.hot };
+  return {
+    longest,
+    ms: to - from,
+    task: { ...task, parts: [...task.parts, ...hottest(profiled.samples, 10, task.from, task.to)] },
+    hot: profiled.hot,
+  };
 }
 
-/** The functions that took the most of the page's CPU while `work` ran (self time, top 12). */
-async function withProfile<T>(page: Page, work: () => Promise<T>): Promise<{ result: T; hot: string[] }> {
-  if (!process.argv.includes('--profile')) return { result: await work(), hot: [] };
+interface Sample {
+  /** Microseconds, on the trace's clock. */
+  at: number;
+  ms: number;
+  key: string;
+}
+
+/** The functions with the most self time among the samples, top `count`. */
+function hottest(samples: readonly Sample[], count: number, from = -Infinity, to = Infinity): string[] {
+  const self = new Map<string, number>();
+  for (const s of samples) if (s.at >= from && s.at <= to) self.set(s.key, (self.get(s.key) ?? 0) + s.ms);
+  return [...self.entries()]
+    .filter(([k]) => !k.startsWith('(idle)') && !k.startsWith('(program)'))
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([k, ms]) => `${ms.toFixed(1)} ms  ${k}`);
+}
+
+/** The functions that took the most of the page's CPU while `work` ran (self time, top 12), and every sample. */
+async function withProfile<T>(page: Page, work: () => Promise<T>): Promise<{ result: T; hot: string[]; samples: Sample[] }> {
+  if (!PROFILE) return { result: await work(), hot: [], samples: [] };
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
@@ -216,22 +275,19 @@ async function withProfile<T>(page: Page, work: () => Promise<T>): Promise<{ res
   const result = await work();
   const { profile } = await cdp.send('Profiler.stop');
   await cdp.detach();
-  const self = new Map<string, number>();
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const deltas = profile.timeDeltas ?? [];
+  const samples: Sample[] = [];
+  let at = profile.startTime;
   (profile.samples ?? []).forEach((id, i) => {
+    at += deltas[i] ?? 0;
     const node = byId.get(id);
     if (!node) return;
     const f = node.callFrame;
     const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
+    samples.push({ at, ms: (deltas[i + 1] ?? 0) / 1000, key });
   });
-  const hot = [...self.entries()]
-    .filter(([k]) => !k.startsWith('(idle)') && !k.startsWith('(program)'))
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, 12)
-    .map(([k, ms]) => `${ms.toFixed(1)} ms  ${k}`);
-  return { result, hot };
+  return { result, hot: hottest(samples, 12), samples };
 }
 
 async function filterToPaint(page: Page): Promise<{ wall: Record<string, number[]>; cpu: number[] }> {
@@ -301,7 +357,7 @@ async function main() {
 
     const step = (what: string) => console.log(`bench/ui: ${what}...`);
     step('scan to paint');
-    const { paint, scan, cpu: paintCpu, longest: scanFrames, tasks: scanTasks, hot: scanHot } = await scanToPaint(page, server);
+    const { paint, named, scan, cpu: paintCpu, longest: scanFrames, tasks: scanTasks, hot: scanHot, worst: scanWorst } = await scanToPaint(page, server);
     step('filters, memory, thumbnails');
     const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
     const mem = await memory(page);
@@ -321,6 +377,7 @@ async function main() {
     console.log(`scan_files round trip (backend, for context): ${fmt(scan)}`);
     console.log(`scan answer -> rows painted: ${fmt(paint)}   target 300 ms, ratio ${(median(paint) / 300).toFixed(2)}`);
     console.log(`  main-thread CPU in that span: ${fmt(paintCpu)}   ratio to target ${(median(paintCpu) / 300).toFixed(2)}`);
+    console.log(`scan answer -> new names painted: ${fmt(named)}`);
     for (const [label, times] of Object.entries(filters)) console.log(`filter "${label}" -> repaint: ${fmt(times)}`);
     console.log(`any filter click -> repaint: ${fmt(allFilters)}   target 100 ms, ratio ${(median(allFilters) / 100).toFixed(2)}`);
     console.log(`  main-thread CPU in that span: ${fmt(filterCpu)}   ratio to target ${(median(filterCpu) / 100).toFixed(2)}`);
@@ -328,8 +385,9 @@ async function main() {
     console.log(
       `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
     );
-    console.log(`longest frame, scan sent -> rows painted: ${fmt(scanFrames)}   target 100 ms, ratio ${(Math.max(...scanFrames) / 100).toFixed(2)} (worst)`);
-    console.log(`  longest task of the page's thread, scan answer -> rows painted: ${fmt(scanTasks)}`);
+    console.log(`longest frame, scan sent -> new names painted: ${fmt(scanFrames)}   target 100 ms, ratio ${(Math.max(...scanFrames) / 100).toFixed(2)} (worst)`);
+    console.log(`  longest task of the page's thread, scan answer -> new names painted: ${fmt(scanTasks)}`);
+    if (PROFILE) for (const line of scanWorst) console.log(`      in the longest: ${line}`);
     for (const line of scanHot) console.log(`    ${line}`);
     for (const [label, batch] of [
       ['the rename of every file', rename],
@@ -339,6 +397,7 @@ async function main() {
         `longest frame during ${label} and the listing after it (${batch.ms.toFixed(0)} ms): ${batch.longest.toFixed(1)} ms   ratio ${(batch.longest / 100).toFixed(2)}`,
       );
       console.log(`  longest task of the page's thread: ${batch.task.wall.toFixed(1)} ms wall, ${batch.task.cpu.toFixed(1)} ms CPU`);
+      if (PROFILE) for (const line of batch.task.parts) console.log(`      in it: ${line}`);
       for (const line of batch.hot) console.log(`    ${line}`);
     }
   } finally {
