@@ -96,9 +96,9 @@ describe('stale or misleading views', () => {
     await page.getByRole('button', { name: '从最近访问中移除' }).click();
     const panel = page.getByTestId('folder-panel');
     await expect.poll(() => panel.locator(`[role=button][title="${gone}"]`).count(), patient).toBe(0);
-    const stored = await storedSettings(app);
-    expect(stored.recent_folders).toEqual([empty]);
-    expect(stored.last_folder).toBeNull();
+    // The list on the page changes first; the settings file is written after it.
+    await expect.poll(async () => (await storedSettings(app!)).recent_folders, patient).toEqual([empty]);
+    expect((await storedSettings(app)).last_folder).toBeNull();
 
     // An empty folder still reads as empty.
     await panel.locator(`[role=button][title="${empty}"]`).click();
