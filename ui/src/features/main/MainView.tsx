@@ -4,13 +4,13 @@ import { useDialogs } from '../../app/dialogs';
 import { addRecentFolder, serializeConfigWrite } from '../../lib/configWrites';
 import { companionCountOf, countsOf } from '../../lib/companions';
 import { errorText, invoke, pickFolder } from '../../lib/invoke';
-import type { AppConfig, FileInfo, PlanEntry } from '../../lib/types';
+import type { AppConfig, FileInfo } from '../../lib/types';
 import ArchiveControls from '../archive/ArchiveControls';
 import { useArchivePlan } from '../archive/useArchivePlan';
 import { PreviewOverlay } from '../preview/PreviewOverlay';
-import { planRenames } from '../rename/planner';
 import { RenameControls } from '../rename/RenameControls';
 import { startRename } from '../rename/renameRun';
+import { useRenamePlan } from '../rename/useRenamePlan';
 import { smartAnalysis } from '../rename/smartAnalysis';
 import { countTicked, headerBox } from '../table/fileFilters';
 import { FileTable, type RenameActions } from '../table/FileTable';
@@ -33,8 +33,6 @@ import { currentFolder as currentOf, initialMainState, mainReducer, type OpenedB
 import { PathBar } from './PathBar';
 import { removeRecentFolder } from './recent';
 import { useDropOpen, useMainKeys } from './useMainKeys';
-
-const EMPTY_PLAN: PlanEntry[] = [];
 
 export default function MainView() {
   const app = useAppState();
@@ -171,16 +169,16 @@ export default function MainView() {
   const tolerance = cfg(config, 'time_tolerance_seconds');
 
   const { files } = list;
-  const plan = useMemo(() => {
-    if (activeTab !== 'rename') return EMPTY_PLAN;
-    const all = new Set(files.map((file) => file.path));
-    return planRenames(files, rename.mode, all, rename.timeChoices, {
-      prefer_date_taken: preferDateTaken,
-      date_format: dateFormat,
-      duplicate_suffix: duplicateSuffix,
-    });
-  }, [activeTab, files, rename.mode, rename.timeChoices, preferDateTaken, dateFormat, duplicateSuffix]);
-  const planByPath = useMemo(() => new Map(plan.map((entry) => [entry.old_path, entry])), [plan]);
+  const renamePlan = useRenamePlan({
+    active: activeTab === 'rename',
+    files,
+    mode: rename.mode,
+    timeChoices: rename.timeChoices,
+    preferDateTaken,
+    dateFormat,
+    duplicateSuffix,
+  });
+  const { entries: plan, byPath: planByPath } = renamePlan.plan;
 
   const archive = useArchivePlan({
     active: activeTab === 'archive',
@@ -196,8 +194,7 @@ export default function MainView() {
   );
 
   // ---- rename tab ----
-  const planRef = useRef(planByPath);
-  planRef.current = planByPath;
+  const currentPlan = renamePlan.current;
 
   // One object for the whole life of the view, so memoised rows keep still.
   const renameActions = useMemo<RenameActions>(
@@ -205,17 +202,17 @@ export default function MainView() {
       onPreferChange: (value) => {
         saveConfig({ prefer_date_taken: value }).catch((error) => console.error('set_config failed:', error));
       },
-      onStartEdit: (path) => dispatch({ type: 'startEdit', path, plannedName: planRef.current.get(path)?.new_name }),
+      onStartEdit: (path) => dispatch({ type: 'startEdit', path, plannedName: currentPlan().byPath.get(path)?.new_name }),
       onEditText: (text) => dispatch({ type: 'editText', text }),
       onCommitEdit: (leaving) => dispatch({ type: 'commitEdit', leaving }),
       onCancelEdit: () => dispatch({ type: 'cancelEdit' }),
       onTimeChoice: (path, choice) => dispatch({ type: 'timeChoice', path, choice }),
     }),
-    [saveConfig],
+    [saveConfig, currentPlan],
   );
 
   const analyse = () => {
-    const picked = smartAnalysis(plan, {
+    const picked = smartAnalysis(currentPlan().entries, {
       date_format: dateFormat,
       duplicate_suffix: duplicateSuffix,
       select_earlier: cfg(config, 'select_earlier'),
@@ -226,7 +223,7 @@ export default function MainView() {
 
   const executeRename = () =>
     startRename(
-      { plan, files, selection: list.selection, visiblePaths, manualNames: rename.manualNames },
+      { plan: currentPlan().entries, files, selection: list.selection, visiblePaths, manualNames: rename.manualNames },
       {
         dialogs,
         selection: () => latest.current.state.list.selection,
@@ -410,6 +407,7 @@ export default function MainView() {
                     kind: 'rename',
                     mode: rename.mode,
                     planByPath,
+                    planPending: renamePlan.pending,
                     manualNames: rename.manualNames,
                     timeChoices: rename.timeChoices,
                     tolerance,

@@ -250,6 +250,13 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
   return { rests, paths };
 }
 
+function finish<T>(steps: Generator<void, T, void>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
 export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
@@ -262,6 +269,23 @@ export function planRenames(
   timeChoices: ReadonlyMap<string, TimeChoice>,
   settings: PlannerSettings,
 ): PlanEntry[] {
+  return finish(planRenamesInSteps(files, mode, selected, timeChoices, settings));
+}
+
+/** Files planned between two pauses of planRenamesInSteps. */
+export const PLAN_STEP = 256;
+
+/**
+ * planRenames as steps: pauses after every PLAN_STEP files, so a long list can
+ * be planned a slice at a time between frames. The plan is the return value.
+ */
+export function* planRenamesInSteps(
+  files: readonly FileInfo[],
+  mode: RenameMode,
+  selected: ReadonlySet<string>,
+  timeChoices: ReadonlyMap<string, TimeChoice>,
+  settings: PlannerSettings,
+): Generator<void, PlanEntry[], void> {
   const handedOut = new Set<string>();
   const nextNumber = new Map<string, number>();
   const format = compileFormat(settings.date_format || DEFAULT_DATE_FORMAT);
@@ -275,7 +299,12 @@ export function planRenames(
   const grouped = mainOf.size > 0;
   const suffixes = grouped ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
+  let untilPause = PLAN_STEP;
   for (const file of files) {
+    if (--untilPause === 0) {
+      untilPause = PLAN_STEP;
+      yield;
+    }
     const path = file.path;
     if (!selected.has(path) || (grouped && mainOf.has(path))) continue;
     let candidate: string;

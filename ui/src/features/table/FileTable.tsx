@@ -32,6 +32,8 @@ export interface RenameColumns {
   kind: 'rename';
   mode: RenameMode;
   planByPath: ReadonlyMap<string, PlanEntry>;
+  /** The names of a long list are still being planned; rows without one wait for it. */
+  planPending: boolean;
   manualNames: ReadonlyMap<string, string>;
   timeChoices: ReadonlyMap<string, TimeChoice>;
   tolerance: number;
@@ -325,6 +327,7 @@ function RowFor(props: RowProps & { columns: RenameColumns | ArchiveColumns }) {
     <RenameRow
       {...row}
       entry={columns.planByPath.get(path)}
+      planPending={columns.planPending}
       mode={columns.mode}
       manualName={columns.manualNames.get(path)}
       choice={columns.timeChoices.get(path)}
@@ -488,6 +491,7 @@ const RenameRow = memo(function RenameRow(
   props: RowProps & {
     entry: PlanEntry | undefined;
     manualName: string | undefined;
+    planPending: boolean;
     choice: TimeChoice | undefined;
     mode: RenameMode;
     tolerance: number;
@@ -495,7 +499,7 @@ const RenameRow = memo(function RenameRow(
     actions: RenameActions;
   },
 ) {
-  const { file, entry, manualName, choice, mode, tolerance, editText, actions } = props;
+  const { file, entry, manualName, planPending, choice, mode, tolerance, editText, actions } = props;
   const shown = manualName !== undefined ? manualName : entry?.new_name;
   const hasShown = shown !== undefined && shown !== '';
   const mark = hasShown ? timeMark(file.name, shown, tolerance) : null;
@@ -505,9 +509,16 @@ const RenameRow = memo(function RenameRow(
     : entry?.time_source === 'exif' || entry?.time_source === 'video'
       ? 'font-bold text-green-600'
       : 'text-muted-foreground';
-  // Without a planned name the row says why it shows "-".
-  const noNameReason =
-    manualName === '' ? '新文件名为空，不会重命名' : mode === 'ByFileName' ? '文件名中没有找到日期' : '没有可用的时间';
+  // Without a planned name the row says why it shows "-"; while names are planned it says so.
+  const waiting = planPending && manualName === undefined && entry === undefined;
+  const noNameReason = waiting
+    ? '正在生成新文件名'
+    : manualName === ''
+      ? '新文件名为空，不会重命名'
+      : mode === 'ByFileName'
+        ? '文件名中没有找到日期'
+        : '没有可用的时间';
+  const noName = waiting ? '…' : '-';
   const modifiedClass = entry?.time_source === 'modified' ? 'font-bold text-green-600' : 'text-muted-foreground';
   const nameClass =
     manualName !== undefined
@@ -527,7 +538,7 @@ const RenameRow = memo(function RenameRow(
         className={clsx('px-1 text-center font-mono text-sm', mark === '<' ? 'text-orange-500' : 'text-muted-foreground')}
         title={hasShown ? (mark ? MARK_TITLES[mark] : undefined) : noNameReason}
       >
-        {hasShown ? (mark ?? '') : '-'}
+        {hasShown ? (mark ?? '') : noName}
       </div>
       <div role="cell" className="min-w-0 px-2" data-col="new-name">
         {editText !== null ? (
@@ -541,7 +552,7 @@ const RenameRow = memo(function RenameRow(
             data-manual={manualName !== undefined || undefined}
             onClick={() => actions.onStartEdit(file.path)}
           >
-            {hasShown ? shown : '-'}
+            {hasShown ? shown : noName}
           </button>
         )}
       </div>

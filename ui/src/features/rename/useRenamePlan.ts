@@ -1,0 +1,99 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { runInSlices } from '../../lib/slices';
+import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+import { PLAN_STEP, planRenames, planRenamesInSteps, type PlannerSettings } from './planner';
+
+export interface RenamePlanInput {
+  active: boolean;
+  files: FileInfo[];
+  mode: RenameMode;
+  timeChoices: ReadonlyMap<string, TimeChoice>;
+  preferDateTaken: boolean;
+  dateFormat: string;
+  duplicateSuffix: string;
+}
+
+export interface RenamePlan {
+  entries: PlanEntry[];
+  byPath: ReadonlyMap<string, PlanEntry>;
+}
+
+export interface RenamePlanState {
+  /** What the table shows: the plan of the current input, or while a long list is being planned, the last one of the same list. */
+  plan: RenamePlan;
+  /** True while `plan` is not yet the current input's. */
+  pending: boolean;
+  /** The current input's plan, planned on the spot if the slices have not finished; for actions. */
+  current: () => RenamePlan;
+}
+
+/** Lists longer than this are planned in slices after the render, so the rows paint first. */
+export const SLICED_ABOVE = 2000;
+
+const EMPTY: RenamePlan = { entries: [], byPath: new Map() };
+
+function indexed(entries: PlanEntry[]): RenamePlan {
+  return { entries, byPath: new Map(entries.map((entry) => [entry.old_path, entry])) };
+}
+
+/** planRenamesInSteps, then its index by path, in steps too. */
+function* indexedInSteps(args: ReturnType<typeof argsOf>): Generator<void, RenamePlan, void> {
+  const entries = yield* planRenamesInSteps(...args);
+  const byPath = new Map<string, PlanEntry>();
+  for (let i = 0; i < entries.length; i++) {
+    if (i % PLAN_STEP === PLAN_STEP - 1) yield;
+    byPath.set(entries[i].old_path, entries[i]);
+  }
+  return { entries, byPath };
+}
+
+function argsOf(input: RenamePlanInput) {
+  const all = new Set(input.files.map((file) => file.path));
+  const settings: PlannerSettings = {
+    prefer_date_taken: input.preferDateTaken,
+    date_format: input.dateFormat,
+    duplicate_suffix: input.duplicateSuffix,
+  };
+  return [input.files, input.mode, all, input.timeChoices, settings] as const;
+}
+
+const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? indexed(planRenames(...argsOf(input))) : EMPTY);
+
+/**
+ * The rename tab's plan of every listed file. A short list is planned within
+ * the render; a long one in slices between frames, since planning 10,000
+ * files at once holds the page for longer than a frame.
+ */
+export function useRenamePlan(props: RenamePlanInput): RenamePlanState {
+  const { active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix } = props;
+  // One object per distinct input, so a finished plan can tell which input it belongs to.
+  const input = useMemo<RenamePlanInput>(
+    () => ({ active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix }),
+    [active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix],
+  );
+  const sliced = input.active && input.files.length > SLICED_ABOVE;
+  const inRender = useMemo(() => (sliced ? null : planNow(input)), [input, sliced]);
+
+  const [finished, setFinished] = useState<{ input: RenamePlanInput; plan: RenamePlan } | null>(null);
+  useEffect(() => {
+    if (!sliced) return undefined;
+    return runInSlices(indexedInSteps(argsOf(input)), (plan) => setFinished({ input, plan }));
+  }, [input, sliced]);
+
+  let plan = EMPTY;
+  let pending = false;
+  if (inRender) {
+    plan = inRender;
+  } else if (finished?.input === input) {
+    plan = finished.plan;
+  } else {
+    pending = true;
+    // Names planned for the same list under other choices are kept meanwhile; another list's are not.
+    if (finished?.input.files === input.files) plan = finished.plan;
+  }
+
+  const latest = useRef({ input, plan, pending });
+  latest.current = { input, plan, pending };
+  const current = useCallback(() => (latest.current.pending ? planNow(latest.current.input) : latest.current.plan), []);
+  return { plan, pending, current };
+}

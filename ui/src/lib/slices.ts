@@ -1,0 +1,29 @@
+/**
+ * Runs a stepwise job in slices of about `budgetMs` each, one slice per task,
+ * so the page can paint and answer input between them. Calls `done` with the
+ * job's value, unless cancelled first. Answers the cancel function.
+ */
+export function runInSlices<T>(steps: Generator<void, T, void>, done: (value: T) => void, budgetMs = 8): () => void {
+  // A message task is not clamped to 4 ms as a nested setTimeout is.
+  const channel = new MessageChannel();
+  let cancelled = false;
+  channel.port1.onmessage = () => {
+    if (cancelled) return;
+    const until = performance.now() + budgetMs;
+    for (;;) {
+      const step = steps.next();
+      if (step.done) {
+        channel.port1.close();
+        done(step.value);
+        return;
+      }
+      if (performance.now() >= until) break;
+    }
+    channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+  return () => {
+    cancelled = true;
+    channel.port1.close();
+  };
+}
