@@ -15,10 +15,17 @@ import {
 
 let server: DevServer;
 let browser: Browser;
+const consoleErrors: string[] = [];
+// Uncaught errors; a mismatch found while taking over the first render is one (React error 418 and kin).
+const pageErrors: string[] = [];
 
 beforeAll(async () => {
   server = await startDevServer();
   browser = await launchChromium();
+  browser.page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  browser.page.on('pageerror', (error) => pageErrors.push(error.message));
   await browser.page.goto(server.url);
 });
 
@@ -59,6 +66,17 @@ describe('the page', () => {
     expect(js.headers.get('content-type')).toBe('text/javascript; charset=utf-8');
     // The script ran: React mounted something into the root.
     expect(await page.locator('#root > *').count()).toBeGreaterThan(0);
+  });
+
+  it('holds its first render before the script runs, and the script takes it over as it is', async () => {
+    const html = await (await fetch(server.origin + '/')).text();
+    expect(html).toMatch(/<div id="root" inert><div class="main-grid[^"]*"/);
+    expect(html).toContain('data-testid="path-bar"');
+    // Taken over: no longer inert, and React found the markup it would have made itself.
+    await expect.poll(() => browser.page.locator('#root').getAttribute('inert')).toBeNull();
+    await browser.page.getByTestId('path-bar').waitFor();
+    expect(pageErrors).toEqual([]);
+    expect(consoleErrors.filter((text) => /hydrat|did(n't| not) match/i.test(text))).toEqual([]);
   });
 
   it.each([

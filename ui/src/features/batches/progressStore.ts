@@ -20,6 +20,8 @@ export function useBatchProgress(): ProgressState {
       return () => listeners.delete(listener);
     },
     () => state,
+    // The page written at build time: no batch runs yet.
+    () => null,
   );
 }
 
