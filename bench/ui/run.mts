@@ -1,8 +1,8 @@
 // Times the main view over a folder of 10,000 files in Chromium against the
 // real dev server: scan answer -> rows painted and -> their new names painted,
-// filter click -> repaint, the
-// page's memory, how many get_thumbnail calls are ever in flight at once, and
-// the longest frame while the folder is scanned, renamed and archived.
+// filter click -> repaint, the page's memory, how many get_thumbnail calls are
+// ever in flight at once, and the longest frame while the folder is scanned,
+// renamed and archived.
 //   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N] [--profile]
 // --profile adds the functions that took the page's CPU during each batch, and
 // what ran inside the longest task.
