@@ -24,7 +24,12 @@ for (const [label, env] of [
     const result = await win.driver.executeAsyncScript<{ total: number; groups: number[] } | string>(
       `const [n, done] = arguments;
        (async () => {
-         const ipc = window.webkit.messageHandlers.ipc;
+         // The page's own way of calling: a POST to /ipc/NAME.
+         const ipc = {postMessage: async ({cmd, args}) => {
+           const r = await fetch('/ipc/' + cmd, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
+           if (r.status !== 200) throw new Error(await r.json());
+           return r.json();
+         }};
          for (let i = 0; i < 20; i++) await ipc.postMessage({cmd: 'get_app_version', args: {}});
          const groups = [];
          const start = performance.now();

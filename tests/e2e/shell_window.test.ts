@@ -100,22 +100,50 @@ describe('the window', () => {
   });
 
   it.each([
-    ['an unknown command', { cmd: 'scan_file', args: {} }, 'command scan_file not found'],
+    ['an unknown command', 'POST', 'scan_file', '{}', 400, 'command scan_file not found'],
     [
       'a missing argument',
-      { cmd: 'add_recent_folder', args: {} },
+      'POST',
+      'add_recent_folder',
+      '{}',
+      400,
       'invalid args `folderPath` for command `add_recent_folder`: command add_recent_folder missing required key folderPath',
     ],
-    ['a message without cmd', { args: {} }, 'invalid ipc message: expected {cmd, args}'],
-    ['picker options it cannot honour', { cmd: 'plugin:dialog|open', args: { options: { multiple: true } } }, 'the dialog only picks one folder'],
-  ])('rejects %s with an Error carrying the text', async (_name, message, text) => {
+    ['arguments that are not JSON', 'POST', 'get_config', '{oops', 400, 'the arguments are not valid JSON'],
+    ['an empty command name', 'POST', '', '{}', 400, 'malformed command name'],
+    ['a GET', 'GET', 'get_config', null, 405, 'use POST'],
+    [
+      'picker options it cannot honour',
+      'POST',
+      'plugin%3Adialog%7Copen',
+      JSON.stringify({ options: { multiple: true } }),
+      400,
+      'the dialog only picks one folder',
+    ],
+  ])('refuses %s with its status and text', async (_name, method, encodedName, body, status, text) => {
     const seen = await win.driver.executeAsyncScript(
-      `const [message, done] = arguments;
-       window.webkit.messageHandlers.ipc.postMessage(message).then(
-         (v) => done({resolved: v}), (e) => done({isError: e instanceof Error, message: e.message}));`,
-      message,
+      `const [method, name, body, done] = arguments;
+       fetch('/ipc/' + name, body === null ? {method} : {method, body})
+         .then(async (r) => done({status: r.status, text: await r.json()}), (e) => done({failed: String(e)}));`,
+      method,
+      encodedName,
+      body,
     );
-    expect(seen).toEqual({ isError: true, message: text });
+    expect(seen).toEqual({ status, text });
+  });
+
+  it('takes a request body of megabytes, as a rename batch sends', async () => {
+    // Sent as text, as the page does in the window: the list is made in the page.
+    const seen = await win.driver.executeAsyncScript<{ status: number; size: number }>(
+      `const [done] = arguments;
+       const folders = Array.from({length: 20000}, (_, i) => '/srv/photos/' + 'x'.repeat(80) + '/' + i);
+       const body = JSON.stringify({folderPath: folders[folders.length - 1], extra: folders});
+       fetch('/ipc/add_favorite_folder', {method: 'POST', body})
+         .then((r) => done({status: r.status, size: body.length}), (e) => done({failed: String(e)}));`,
+    );
+    expect(seen.status).toBe(200);
+    expect(seen.size).toBeGreaterThan(1024 * 1024);
+    expect((await win.invoke('get_config')).ok.favorite_folders).toContain(`/srv/photos/${'x'.repeat(80)}/19999`);
   });
 
   it('loads cache files through tidelark-asset:// and refuses everything else', async () => {
@@ -164,9 +192,9 @@ describe('the window', () => {
     if (path !== null) mkdirSync(path, { recursive: true });
     // Started without waiting: the dialog blocks the answer until it closes.
     await win.driver.executeScript(
-      `window.__pick = window.webkit.messageHandlers.ipc
-         .postMessage({cmd: 'plugin:dialog|open', args: {options: {directory: true, multiple: false}}})
-         .then((ok) => ({ok}), (e) => ({error: e.message}));`,
+      `window.__pick = fetch('/ipc/' + encodeURIComponent('plugin:dialog|open'),
+                             {method: 'POST', body: JSON.stringify({options: {directory: true, multiple: false}})})
+         .then(async (r) => (r.status === 200 ? {ok: await r.json()} : {error: await r.json()}));`,
     );
     await answerFolderDialog(win, path);
     const answer = await win.driver.executeAsyncScript('window.__pick.then(arguments[0]);');

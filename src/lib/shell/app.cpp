@@ -130,9 +130,8 @@ int run(int argc, char** argv) {
   register_schemes(context);
   if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "is-controlled-by-automation", options.automation, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
+                                            options.automation, nullptr));
   if (options.automation) g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -153,7 +152,7 @@ int run(int argc, char** argv) {
   int code = 0;
   {
     Dispatcher dispatcher(table, app);
-    connect_bridge(content, view, GTK_WINDOW(window), dispatcher);
+    connect_bridge(view, GTK_WINDOW(window), dispatcher);
     connect_link_opener(view);
     connect_drop(view);
     webkit_web_view_load_uri(view, kStartPage);
@@ -167,7 +166,6 @@ int run(int argc, char** argv) {
     // finishes before the dispatcher lets the process end.
     if (window != nullptr) gtk_widget_destroy(window);
   }
-  g_object_unref(content);
   g_object_unref(context);
   g_main_loop_unref(g_exit.loop);
   g_exit.loop = nullptr;

@@ -1,12 +1,19 @@
+#include <memory>
 #include <optional>
 
 #include "lib/shell/shell.hpp"
 #include "lib/web/link_policy.hpp"
+#include "lib/web/url_decode.hpp"
 
 namespace tidelark::shell {
 namespace {
 
 constexpr std::string_view kFolderPicker = "plugin:dialog|open";
+constexpr std::string_view kIpcPrefix = "/ipc/";
+// The largest call the page makes is a rename batch: about 100 bytes a file.
+constexpr std::size_t kMaxBody = std::size_t{64} * 1024 * 1024;
+constexpr gsize kReadChunk = 256 * 1024;
+constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct BridgeState {
   WebKitWebView* view;
@@ -14,53 +21,53 @@ struct BridgeState {
   Dispatcher* dispatcher;
 };
 
-// A reply waiting for its answer; the answer is turned into a JS value on the
-// main thread, where the JS context lives.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  CommandResult result;
-
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-};
-
+// Set up and used on the main thread only.
+BridgeState* g_state = nullptr;
 // Cleared on the main thread once its loop has ended: the page is going.
 bool g_replies_open = true;
 
+// One call from the page: its request, held until the answer is sent.
+struct Call {
+  WebKitURISchemeRequest* request;
+  std::string name;
+  std::string body;
+  GInputStream* stream = nullptr;
+  // Filled off the main thread: the status and the JSON text of the answer.
+  int status = 200;
+  std::string answer;
+
+  Call(WebKitURISchemeRequest* r, std::string n)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), name(std::move(n)) {}
+  ~Call() {
+    if (stream != nullptr) g_object_unref(stream);
+    g_object_unref(request);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+};
+
+void refuse(WebKitURISchemeRequest* request, int status, const std::string& why) {
+  respond_to_request(request, status, json::dump(Json(why)), kJson);
+}
+
 gboolean deliver(gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
-  if (!g_replies_open) {
-    delete pending;
-    return G_SOURCE_REMOVE;
-  }
-  if (pending->result) {
-    std::string text = json::dump(*pending->result);
-    JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->result.error().c_str());
-  }
-  delete pending;
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  if (g_replies_open) respond_to_request(call->request, call->status, std::move(call->answer), kJson);
   return G_SOURCE_REMOVE;
 }
 
-// Runs on any thread. Always queued for the main loop: g_main_context_invoke
-// would run it right here, WebKit calls and all, once that loop has ended.
-void answer(PendingReply* pending, CommandResult result) {
-  pending->result = std::move(result);
-  g_idle_add_full(G_PRIORITY_DEFAULT, deliver, pending, nullptr);
+// Runs on any thread; the answer is made into text here, so a large one
+// costs the main thread nothing. Always queued for the main loop:
+// g_main_context_invoke would run it right here, WebKit calls and all, once
+// that loop has ended.
+void answer(Call* call, const CommandResult& result) {
+  call->status = result ? 200 : 400;
+  call->answer = result ? json::dump(*result) : json::dump(Json(result.error()));
+  g_idle_add_full(G_PRIORITY_DEFAULT, deliver, call, nullptr);
 }
 
 // options: {directory: true, multiple: false, title?, defaultPath?}.
-std::optional<std::string> open_folder_picker(BridgeState& state, const Json& args, PendingReply* pending) {
+std::optional<std::string> open_folder_picker(const Json& args, Call* call) {
   const Json* options = nullptr;
   if (args.is_object() && args.contains("options") && args["options"].is_object()) options = &args["options"];
   auto flag = [&](const char* key) {
@@ -73,56 +80,98 @@ std::optional<std::string> open_folder_picker(BridgeState& state, const Json& ar
     }
     return std::string(fallback);
   };
-  pick_folder(state.parent, text("title", "选择文件夹"), text("defaultPath", ""),
-              [pending](std::optional<std::string> path) {
+  pick_folder(g_state->parent, text("title", "选择文件夹"), text("defaultPath", ""),
+              [call](std::optional<std::string> path) {
                 if (path && !g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) {
-                  answer(pending, std::unexpected(std::string("the folder's name is not valid UTF-8")));
+                  answer(call, std::unexpected(std::string("the folder's name is not valid UTF-8")));
                 } else {
-                  answer(pending, path ? Json(*path) : Json(nullptr));
+                  answer(call, path ? Json(*path) : Json(nullptr));
                 }
               });
   return std::nullopt;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  auto& state = *static_cast<BridgeState*>(data);
-  // Only our own page may run commands: a page the view was led to must not.
-  const char* page = webkit_web_view_get_uri(state.view);
-  if (page == nullptr || !web::is_app_page(page)) {
-    webkit_script_message_reply_return_error_message(reply, "commands are only available to the application page");
-    return TRUE;
+void run_call(Call* call) {
+  auto parsed = call->body.empty() ? std::optional<CallArgs>(CallArgs{}) : parse_call_args(call->body);
+  call->body = std::string();
+  if (!parsed) {
+    refuse(call->request, 400, "the arguments are not valid JSON");
+    delete call;
+    return;
   }
-  // Made from a JavaScript object, this text cannot hold a key twice.
-  gchar* text = jsc_value_to_json(message, 0);
-  Json call = Json::parse(text != nullptr ? text : "", nullptr, /*allow_exceptions=*/false);
-  g_free(text);
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "invalid ipc message: expected {cmd, args}");
-    return TRUE;
+  if (call->name == kFolderPicker) {
+    if (auto error = open_folder_picker(parsed->object, call)) answer(call, std::unexpected(*error));
+    return;
   }
-  std::string name = call["cmd"].get<std::string>();
-  Json args = call.contains("args") && !call["args"].is_null() ? call["args"] : Json::object();
+  std::string name = call->name;
+  g_state->dispatcher->call(name, std::move(*parsed), [call](CommandResult result) { answer(call, result); });
+}
 
-  auto* pending = new PendingReply(reply, jsc_value_get_context(message));
-  if (name == kFolderPicker) {
-    if (auto error = open_folder_picker(state, args, pending)) answer(pending, std::unexpected(*error));
-    return TRUE;
+void read_body(Call* call);
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<Call*>(data);
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (bytes == nullptr) {
+    g_error_free(error);
+    if (g_replies_open) refuse(call->request, 400, "the request body could not be read");
+    delete call;
+    return;
   }
-  state.dispatcher->call(name, std::move(args),
-                         [pending](CommandResult result) { answer(pending, std::move(result)); });
-  return TRUE;
+  gsize size = 0;
+  const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size > 0) call->body.append(chunk, size);
+  g_bytes_unref(bytes);
+  if (!g_replies_open) {
+    delete call;
+  } else if (call->body.size() > kMaxBody) {
+    refuse(call->request, 413, "the request body is too large");
+    delete call;
+  } else if (size == 0) {
+    run_call(call);
+  } else {
+    read_body(call);
+  }
+}
+
+void read_body(Call* call) {
+  g_input_stream_read_bytes_async(call->stream, kReadChunk, G_PRIORITY_DEFAULT, nullptr, on_body_read, call);
 }
 
 }  // namespace
 
-void close_bridge() { g_replies_open = false; }
+void serve_ipc_request(WebKitURISchemeRequest* request) {
+  if (g_state == nullptr) return refuse(request, 503, "the bridge is not ready");
+  // Only our own page may run commands: a page the view was led to must not.
+  const char* page = webkit_web_view_get_uri(g_state->view);
+  if (webkit_uri_scheme_request_get_web_view(request) != g_state->view || page == nullptr || !web::is_app_page(page)) {
+    return refuse(request, 403, "commands are only available to the application page");
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") return refuse(request, 405, "use POST");
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  auto name = web::percent_decode(path.substr(kIpcPrefix.size()));
+  if (!name || name->empty()) return refuse(request, 400, "malformed command name");
 
-void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
-  auto* state = new BridgeState{view, parent, &dispatcher};
-  g_signal_connect_data(
-      manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), state,
-      [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); }, static_cast<GConnectFlags>(0));
+  auto* call = new Call(request, std::move(*name));
+  call->stream = webkit_uri_scheme_request_get_http_body(request);
+  if (call->stream == nullptr) return run_call(call);
+  read_body(call);
+}
+
+bool is_ipc_path(std::string_view path) { return path.starts_with(kIpcPrefix); }
+
+void close_bridge() {
+  g_replies_open = false;
+  delete g_state;
+  g_state = nullptr;
+}
+
+void connect_bridge(WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher) {
+  delete g_state;
+  g_state = new BridgeState{view, parent, &dispatcher};
+  g_replies_open = true;
 }
 
 }  // namespace tidelark::shell

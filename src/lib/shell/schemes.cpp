@@ -7,13 +7,9 @@
 #include "platform/paths.hpp"
 
 namespace tidelark::shell {
-namespace {
 
-constexpr const char* kAppScheme = "tidelark";
-constexpr const char* kAssetScheme = "tidelark-asset";
-
-void respond(WebKitURISchemeRequest* request, int status, std::string body, const std::string& content_type,
-             bool cross_origin) {
+void respond_to_request(WebKitURISchemeRequest* request, int status, std::string body, const std::string& content_type,
+                        bool cross_origin) {
   auto size = static_cast<gint64>(body.size());
   auto* heap = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -36,6 +32,11 @@ void respond(WebKitURISchemeRequest* request, int status, std::string body, cons
   g_bytes_unref(bytes);
 }
 
+namespace {
+
+constexpr const char* kAppScheme = "tidelark";
+constexpr const char* kAssetScheme = "tidelark-asset";
+
 bool host_is(WebKitURISchemeRequest* request, const char* host) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return false;
@@ -47,23 +48,26 @@ bool host_is(WebKitURISchemeRequest* request, const char* host) {
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   std::optional<web::UiFile> file;
-  if (host_is(request, "app"))
-    file = web::find_ui_file(web::embedded_ui_files(), webkit_uri_scheme_request_get_path(request));
+  if (host_is(request, "app")) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (is_ipc_path(path)) return serve_ipc_request(request);
+    file = web::find_ui_file(web::embedded_ui_files(), path);
+  }
   if (!file) {
-    respond(request, 404, "Not Found", "text/plain; charset=utf-8", false);
+    respond_to_request(request, 404, "Not Found", "text/plain; charset=utf-8", false);
     return;
   }
-  respond(request, 200, std::move(file->content), file->content_type, false);
+  respond_to_request(request, 200, std::move(file->content), file->content_type, false);
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
   if (!host_is(request, "localhost")) {
-    respond(request, 404, "Not Found", "text/plain; charset=utf-8", true);
+    respond_to_request(request, 404, "Not Found", "text/plain; charset=utf-8", true);
     return;
   }
   // The path is still percent-encoded here.
   auto answer = web::read_allowed_url_path(webkit_uri_scheme_request_get_path(request), platform::thumbnail_dir());
-  respond(request, answer.status, std::move(answer.body), answer.content_type, true);
+  respond_to_request(request, answer.status, std::move(answer.body), answer.content_type, true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/dispatcher.hpp"
 
@@ -28,9 +29,18 @@ int run(int argc, char** argv);
 // cache), both secure and CORS-enabled.
 void register_schemes(WebKitWebContext* context);
 
-// Connects "script-message-with-reply-received::ipc" to the dispatcher.
-// `dispatcher` and `view` must outlive the view's content manager.
-void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher);
+// Sends one answer to a request of our schemes; `content_type` is the whole
+// Content-Type header.
+void respond_to_request(WebKitURISchemeRequest* request, int status, std::string body, const std::string& content_type,
+                        bool cross_origin = false);
+
+// The page's commands: a POST of the arguments' JSON to tidelark://app/ipc/NAME
+// (NAME percent-encoded), answered with the result's JSON (200) or the error's
+// text as a JSON string (4xx), as the dev server does. Connected to `view`'s
+// page only; `dispatcher` and `view` must outlive the main loop.
+void connect_bridge(WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher);
+bool is_ipc_path(std::string_view path);
+void serve_ipc_request(WebKitURISchemeRequest* request);
 
 // Drops the answers that arrive from now on; called once the main loop has
 // ended, before the command threads are joined.

@@ -16,7 +16,7 @@ export interface Window {
   driver: WebDriver;
   display: Display;
   home: Home;
-  /** Calls a command through the page's real bridge (window.webkit.messageHandlers.ipc). */
+  /** Calls a command through the page's real bridge: a POST to tidelark://app/ipc/NAME, as the page's own calls. */
   invoke(cmd: string, args?: unknown): Promise<CallResult>;
   /** Stops the session, the program, WebKitWebDriver and Xvfb (by PID). */
   stop(): Promise<void>;
@@ -65,9 +65,9 @@ export async function startWindow(options: WindowOptions = {}): Promise<Window> 
       invoke: (cmd, args = {}) =>
         driver.executeAsyncScript<CallResult>(
           `const [cmd, args, done] = arguments;
-           window.webkit.messageHandlers.ipc.postMessage({cmd, args}).then(
-             (ok) => done({ok: ok === undefined ? null : ok}),
-             (e) => done({error: e instanceof Error ? e.message : String(e)}));`,
+           fetch('/ipc/' + encodeURIComponent(cmd), {method: 'POST', body: JSON.stringify(args)})
+             .then(async (r) => (r.status === 200 ? {ok: await r.json()} : {error: await r.json()}))
+             .then(done, (e) => done({error: String(e)}));`,
           cmd,
           args,
         ),

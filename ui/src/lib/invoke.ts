@@ -1,19 +1,11 @@
-// The one way the page talks to the backend. In the window the shell's script
-// message handler carries the call; under the dev server a token-guarded POST
-// to /ipc does. Both reject with an Error whose message is the backend's text.
+// The one way the page talks to the backend: a POST of the arguments to
+// /ipc/NAME. In the window the shell's own scheme answers it; under the dev
+// server a token-guarded HTTP handler does. Both reject with an Error whose
+// message is the backend's text.
 
-interface IpcHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
-}
-
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: { ipc?: IpcHandler } };
-  }
-}
-
-function windowHandler(): IpcHandler | undefined {
-  return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.ipc;
+/** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
+export function inProgramWindow(): boolean {
+  return typeof location !== 'undefined' && location.protocol === 'tidelark:';
 }
 
 let cachedToken: string | undefined;
@@ -40,22 +32,16 @@ export function errorText(error: unknown): string {
 const LARGE_BODY = 64 * 1024;
 
 export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  const handler = windowHandler();
-  if (handler) {
-    try {
-      return (await handler.postMessage({ cmd, args: args ?? {} })) as T;
-    } catch (error) {
-      throw error instanceof Error ? error : new Error(errorText(error));
-    }
-  }
   const text = JSON.stringify(args ?? {});
   const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': devToken() },
-    // A Blob is handed to the network stack by reference; a large string body
-    // (10,000 rename operations are megabytes) is copied on the page's thread.
-    // Small calls stay strings: making a Blob has a fixed cost of its own.
-    body: text.length > LARGE_BODY ? new Blob([text], { type: 'application/json' }) : text,
+    // Under the dev server a Blob is handed to the network stack by reference;
+    // a large string body (10,000 rename operations are megabytes) is copied
+    // on the page's thread. Small calls stay strings: making a Blob has a fixed
+    // cost of its own. The window's scheme handler cannot read a Blob body
+    // (WebKitGTK 2.50 ends the program there), so the window always sends text.
+    body: text.length > LARGE_BODY && !inProgramWindow() ? new Blob([text], { type: 'application/json' }) : text,
   });
   if (response.status === 200) return (await response.json()) as T;
   let body: unknown;
@@ -78,7 +64,7 @@ export async function pickFolder(): Promise<string | null> {
 
 /** Address under which the page can load a local file (a cached thumbnail). */
 export function convertFileSrc(path: string): string {
-  if (windowHandler()) {
+  if (inProgramWindow()) {
     const encoded = path
       .split('/')
       .map((segment) => encodeURIComponent(segment))

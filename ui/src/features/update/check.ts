@@ -1,4 +1,4 @@
-import { invoke as backendInvoke, errorText } from '../../lib/invoke';
+import { invoke as backendInvoke, errorText, inProgramWindow } from '../../lib/invoke';
 import { BUILD_VALUES } from '../../lib/buildValues';
 import type { UpdateInfo } from '../../lib/types';
 import { isNewer } from './version';
@@ -31,7 +31,7 @@ export function updateBases(): UpdateBases {
     public: import.meta.env.VITE_PUBLIC_UPDATE_BASE ?? '',
     local: import.meta.env.VITE_LOCAL_UPDATE_BASE ?? '',
   };
-  if (typeof window === 'undefined' || window.webkit?.messageHandlers?.ipc) return built;
+  if (typeof window === 'undefined' || inProgramWindow()) return built;
   try {
     const raw = window.localStorage?.getItem(BASES_OVERRIDE_KEY);
     if (!raw) return built;
