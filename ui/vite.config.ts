@@ -17,7 +17,7 @@ function prerenderPage(): Plugin {
         configFile: false,
         root: import.meta.dirname,
         logLevel: 'error',
-        server: { middlewareMode: true },
+        server: { middlewareMode: true, watch: null },
         appType: 'custom',
       });
       try {
