@@ -64,7 +64,7 @@ describe('the page', () => {
     const js = await fetch(server.origin + script);
     expect(js.status).toBe(200);
     expect(js.headers.get('content-type')).toBe('text/javascript; charset=utf-8');
-    // The script ran: React mounted something into the root.
+    // The root holds the interface (built in, then taken over; see the next test).
     expect(await page.locator('#root > *').count()).toBeGreaterThan(0);
   });
 

@@ -250,7 +250,8 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
   return { rests, paths };
 }
 
-function finish<T>(steps: Generator<void, T, void>): T {
+/** Runs a computation made in steps to its end at once. */
+export function finish<T>(steps: Generator<void, T, void>): T {
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { runInSlices } from '../../lib/slices';
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
-import { PLAN_STEP, planRenames, planRenamesInSteps, type PlannerSettings } from './planner';
+import { finish, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
 
 export interface RenamePlanInput {
   active: boolean;
@@ -32,10 +32,6 @@ export const SLICED_ABOVE = 2000;
 
 const EMPTY: RenamePlan = { entries: [], byPath: new Map() };
 
-function indexed(entries: PlanEntry[]): RenamePlan {
-  return { entries, byPath: new Map(entries.map((entry) => [entry.old_path, entry])) };
-}
-
 /** planRenamesInSteps, then its index by path, in steps too. */
 function* indexedInSteps(args: ReturnType<typeof argsOf>): Generator<void, RenamePlan, void> {
   const entries = yield* planRenamesInSteps(...args);
@@ -57,7 +53,7 @@ function argsOf(input: RenamePlanInput) {
   return [input.files, input.mode, all, input.timeChoices, settings] as const;
 }
 
-const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? indexed(planRenames(...argsOf(input))) : EMPTY);
+const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? finish(indexedInSteps(argsOf(input))) : EMPTY);
 
 /**
  * The rename tab's plan of every listed file. A short list is planned within
