@@ -57,7 +57,7 @@ describe('the page', () => {
   it('is the embedded interface with the token in its head', async () => {
     const page = browser.page;
     expect(await page.title()).toBe('Tidelark');
-    expect(await page.getAttribute('html', 'lang')).toBe('en');
+    expect(await page.getAttribute('html', 'lang')).toBe('zh-CN');
     expect(await page.getAttribute('meta[name="tidelark-ipc-token"]', 'content')).toBe(server.token);
     const script = await page.getAttribute('script[type="module"]', 'src');
     expect(script).toMatch(/^\/assets\/.+\.js$/);
