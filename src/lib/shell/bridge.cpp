@@ -12,7 +12,7 @@ constexpr std::string_view kFolderPicker = "plugin:dialog|open";
 constexpr std::string_view kIpcPrefix = "/ipc/";
 // The largest call the page makes is a rename batch: about 100 bytes a file.
 constexpr std::size_t kMaxBody = std::size_t{64} * 1024 * 1024;
-constexpr gsize kReadChunk = 256 * 1024;
+constexpr gsize kReadChunk = gsize{256} * 1024;
 constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct BridgeState {
