@@ -8,6 +8,7 @@
 #include <mutex>
 #include <queue>
 
+#include "cli/folder_arg.hpp"
 #include "core/batch.hpp"
 
 namespace tidelark::cli {
@@ -96,6 +97,27 @@ int usage_error(std::string_view sub_command, std::string_view text) {
   report_error(text);
   std::cerr << "Try 'tidelark-cli " << sub_command << (sub_command.empty() ? "" : " ") << "--help'.\n";
   return kUsage;
+}
+
+std::optional<int> help_or_fault(const ParsedOptions& options, std::string_view sub_command, std::string_view help) {
+  if (options.has("--help") || options.has("-h")) {
+    std::cout << help;
+    return kDone;
+  }
+  if (options.fault) return usage_error(sub_command, *options.fault);
+  return std::nullopt;
+}
+
+std::expected<std::string, int> one_folder(const ParsedOptions& options, std::string_view sub_command) {
+  if (options.positionals.size() != 1) {
+    return std::unexpected(usage_error(sub_command, std::string(sub_command) + " takes one folder"));
+  }
+  std::string dir = clean_folder(options.positionals[0]);
+  if (auto problem = folder_problem(dir)) {
+    report_error(*problem);
+    return std::unexpected(kFailed);
+  }
+  return dir;
 }
 
 std::string newest_batch_id(Backend& backend) {

@@ -4,13 +4,16 @@
 // settings, exit codes and the way errors are written.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "cli/terminal.hpp"
 #include "commands/dispatcher.hpp"
 
@@ -64,6 +67,14 @@ void report_error(std::string_view text);
 
 // A usage fault: the message, then "Try 'tidelark-cli SUB --help'.", exit 2.
 int usage_error(std::string_view sub_command, std::string_view text);
+
+// How every sub-command starts: --help or -h prints HELP (exit 0), a usage
+// fault is reported (exit 2). Nothing when the sub-command goes on.
+std::optional<int> help_or_fault(const ParsedOptions& options, std::string_view sub_command, std::string_view help);
+
+// The one folder a sub-command takes, without trailing slashes, or the exit
+// code once what is wrong with the arguments or the folder has been said.
+std::expected<std::string, int> one_folder(const ParsedOptions& options, std::string_view sub_command);
 
 // The id of the newest batch of the journal (the one just run), or "".
 std::string newest_batch_id(Backend& backend);

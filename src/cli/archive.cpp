@@ -31,11 +31,7 @@ constexpr const char* kHelp =
 
 int run_archive(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h", "--apply"}, {"--by"});
-  if (options.has("--help") || options.has("-h")) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (options.fault) return usage_error("archive", *options.fault);
+  if (auto done = help_or_fault(options, "archive", kHelp)) return *done;
   if (options.positionals.size() != 1) return usage_error("archive", "archive takes one folder");
   const auto by = options.value("--by");
   if (!by) return usage_error("archive", "archive needs --by year, month or merge");

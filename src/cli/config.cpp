@@ -29,11 +29,7 @@ std::string known_keys(const Json& config) {
 
 int run_config(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (options.has("--help") || options.has("-h")) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (options.fault) return usage_error("config", *options.fault);
+  if (auto done = help_or_fault(options, "config", kHelp)) return *done;
   const auto& words = options.positionals;
   if (words.empty() || (words[0] != "get" && words[0] != "set"))
     return usage_error("config", "config needs get or set");

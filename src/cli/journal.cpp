@@ -42,12 +42,6 @@ constexpr const char* kRecoverHelp =
     "\n"
     "Exit status: 0 done, 1 failed, 2 usage.\n";
 
-bool wants_help(const ParsedOptions& options, const char* help) {
-  if (!options.has("--help") && !options.has("-h")) return false;
-  std::cout << help;
-  return true;
-}
-
 void print_skipped(const Json& list) {
   for (const auto& item : list) {
     std::cerr << "tidelark-cli: " << item.value("path", std::string()) << ": " << item.value("reason", std::string())
@@ -70,8 +64,7 @@ std::string newest_undoable(const Json& batches) {
 
 int run_batches(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (wants_help(options, kBatchesHelp)) return kDone;
-  if (options.fault) return usage_error("batches", *options.fault);
+  if (auto done = help_or_fault(options, "batches", kBatchesHelp)) return *done;
   if (!options.positionals.empty()) return usage_error("batches", "batches takes no arguments");
   Backend backend;
   auto list = backend.call("list_batches", Json::object());
@@ -93,8 +86,7 @@ int run_batches(const Arguments& args) {
 
 int run_undo(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (wants_help(options, kUndoHelp)) return kDone;
-  if (options.fault) return usage_error("undo", *options.fault);
+  if (auto done = help_or_fault(options, "undo", kUndoHelp)) return *done;
   if (options.positionals.size() > 1) return usage_error("undo", "undo takes at most one batch id");
   Backend backend;
   std::string id;
@@ -134,8 +126,7 @@ int run_undo(const Arguments& args) {
 
 int run_recover(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (wants_help(options, kRecoverHelp)) return kDone;
-  if (options.fault) return usage_error("recover", *options.fault);
+  if (auto done = help_or_fault(options, "recover", kRecoverHelp)) return *done;
   if (!options.positionals.empty()) return usage_error("recover", "recover takes no arguments");
   Backend backend;
   // The backend settled what it found before this call; both reports count.

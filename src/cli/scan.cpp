@@ -1,7 +1,6 @@
 #include <iostream>
 
 #include "cli/app.hpp"
-#include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
 
 namespace tidelark::cli {
@@ -22,17 +21,10 @@ std::string text_or_dash(const Json& value) { return value.is_string() ? value.g
 
 int run_scan(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (options.has("--help") || options.has("-h")) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (options.fault) return usage_error("scan", *options.fault);
-  if (options.positionals.size() != 1) return usage_error("scan", "scan takes one folder");
-  const std::string dir = clean_folder(options.positionals[0]);
-  if (auto problem = folder_problem(dir)) {
-    report_error(*problem);
-    return kFailed;
-  }
+  if (auto done = help_or_fault(options, "scan", kHelp)) return *done;
+  const auto folder = one_folder(options, "scan");
+  if (!folder) return folder.error();
+  const std::string& dir = *folder;
   Backend backend;
   auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
   if (!files) {

@@ -2,7 +2,6 @@
 
 #include "cli/app.hpp"
 #include "cli/batch.hpp"
-#include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
 
 namespace tidelark::cli {
@@ -23,17 +22,10 @@ constexpr const char* kHelp =
 
 int run_thumbnails(const Arguments& args) {
   const auto options = parse_options(args, {"--json", "--help", "-h"}, {});
-  if (options.has("--help") || options.has("-h")) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (options.fault) return usage_error("thumbnails", *options.fault);
-  if (options.positionals.size() != 1) return usage_error("thumbnails", "thumbnails takes one folder");
-  const std::string dir = clean_folder(options.positionals[0]);
-  if (auto problem = folder_problem(dir)) {
-    report_error(*problem);
-    return kFailed;
-  }
+  if (auto done = help_or_fault(options, "thumbnails", kHelp)) return *done;
+  const auto folder = one_folder(options, "thumbnails");
+  if (!folder) return folder.error();
+  const std::string& dir = *folder;
   Backend backend;
   auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
   if (!files) {
