@@ -4,7 +4,7 @@ import { useDialogs } from '../../app/dialogs';
 import { addRecentFolder, serializeConfigWrite } from '../../lib/configWrites';
 import { companionCountOf, countsOf } from '../../lib/companions';
 import { errorText, invoke, pickFolder } from '../../lib/invoke';
-import type { AppConfig, FileInfo } from '../../lib/types';
+import type { FileInfo } from '../../lib/types';
 import ArchiveControls from '../archive/ArchiveControls';
 import { useArchivePlan } from '../archive/useArchivePlan';
 import { PreviewOverlay } from '../preview/PreviewOverlay';
@@ -56,7 +56,7 @@ export default function MainView() {
   // An empty answer is either an empty folder or one that is gone or unreadable.
   const checkReadable = useCallback(async (folder: string) => {
     try {
-      const readable = await invoke<boolean>('folder_readable', { folderPath: folder });
+      const readable = await invoke('folder_readable', { folderPath: folder });
       dispatch({ type: 'unreadable', folder: readable ? null : folder });
     } catch (error) {
       console.error('folder_readable failed:', error);
@@ -70,7 +70,7 @@ export default function MainView() {
       try {
         const label = `[扫描] ${folder}`;
         console.time(label);
-        const files = await invoke<FileInfo[]>('scan_files', { folderPath: folder });
+        const files = await invoke('scan_files', { folderPath: folder });
         console.timeEnd(label);
         // Before the new rows render: their requests belong to the new generation.
         beginNewList();
@@ -112,7 +112,7 @@ export default function MainView() {
   useEffect(() => {
     let live = true;
     console.time('[启动] get_config');
-    const settings = invoke<AppConfig>('get_config').then((stored) => {
+    const settings = invoke('get_config').then((stored) => {
       console.timeEnd('[启动] get_config');
       if (!live) return stored;
       setConfig(stored);
@@ -134,7 +134,7 @@ export default function MainView() {
     });
     settings.catch((error) => console.error('[启动] get_config failed:', error));
 
-    const version = invoke<string>('get_app_version');
+    const version = invoke('get_app_version');
     version.then(
       (text) => live && setAppVersion(text),
       (error) => console.error('[启动] get_app_version failed:', error),
@@ -281,7 +281,7 @@ export default function MainView() {
     const favorite = (config.favorite_folders ?? []).includes(path);
     serializeConfigWrite(async () => {
       await invoke(favorite ? 'remove_favorite_folder' : 'add_favorite_folder', { folderPath: path });
-      return invoke<AppConfig>('get_config');
+      return invoke('get_config');
     }).then(setConfig, (error) => console.error('favourite toggle failed:', error));
   };
 
