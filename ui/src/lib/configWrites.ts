@@ -23,7 +23,7 @@ const STORE_OWNED = ['recent_folders', 'last_folder', 'favorite_folders'] as con
  */
 export function saveWholeConfig(copy: AppConfig, patch: Partial<AppConfig>): Promise<AppConfig> {
   return serializeConfigWrite(async () => {
-    const stored = await invoke<AppConfig>('get_config');
+    const stored = await invoke('get_config');
     const next: AppConfig = { ...copy };
     for (const key of STORE_OWNED) {
       if (key in stored) (next as unknown as Record<string, unknown>)[key] = stored[key];
@@ -34,6 +34,6 @@ export function saveWholeConfig(copy: AppConfig, patch: Partial<AppConfig>): Pro
   });
 }
 
-export function addRecentFolder(folderPath: string): Promise<void> {
-  return serializeConfigWrite(() => invoke<void>('add_recent_folder', { folderPath }));
+export function addRecentFolder(folderPath: string): Promise<null> {
+  return serializeConfigWrite(() => invoke('add_recent_folder', { folderPath }));
 }

@@ -2,6 +2,7 @@
 // /ipc/NAME. In the window the shell's own scheme answers it; under the dev
 // server a token-guarded HTTP handler does. Both reject with an Error whose
 // message is the backend's text.
+import type { CommandAnswer, CommandArgsParam, CommandName } from './commands';
 
 /** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
 export function inProgramWindow(): boolean {
@@ -31,7 +32,12 @@ export function errorText(error: unknown): string {
 
 const LARGE_BODY = 64 * 1024;
 
-export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+/** Calls a backend command; its name, arguments and answer are checked against the command map. */
+export function invoke<Name extends CommandName>(cmd: Name, ...args: CommandArgsParam<Name>): Promise<CommandAnswer<Name>> {
+  return call(cmd, args[0]) as Promise<CommandAnswer<Name>>;
+}
+
+async function call(cmd: string, args: object | undefined): Promise<unknown> {
   const text = JSON.stringify(args ?? {});
   const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
     method: 'POST',
@@ -43,7 +49,7 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
     // (WebKitGTK 2.50 ends the program there), so the window always sends text.
     body: text.length > LARGE_BODY && !inProgramWindow() ? new Blob([text], { type: 'application/json' }) : text,
   });
-  if (response.status === 200) return (await response.json()) as T;
+  if (response.status === 200) return (await response.json()) as unknown;
   let body: unknown;
   try {
     body = await response.json();
@@ -55,7 +61,7 @@ export async function invoke<T = unknown>(cmd: string, args?: Record<string, unk
 
 /** The shell's folder picker: one folder, or null when the user cancels. */
 export async function pickFolder(): Promise<string | null> {
-  const picked = await invoke<string | string[] | null>('plugin:dialog|open', {
+  const picked = await invoke('plugin:dialog|open', {
     options: { directory: true, multiple: false },
   });
   if (Array.isArray(picked)) return picked[0] ?? null;

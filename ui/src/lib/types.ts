@@ -86,3 +86,45 @@ export interface UpdateInfo {
 }
 
 export type ActiveTab = 'rename' | 'archive' | 'settings';
+
+/** One entry of `list_batches`, newest first. */
+export interface BatchSummary {
+  id: string;
+  kind: string;
+  folder: string;
+  time: string;
+  count: number;
+  state: string;
+}
+
+export interface LeftFile {
+  path: string;
+  reason: string;
+}
+
+/** The answer of `undo_batch`. */
+export interface UndoOutcome {
+  id: string;
+  undone: number;
+  skipped: LeftFile[];
+}
+
+/** The answer of `get_recovery_report` when it is not null. */
+export interface RecoveryReport {
+  recovered: number;
+  left: LeftFile[];
+}
+
+/** The answer of `batch_progress` when a batch runs. */
+export interface BatchProgress {
+  kind: string;
+  done: number;
+  total: number;
+}
+
+/** The answer of `get_thumbnail` asked with its version. */
+export interface VersionedThumbnail {
+  path: string;
+  /** Changes whenever the source file does (size, time, device, inode). */
+  version: string;
+}

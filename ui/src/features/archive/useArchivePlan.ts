@@ -34,7 +34,7 @@ export function useArchivePlan({ active, mode, files, currentFolder, folderPath,
   const fetchMerge = useCallback(async (folder: string) => {
     const id = ++request.current;
     try {
-      const ops = await invoke<ArchiveOperation[]>('preview_archive', {
+      const ops = await invoke('preview_archive', {
         params: { folder_path: folder, mode: 'MergeSubfolders' },
       });
       if (id === request.current) setMergePreview(ops);

@@ -1,40 +1,8 @@
 // Plain rules of batches seen from the page: which batch a run made, the
 // texts of undo and recovery, and the progress bar's state.
 
-/** One entry of `list_batches`, newest first. */
-export interface BatchSummary {
-  id: string;
-  kind: string;
-  folder: string;
-  time: string;
-  count: number;
-  state: string;
-}
-
-export interface LeftFile {
-  path: string;
-  reason: string;
-}
-
-/** The answer of `undo_batch`. */
-export interface UndoOutcome {
-  id: string;
-  undone: number;
-  skipped: LeftFile[];
-}
-
-/** The answer of `get_recovery_report` when it is not null. */
-export interface RecoveryReport {
-  recovered: number;
-  left: LeftFile[];
-}
-
-/** The answer of `batch_progress` when a batch runs. */
-export interface BatchProgress {
-  kind: string;
-  done: number;
-  total: number;
-}
+export type { BatchProgress, BatchSummary, LeftFile, RecoveryReport, UndoOutcome } from '../../lib/types';
+import type { BatchProgress, BatchSummary, LeftFile, RecoveryReport, UndoOutcome } from '../../lib/types';
 
 const KIND_LABELS: Record<string, string> = {
   rename: '重命名',

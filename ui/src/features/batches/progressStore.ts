@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import { invoke } from '../../lib/invoke';
-import { progressReduce, type BatchProgress, type ProgressEvent, type ProgressState } from './batches';
+import { progressReduce, type ProgressEvent, type ProgressState } from './batches';
 
 // One batch runs at a time; the bar is shown wherever the page puts it.
 let state: ProgressState = null;
@@ -35,7 +35,7 @@ export async function withProgress<T>(kind: string, total: number, run: () => Pr
   let timer: ReturnType<typeof setTimeout> | undefined;
   const poll = async () => {
     try {
-      const answer = await invoke<BatchProgress | null>('batch_progress');
+      const answer = await invoke('batch_progress');
       if (running) dispatch({ type: 'polled', answer });
     } catch {
       // The bar only informs; a missed answer is not worth a message.

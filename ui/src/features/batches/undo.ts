@@ -7,13 +7,12 @@ import {
   undoLabel,
   undoResultText,
   type BatchSummary,
-  type UndoOutcome,
 } from './batches';
 import { withProgress } from './progressStore';
 
 async function listBatches(): Promise<BatchSummary[] | null> {
   try {
-    return await invoke<BatchSummary[]>('list_batches');
+    return await invoke('list_batches');
   } catch (error) {
     console.error('list_batches failed:', error);
     return null;
@@ -59,7 +58,7 @@ export function confirmUndo(dialogs: Dialogs, batch: BatchSummary, afterUndo: ()
   dialogs.confirm('确认撤销', undoConfirmText(batch), async () => {
     try {
       const outcome = await withProgress('undo', batch.count, () =>
-        invoke<UndoOutcome>('undo_batch', { batchId: batch.id }),
+        invoke('undo_batch', { batchId: batch.id }),
       );
       dialogs.showMessage('撤销完成', undoResultText(outcome));
     } catch (error) {

@@ -1,12 +1,12 @@
 import { useEffect } from 'react';
 import type { Dialogs } from '../../app/dialogs';
 import { invoke } from '../../lib/invoke';
-import { recoveryReportText, type RecoveryReport } from './batches';
+import { recoveryReportText } from './batches';
 
 /** At start: what the settling of half-done batches did, when it did anything. */
 export function useRecoveryReport(dialogs: Dialogs): void {
   useEffect(() => {
-    invoke<RecoveryReport | null>('get_recovery_report').then(
+    invoke('get_recovery_report').then(
       (report) => {
         if (report) dialogs.showMessage('恢复未完成的操作', recoveryReportText(report));
       },

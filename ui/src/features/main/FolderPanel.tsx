@@ -13,7 +13,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type React from 'react';
 import { invoke } from '../../lib/invoke';
-import type { DirEntry, QuickAccessItem } from '../../lib/types';
+import type { QuickAccessItem } from '../../lib/types';
 import {
   buildRoot,
   hasExpander,
@@ -61,11 +61,11 @@ export function FolderPanel(props: FolderPanelProps) {
   };
 
   useEffect(() => {
-    invoke<QuickAccessItem[]>('get_special_folders').then(setQuick, (error) =>
+    invoke('get_special_folders').then(setQuick, (error) =>
       console.error('get_special_folders failed:', error),
     );
     // Mount points get the drive icon like "/" does.
-    invoke<DirEntry[]>('list_drives').then(
+    invoke('list_drives').then(
       (drives) => setMountPoints(new Set(drives.map((d) => d.path))),
       (error) => console.error('list_drives failed:', error),
     );
@@ -80,7 +80,7 @@ export function FolderPanel(props: FolderPanelProps) {
     setTree(null);
     const label = `[树] list_directories ${rootPath}`;
     console.time(label);
-    invoke<DirEntry[]>('list_directories', { parentPath: rootPath }).then(
+    invoke('list_directories', { parentPath: rootPath }).then(
       (entries) => {
         console.timeEnd(label);
         if (current) setTree(buildRoot(rootPath, entries, expandedRef.current));
@@ -97,7 +97,7 @@ export function FolderPanel(props: FolderPanelProps) {
     if (refreshVersion === 0 || !root) return;
     let current = true;
     const paths = listedPaths(root);
-    Promise.all(paths.map((path) => invoke<DirEntry[]>('list_directories', { parentPath: path }))).then(
+    Promise.all(paths.map((path) => invoke('list_directories', { parentPath: path }))).then(
       (answers) => {
         const now = treeRef.current;
         if (!current || !now || now.path !== root.path) return;
@@ -148,7 +148,7 @@ export function FolderPanel(props: FolderPanelProps) {
     if (!result.needsListing) return;
     const label = `[树] list_directories ${path}`;
     console.time(label);
-    invoke<DirEntry[]>('list_directories', { parentPath: path }).then(
+    invoke('list_directories', { parentPath: path }).then(
       (entries) => {
         console.timeEnd(label);
         const now = treeRef.current;

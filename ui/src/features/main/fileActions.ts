@@ -69,7 +69,7 @@ export function deleteTicked(deps: FileActionDeps): void {
   }
   const companions = deps.companionCount(paths);
   deps.dialogs.confirm('确认删除', deleteConfirmText(paths.length, companions), async () => {
-    const outcome = await runBatch('trash', paths.length + companions, () => invoke<number>('delete_files', { paths }));
+    const outcome = await runBatch('trash', paths.length + companions, () => invoke('delete_files', { paths }));
     const afterUndo = () => deps.rescanUntickAll();
     if (outcome.ok) {
       showRunResult(deps.dialogs, '删除完成', `已成功删除 ${outcome.value} 个文件`, outcome, afterUndo);

@@ -188,3 +188,9 @@ export function mainReducer(state: MainState, action: MainAction): MainState {
 export function currentFolder(state: MainState, folderPath: string): string {
   return state.folders.selectedFolder || folderPath;
 }
+
+/** What handlers that run after an await read: the state of that moment, not of their render. */
+export interface MainNow {
+  state: MainState;
+  currentFolder: string;
+}

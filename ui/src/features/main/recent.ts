@@ -27,7 +27,7 @@ export function forgetFolder(stored: AppConfig, folder: string): AppConfig {
 /** Stores `forgetFolder` of the store's own record; answers what was stored. */
 export function removeRecentFolder(folder: string): Promise<AppConfig> {
   return serializeConfigWrite(async () => {
-    const next = forgetFolder(await invoke<AppConfig>('get_config'), folder);
+    const next = forgetFolder(await invoke('get_config'), folder);
     await invoke('set_config', { config: next });
     return next;
   });

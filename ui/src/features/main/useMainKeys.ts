@@ -47,11 +47,11 @@ export function useMainKeys({
 
 /** The folder to open for a dropped path: the folder itself, or the folder a dropped file is in. */
 export async function folderOfDropped(path: string): Promise<string | null> {
-  if (await invoke<boolean>('folder_readable', { folderPath: path })) return path;
+  if (await invoke('folder_readable', { folderPath: path })) return path;
   const slash = path.lastIndexOf('/');
   if (slash < 0) return null;
   const parent = slash === 0 ? '/' : path.slice(0, slash);
-  return (await invoke<boolean>('folder_readable', { folderPath: parent })) ? parent : null;
+  return (await invoke('folder_readable', { folderPath: parent })) ? parent : null;
 }
 
 /** Paths in a drop: file:// URIs of the uri-list, one a line, comments skipped. */

@@ -36,7 +36,7 @@ export function PreviewOverlay({
 
   useEffect(() => {
     let live = true;
-    invoke<string>('get_preview', { filePath: path }).then(
+    invoke('get_preview', { filePath: path }).then(
       (cache) => {
         if (!live) return;
         setShown(cache ? { path, src: convertFileSrc(cache) } : { path, problem: '无法预览此文件' });

@@ -7,7 +7,6 @@ import { Button } from '../../components/Button';
 import { BUILD_VALUES } from '../../lib/buildValues';
 import { saveWholeConfig } from '../../lib/configWrites';
 import { errorText, invoke } from '../../lib/invoke';
-import type { AppConfig } from '../../lib/types';
 import { AboutSection } from '../about/AboutSection';
 import { manualUpdateCheck, type CheckState } from '../update/manualCheck';
 import { useUpdateDownload } from '../update/useUpdateDownload';
@@ -29,7 +28,7 @@ const SAVED_MS = 1500;
 
 async function readCacheSize(): Promise<string> {
   try {
-    return await invoke<string>('get_thumbnail_cache_size');
+    return await invoke('get_thumbnail_cache_size');
   } catch (e) {
     console.error('[settings] get_thumbnail_cache_size failed:', errorText(e));
     return '0 B';
@@ -54,7 +53,7 @@ export default function SettingsView() {
   const download = useUpdateDownload();
 
   useEffect(() => {
-    invoke<AppConfig>('get_config')
+    invoke('get_config')
       .then((c) => {
         // An answer that comes after the user started editing must not undo the edits.
         if (!edited.current) setForm(formFromConfig(c));
@@ -62,10 +61,10 @@ export default function SettingsView() {
       })
       .catch((e) => console.error('[settings] get_config failed:', errorText(e)));
     void readCacheSize().then(setCacheSize);
-    invoke<string>('get_app_version')
+    invoke('get_app_version')
       .then(setVersion)
       .catch((e) => console.error('[settings] get_app_version failed:', errorText(e)));
-    invoke<string>('get_build_time')
+    invoke('get_build_time')
       .then(setBuildTime)
       .catch((e) => console.error('[settings] get_build_time failed:', errorText(e)));
     return () => clearTimeout(savedTimer.current);

@@ -1,7 +1,7 @@
 import { Info, Loader2 } from 'lucide-react';
 import type { ListCounts } from '../../lib/companions';
 import { SOURCE_LEGEND } from './badges';
-import { MARK_LEGEND, NAME_LEGEND, TABLE_KEYS } from './FileTable';
+import { MARK_LEGEND, NAME_LEGEND, TABLE_KEYS } from './legends';
 
 /** The line above the table: how many files, whether a scan runs, how large the plan is, and a legend. */
 export function ListHeader({

@@ -1,12 +1,9 @@
 import { convertFileSrc, invoke } from '../../lib/invoke';
 import { ThumbnailQueue } from './queue';
 import { ThumbnailMemory } from './store';
+import type { VersionedThumbnail } from '../../lib/types';
 
-export interface VersionedThumbnail {
-  path: string;
-  /** Changes whenever the source file does (size, time, device, inode). */
-  version: string;
-}
+export type { VersionedThumbnail } from '../../lib/types';
 
 /**
  * The address of a cache file with its source's version in it: the cache file
@@ -21,7 +18,7 @@ export function thumbnailAddress(answer: VersionedThumbnail, toAddress: (path: s
 
 /** The one queue of the page and the per-path memory of the current list. */
 export const thumbnailQueue = new ThumbnailQueue<VersionedThumbnail>(
-  (filePath) => invoke<VersionedThumbnail>('get_thumbnail', { filePath, withVersion: true }),
+  (filePath) => invoke('get_thumbnail', { filePath, withVersion: true }),
   (answer) => thumbnailAddress(answer),
 );
 export const thumbnailMemory = new ThumbnailMemory();

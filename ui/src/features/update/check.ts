@@ -1,5 +1,6 @@
 import { invoke as backendInvoke, errorText, inProgramWindow } from '../../lib/invoke';
 import { BUILD_VALUES } from '../../lib/buildValues';
+import type { CommandArgs } from '../../lib/commands';
 import type { UpdateInfo } from '../../lib/types';
 import { isNewer } from './version';
 
@@ -11,7 +12,7 @@ export interface UpdateBases {
 }
 
 export interface UpdateCheckDeps {
-  invoke?: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  invoke?: (cmd: 'check_remote_version', args: CommandArgs<'check_remote_version'>) => Promise<unknown>;
   now?: () => number;
   logError?: (...parts: unknown[]) => void;
   bases?: UpdateBases;

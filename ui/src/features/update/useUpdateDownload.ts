@@ -18,7 +18,7 @@ export function useUpdateDownload() {
       setState('downloading');
       let path: string;
       try {
-        path = await invoke<string>('download_update', { url: info.downloadUrl });
+        path = await invoke('download_update', { url: info.downloadUrl });
       } catch (e) {
         showMessage('下载失败', errorText(e));
         setState('idle');

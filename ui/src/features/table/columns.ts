@@ -1,0 +1,46 @@
+import type { PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+
+/** Row actions of the rename tab; the object must stay the same between renders. */
+export interface RenameActions {
+  onPreferChange: (value: boolean) => void;
+  onStartEdit: (path: string) => void;
+  onEditText: (text: string) => void;
+  /** `leaving`: the field lost focus (a name that cannot be stored is then dropped). */
+  onCommitEdit: (leaving: boolean) => void;
+  onCancelEdit: () => void;
+  onTimeChoice: (path: string, choice: TimeChoice) => void;
+}
+
+/** Everything the rename tab adds to the table. */
+export interface RenameColumns {
+  kind: 'rename';
+  mode: RenameMode;
+  planByPath: ReadonlyMap<string, PlanEntry>;
+  /** The names of a long list are still being planned; rows without one wait for it. */
+  planPending: boolean;
+  manualNames: ReadonlyMap<string, string>;
+  timeChoices: ReadonlyMap<string, TimeChoice>;
+  tolerance: number;
+  editing: { path: string; text: string } | null;
+  preferDateTaken: boolean;
+  actions: RenameActions;
+}
+
+export interface ArchiveColumns {
+  kind: 'archive';
+  targetByPath: ReadonlyMap<string, string>;
+}
+
+export type TableColumns = RenameColumns | ArchiveColumns;
+
+export const HEADER_HEIGHT = 36;
+
+// Names give way first; below the sum of the minimums the table scrolls sideways.
+export function gridTemplate(columns: TableColumns, thumbRem: number | null): string {
+  const parts = ['2.5rem'];
+  if (thumbRem !== null) parts.push(`${thumbRem}rem`);
+  parts.push('minmax(8rem, 1fr)');
+  if (columns.kind === 'rename') parts.push('2.5rem');
+  parts.push('minmax(8rem, 1fr)', '9rem', '8rem', '5rem');
+  return parts.join(' ');
+}
