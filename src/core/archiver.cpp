@@ -64,11 +64,16 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
   return plan;
 }
 
-std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
+Preflight preflight_archive(const std::vector<ArchiveOperation>& operations) {
   std::vector<MoveRequest> requests;
   requests.reserve(operations.size());
   for (const auto& op : operations) requests.push_back({op.old_path, op.new_path, std::nullopt});
-  auto plan = plan_or_error(BatchKind::Archive, std::move(requests), true);
+  // The dated folders are made by the batch.
+  return preflight(BatchKind::Archive, std::move(requests), true);
+}
+
+std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
+  auto plan = plan_or_error(preflight_archive(operations));
   if (!plan) return std::unexpected(plan.error());
   auto ran = run_batch(*plan);
   if (!ran) return std::unexpected(ran.error());
