@@ -98,10 +98,4 @@ int usage_error(std::string_view sub_command, std::string_view text) {
   return kUsage;
 }
 
-std::string newest_batch_id(Backend& backend) {
-  auto list = backend.call("list_batches", Json::object());
-  if (!list || !list->is_array() || list->empty()) return {};
-  return list->front().value("id", std::string());
-}
-
 }  // namespace tidelark::cli

@@ -65,9 +65,6 @@ void report_error(std::string_view text);
 // A usage fault: the message, then "Try 'tidelark-cli SUB --help'.", exit 2.
 int usage_error(std::string_view sub_command, std::string_view text);
 
-// The id of the newest batch of the journal (the one just run), or "".
-std::string newest_batch_id(Backend& backend);
-
 // "1 file", "2 files".
 std::string counted(std::size_t n, std::string_view noun);
 
