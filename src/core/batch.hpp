@@ -51,9 +51,9 @@ struct PreflightProblem {
 
 // The check before any file is touched: the one place the conflict rules of
 // a batch live (the window and the CLI ask for them through preflight_batch).
-// Requests whose source and target are the same path are dropped. `make_folders` lets targets lie in folders
-// that do not exist yet (they are made first); without it a target's folder
-// must exist.
+// Requests whose source and target are the same path are dropped.
+// `make_folders` lets targets lie in folders that do not exist yet (they are
+// made first); without it a target's folder must exist.
 struct Preflight {
   BatchPlan plan;
   std::vector<PreflightProblem> problems;
