@@ -131,7 +131,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   if (plan.steps.empty()) {
     for (const auto& folder : plan.folders) {
       if (auto made = platform::make_directories(folder); !made) {
-        remember_run({.failed = true});
+        remember_run({"", true, 0, std::nullopt});
         return std::unexpected("已完成 0 个，失败于 " + base_name(folder) + ": " + made.error());
       }
     }
@@ -142,7 +142,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   if (journal) {
     auto written = OpenJournal::write(plan);
     if (!written) {
-      remember_run({.failed = true});
+      remember_run({"", true, 0, std::nullopt});
       return std::unexpected("无法写入操作日志: " + written.error());
     }
     log.emplace(std::move(*written));

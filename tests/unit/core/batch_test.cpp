@@ -293,7 +293,6 @@ TEST(BatchCheck, PreflightBatchAnswersTheConflictsWithTheFilesTheyConcern) {
     // Checking moves nothing, and journals nothing.
     EXPECT_EQ(snapshot(dir.path()), before);
     if (!c.conflicts.empty()) {
-      const auto& [index, kind, other] = c.conflicts.front();
       auto ran = test::run_cli(c.kind == "rename" ? "execute_rename" : "execute_archive",
                                Json{{"operations", operations}}.dump());
       EXPECT_EQ(ran.exit_code, 1);
