@@ -120,10 +120,4 @@ std::expected<std::string, int> one_folder(const ParsedOptions& options, std::st
   return dir;
 }
 
-std::string newest_batch_id(Backend& backend) {
-  auto list = backend.call("list_batches", Json::object());
-  if (!list || !list->is_array() || list->empty()) return {};
-  return list->front().value("id", std::string());
-}
-
 }  // namespace tidelark::cli

@@ -76,9 +76,6 @@ std::optional<int> help_or_fault(const ParsedOptions& options, std::string_view 
 // code once what is wrong with the arguments or the folder has been said.
 std::expected<std::string, int> one_folder(const ParsedOptions& options, std::string_view sub_command);
 
-// The id of the newest batch of the journal (the one just run), or "".
-std::string newest_batch_id(Backend& backend);
-
 // "1 file", "2 files".
 std::string counted(std::size_t n, std::string_view noun);
 

@@ -70,7 +70,15 @@ int run_archive(const Arguments& args) {
   }
   std::vector<Move> moves;
   for (const auto& op : *plan) moves.push_back({op.at("old_path"), op.at("new_path")});
-  const auto conflicts = find_conflicts(moves);
+  std::vector<Conflict> conflicts;
+  if (!moves.empty()) {
+    auto checked = batch_conflicts(backend, "archive", *plan);
+    if (!checked) {
+      report_error(dir + ": " + checked.error());
+      return kFailed;
+    }
+    conflicts = std::move(*checked);
+  }
   const bool apply = options.has("--apply");
 
   auto print_report = [&](bool applied) {
@@ -131,12 +139,12 @@ int run_archive(const Arguments& args) {
                                    "moving " + std::to_string(moves.size()) + " files");
   if (!done) {
     print_report(false);
-    const std::string which = first_move_not_done(moves);
+    const std::string which = batch_just_run(backend).stopped;
     report_error((which.empty() ? dir : which) + ": " + done.error());
     return kFailed;
   }
   print_report(true);
-  if (auto id = newest_batch_id(backend); !id.empty()) {
+  if (auto id = batch_just_run(backend).id; !id.empty()) {
     // On stderr with --json, so the JSON on stdout stays one value.
     (options.has("--json") ? std::cerr : std::cout)
         << "batch " << id << " (tidelark-cli undo " << id << " takes it back)\n";

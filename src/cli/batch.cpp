@@ -3,45 +3,52 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
-
-#include "platform/file_ops.hpp"
 
 namespace tidelark::cli {
 
-std::vector<Conflict> find_conflicts(const std::vector<Move>& moves) {
-  std::unordered_set<std::string_view> sources;
-  sources.reserve(moves.size());
-  for (const auto& m : moves) sources.insert(m.from);
-  std::unordered_map<std::string_view, const Move*> targets;
-  targets.reserve(moves.size());
+namespace {
+
+// The terminal's words for a conflict of the backend's check.
+std::string reason_text(const Json& conflict, const std::string& target) {
+  const std::string kind = conflict.value("kind", std::string());
+  const Json& other_json = conflict.at("other");
+  const std::string other = other_json.is_string() ? other_json.get<std::string>() : std::string();
+  if (kind == "same_target") return "same target as " + base_name(other);
+  if (kind == "target_exists") return base_name(target) + " already exists";
+  if (kind == "bad_path") return "the path holds a NUL byte";
+  if (kind == "bad_name") return "the new name cannot be a file name";
+  if (kind == "source_missing") return "the file is gone";
+  if (kind == "source_twice") return "listed twice";
+  if (kind == "target_folder") return "the folder " + other + " cannot take it";
+  if (kind == "temporary_taken") return "the temporary name " + base_name(other) + " is taken";
+  if (kind == "waits_for_copy") return base_name(target) + " is free only after a copy to another drive";
+  return conflict.value("text", std::string());
+}
+
+}  // namespace
+
+std::expected<std::vector<Conflict>, std::string> batch_conflicts(Backend& backend, std::string_view kind,
+                                                                  const Json& operations) {
+  auto checked = backend.call("preflight_batch", Json{{"kind", std::string(kind)}, {"operations", operations}});
+  if (!checked) return std::unexpected(checked.error());
   std::vector<Conflict> conflicts;
-  for (const auto& m : moves) {
-    auto [earlier, fresh] = targets.try_emplace(m.to, &m);
-    if (!fresh) {
-      conflicts.push_back({m.from, m.to, "same target as " + base_name(earlier->second->from)});
-    } else if (!sources.contains(m.to) && platform::entry_exists(m.to)) {
-      conflicts.push_back({m.from, m.to, base_name(m.to) + " already exists"});
-    }
+  for (const auto& c : checked->at("conflicts")) {
+    const auto to = c.at("new_path").get<std::string>();
+    conflicts.push_back({c.at("old_path").get<std::string>(), to, reason_text(c, to)});
   }
   return conflicts;
 }
 
-std::string first_move_not_done(const std::vector<Move>& moves) {
-  std::unordered_set<std::string_view> sources;
-  for (const auto& m : moves) sources.insert(m.from);
-  // Moves to free targets run first, in order; the rest go through
-  // temporary names afterwards.
-  for (const auto& m : moves) {
-    if (!sources.contains(m.to) && (platform::entry_exists(m.from) || !platform::entry_exists(m.to))) {
-      return m.from + " -> " + base_name(m.to);
-    }
+BatchRan batch_just_run(Backend& backend) {
+  auto ran = backend.call("last_batch", Json::object());
+  if (!ran || !ran->is_object()) return {};
+  BatchRan out;
+  if (const auto& id = ran->at("id"); id.is_string()) out.id = id.get<std::string>();
+  if (const auto& stopped = ran->at("stopped_at"); stopped.is_object()) {
+    out.stopped =
+        stopped.at("old_path").get<std::string>() + " -> " + base_name(stopped.at("new_path").get<std::string>());
   }
-  for (const auto& m : moves) {
-    if (sources.contains(m.to) && !platform::entry_exists(m.to)) return m.from + " -> " + base_name(m.to);
-  }
-  return "";
+  return out;
 }
 
 std::vector<std::string> folders_to_visit(Backend& backend, const std::string& dir, bool recursive) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // Checks and reports shared by the rename and archive sub-commands: which
-// planned moves cannot run, and which folders a recursive run visits.
+// planned moves cannot run (as the backend's check finds them), where a
+// failed batch stopped, and which folders a recursive run visits.
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +24,19 @@ struct Conflict {
   std::string reason;
 };
 
-// Moves that would fail or replace something: two moves to one target, or
-// a target that exists and is not itself moved away in the same batch.
-std::vector<Conflict> find_conflicts(const std::vector<Move>& moves);
+// The moves that cannot run, as preflight_batch answers for `operations`
+// (the entries of execute_rename when `kind` is "rename", of execute_archive
+// when "archive"), each with its reason worded for the terminal; or the
+// check's error text.
+std::expected<std::vector<Conflict>, std::string> batch_conflicts(Backend& backend, std::string_view kind,
+                                                                  const Json& operations);
 
-// After a failed batch: the first move, in the order the batch runs them,
-// that did not happen ("a.jpg -> b.jpg"), or "" when none can be told.
-std::string first_move_not_done(const std::vector<Move>& moves);
+// The batch this process just ran, as the batch itself tells (last_batch).
+struct BatchRan {
+  std::string id;       // "" when nothing was journaled
+  std::string stopped;  // a failed batch's move on which it stopped ("/d/a.jpg -> b.jpg"), else ""
+};
+BatchRan batch_just_run(Backend& backend);
 
 // DIR, then with `recursive` every folder below it in name order (folders
 // whose names start with "." are left out, and a folder reached twice

@@ -213,7 +213,21 @@ int run_rename(const Arguments& args) {
       if (member.old_name != member.new_name) moves.push_back({member.old_path, member.new_path});
     }
   }
-  const auto conflicts = find_conflicts(moves);
+  // execute_rename reads paths and names; a companion is one more operation.
+  Json operations = Json::array();
+  for (const auto& m : moves) {
+    operations.push_back(
+        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", base_name(m.from)}, {"new_name", base_name(m.to)}});
+  }
+  std::vector<Conflict> conflicts;
+  if (!moves.empty()) {
+    auto checked = batch_conflicts(backend, "rename", operations);
+    if (!checked) {
+      report_error(dir + ": " + checked.error());
+      return kFailed;
+    }
+    conflicts = std::move(*checked);
+  }
   const bool apply = options.has("--apply");
 
   std::string batch_id;  // the journal's id of an applied batch
@@ -303,21 +317,15 @@ int run_rename(const Arguments& args) {
     print_report(false, 0);
     return kDone;
   }
-  // execute_rename reads paths and names; a companion is one more operation.
-  Json operations = Json::array();
-  for (const auto& m : moves) {
-    operations.push_back(
-        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", base_name(m.from)}, {"new_name", base_name(m.to)}});
-  }
   auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
                                    "renaming " + counted(moves.size(), "file"));
   if (!done) {
     print_report(false, 0);
-    const std::string which = first_move_not_done(moves);
+    const std::string which = batch_just_run(backend).stopped;
     report_error((which.empty() ? dir : which) + ": " + done.error());
     return kFailed;
   }
-  batch_id = newest_batch_id(backend);
+  batch_id = batch_just_run(backend).id;
   print_report(true, moves.size());
   return kDone;
 }

@@ -38,6 +38,20 @@ void register_batch_commands(CommandTable& table) {
     return Json{{"id", undone->id}, {"undone", undone->undone}, {"skipped", to_json(undone->skipped)}};
   });
 
+  // The batch this process ran last: its id and, when it failed on a file,
+  // the step it stopped at. For callers of execute_rename and the like,
+  // whose answer is null or an error text.
+  table.add("last_batch", CommandMode::Sync, [](const Args&, AppContext&) -> CommandResult {
+    auto run = core::last_batch_run();
+    if (!run) return Json(nullptr);
+    Json stopped(nullptr);
+    if (run->stopped_at) stopped = Json{{"old_path", run->stopped_at->source}, {"new_path", run->stopped_at->target}};
+    return Json{{"id", run->id.empty() ? Json(nullptr) : Json(run->id)},
+                {"state", run->failed ? "failed" : "finished"},
+                {"done", run->done},
+                {"stopped_at", std::move(stopped)}};
+  });
+
   table.add("recover_batches", CommandMode::Sync,
             [](const Args&, AppContext&) -> CommandResult { return to_json(core::recover_batches()); });
 

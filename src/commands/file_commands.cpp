@@ -84,6 +84,23 @@ core::CompanionRule companion_rule(AppContext& ctx) {
   return {config.keep_companions, config.include_raw_files};
 }
 
+// The conflicts as preflight_batch answers them, each with the operation it
+// concerns as given.
+template <class Operation>
+Json conflicts_json(const core::Preflight& checked, const std::vector<Operation>& operations) {
+  Json list = Json::array();
+  for (const auto& p : checked.problems) {
+    const auto& op = operations[p.index];
+    list.push_back(Json{{"index", p.index},
+                        {"old_path", op.old_path},
+                        {"new_path", op.new_path},
+                        {"kind", core::conflict_kind_name(p.kind)},
+                        {"other", p.other.empty() ? Json(nullptr) : Json(p.other)},
+                        {"text", p.text}});
+  }
+  return Json{{"conflicts", std::move(list)}};
+}
+
 CommandResult done_or_error(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return Json(nullptr);
@@ -117,6 +134,18 @@ void register_file_commands(CommandTable& table) {
   table.add("execute_archive", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
     auto ops = args.get("operations", [](const Json& v) { return read_array(v, read_archive_operation); });
     return done_or_error(core::execute_archive(ops));
+  });
+
+  // The check a rename or archive batch runs first, without running it: the
+  // same operations as execute_rename or execute_archive.
+  table.add("preflight_batch", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+    auto kind = args.get("kind", [](const Json& v) { return json::read_variant(v, {"rename", "archive"}); });
+    if (kind == "rename") {
+      auto moves = args.get("operations", [](const Json& v) { return read_array(v, read_rename_operation); });
+      return conflicts_json(core::preflight_renames(moves), moves);
+    }
+    auto ops = args.get("operations", [](const Json& v) { return read_array(v, read_archive_operation); });
+    return conflicts_json(core::preflight_archive(ops), ops);
   });
 
   table.add("move_files", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {

@@ -6,6 +6,7 @@
 #include "core/batch.hpp"
 #include "core/naming.hpp"
 #include "platform/file_ops.hpp"
+#include "utils/folder_entries.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -21,23 +22,6 @@ bool names_a_month(std::string_view name) {
     if (!is_ascii_digit(name[i])) return false;
   }
   return name[4] == '-' && name[7] == '-';
-}
-
-// Entries of one folder in listing order: links to files count as files,
-// links to folders are not folders here.
-template <class OnEntry>
-void for_each_entry(const fs::path& folder, OnEntry on_entry) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    std::error_code type_ec;
-    bool link = it->is_symlink(type_ec);
-    bool file = it->is_regular_file(type_ec);
-    bool dir = !link && it->is_directory(type_ec);
-    on_entry(*it, file, dir);
-  }
 }
 
 class UniqueTargets {
@@ -59,31 +43,37 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
   UniqueTargets targets;
   const fs::path folder(folder_path);
   if (mode == ArchiveMode::MergeSubfolders) {
-    for_each_entry(folder, [&](const fs::directory_entry& sub, bool, bool dir) {
-      if (!dir) return;
-      std::string sub_name = sub.path().filename().string();
-      for_each_entry(sub.path(), [&](const fs::directory_entry& entry, bool file, bool) {
-        if (!file) return;
-        plan.push_back({entry.path().string(), targets.take(folder, entry.path().filename().string()), sub_name});
+    // Links to folders are not merged: only folders themselves.
+    for_each_folder_entry(folder, [&](const FolderEntry& sub) {
+      if (!sub.folder) return;
+      std::string sub_name = sub.entry.path().filename().string();
+      for_each_folder_entry(sub.entry.path(), [&](const FolderEntry& e) {
+        if (!e.file) return;
+        plan.push_back({e.entry.path().string(), targets.take(folder, e.entry.path().filename().string()), sub_name});
       });
     });
     return plan;
   }
-  for_each_entry(folder, [&](const fs::directory_entry& entry, bool file, bool) {
-    if (!file) return;
-    std::string name = entry.path().filename().string();
+  for_each_folder_entry(folder, [&](const FolderEntry& e) {
+    if (!e.file) return;
+    std::string name = e.entry.path().filename().string();
     if (!names_a_month(name)) return;
     std::string dated = mode == ArchiveMode::ByYear ? name.substr(0, 4) : name.substr(0, 4) + name.substr(5, 2);
-    plan.push_back({entry.path().string(), targets.take(folder / dated, name), dated});
+    plan.push_back({e.entry.path().string(), targets.take(folder / dated, name), dated});
   });
   return plan;
 }
 
-std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
+Preflight preflight_archive(const std::vector<ArchiveOperation>& operations) {
   std::vector<MoveRequest> requests;
   requests.reserve(operations.size());
   for (const auto& op : operations) requests.push_back({op.old_path, op.new_path, std::nullopt});
-  auto plan = plan_or_error(BatchKind::Archive, std::move(requests), true);
+  // The dated folders are made by the batch.
+  return preflight(BatchKind::Archive, std::move(requests), true);
+}
+
+std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations) {
+  auto plan = plan_or_error(preflight_archive(operations));
   if (!plan) return std::unexpected(plan.error());
   auto ran = run_batch(*plan);
   if (!ran) return std::unexpected(ran.error());

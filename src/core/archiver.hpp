@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/batch.hpp"
+
 namespace tidelark::core {
 
 enum class ArchiveMode { ByYear, ByYearMonth, MergeSubfolders };
@@ -25,5 +27,8 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
 // folder is made, then the files move, never replacing one. The first
 // failure ends the batch; nothing is undone by itself.
 std::expected<void, std::string> execute_archive(const std::vector<ArchiveOperation>& operations);
+
+// The check execute_archive runs first, on its own: the problems by operation index.
+Preflight preflight_archive(const std::vector<ArchiveOperation>& operations);
 
 }  // namespace tidelark::core

@@ -11,38 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/batch_files.hpp"
+#include "core/batch_plan.hpp"
 
 namespace tidelark::core {
-
-enum class BatchKind { Rename, Archive, Move, Trash, Undo };
-
-// "rename", "archive", "move", "trash", "undo".
-const char* batch_kind_name(BatchKind kind);
-
-// One file of a batch.
-struct BatchStep {
-  enum class Action {
-    Move,     // a rename within one file system
-    Copy,     // to another file system: copy, check, then remove the source
-    Trash,    // to the user's trash
-    Restore,  // out of the trash: a Move, then its .trashinfo goes
-  };
-  Action action = Action::Move;
-  std::string source;
-  std::string target;     // empty for Trash
-  std::string temporary;  // Move: source + suffix when the target is another step's source; Copy: target + suffix
-  platform::FileIdentity identity;  // of the source, when planned
-  std::string trash_info;           // Restore only
-};
-
-struct BatchPlan {
-  BatchKind kind = BatchKind::Rename;
-  std::string folder;                // what the user was working on, for the list
-  std::vector<std::string> folders;  // made before the first step
-  std::vector<BatchStep> steps;
-  std::string undoes;  // Undo: the id of the batch it takes back
-};
 
 // What the caller asks for: one file to one new path.
 struct MoveRequest {
@@ -51,16 +22,38 @@ struct MoveRequest {
   std::optional<std::string> new_name;  // the name as the user typed it, checked on its own
 };
 
+// What stands in a request's way; each front end words it for its readers.
+enum class ConflictKind {
+  BadPath,         // a path holds a NUL
+  BadName,         // the new name cannot be one file name
+  SourceMissing,   // nothing under the source path
+  SourceTwice,     // the same file asked for twice
+  SameTarget,      // another request has the same target
+  TargetFolder,    // the target's folder is missing or a file holds its place
+  TargetExists,    // a file the batch does not move away is at the target
+  TemporaryTaken,  // the name the two-phase move needs is taken
+  WaitsForCopy,    // the target is freed only when a copy to another drive is whole
+};
+
+// "bad_path", "bad_name", "source_missing", ..., as the command answers it.
+const char* conflict_kind_name(ConflictKind kind);
+
 // Reasons a request cannot run, by request index; empty when all can.
 struct PreflightProblem {
   std::size_t index = 0;
   std::string text;  // "<file name>: <reason>"
+  ConflictKind kind = ConflictKind::BadPath;
+  // The other path the problem concerns, when there is one: the request that
+  // took the target first (its source), the file at the target, the folder,
+  // the temporary name, the source being copied.
+  std::string other;
 };
 
-// The check before any file is touched. Requests whose source and target
-// are the same path are dropped. `make_folders` lets targets lie in folders
-// that do not exist yet (they are made first); without it a target's folder
-// must exist.
+// The check before any file is touched: the one place the conflict rules of
+// a batch live (the window and the CLI ask for them through preflight_batch).
+// Requests whose source and target are the same path are dropped.
+// `make_folders` lets targets lie in folders that do not exist yet (they are
+// made first); without it a target's folder must exist.
 struct Preflight {
   BatchPlan plan;
   std::vector<PreflightProblem> problems;
@@ -70,6 +63,8 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
 // preflight() that fails on the first problem, as "<prefix><problem>".
 std::expected<BatchPlan, std::string> plan_or_error(BatchKind kind, std::vector<MoveRequest> requests,
                                                     bool make_folders);
+// The same for a check already made.
+std::expected<BatchPlan, std::string> plan_or_error(Preflight checked);
 
 // The Chinese prefix of a failed check for this kind, e.g. "重命名检查失败: ".
 std::string check_failure_prefix(BatchKind kind);
@@ -81,6 +76,17 @@ struct BatchOutcome {
   std::string id;  // empty when nothing was journaled
   std::size_t done = 0;
 };
+
+// What the last run_batch of this process did, kept for callers that reach
+// the batch only through a command answering null or an error text.
+struct BatchRun {
+  std::string id;  // the journal's id; empty when nothing was journaled
+  bool failed = false;
+  std::size_t done = 0;
+  // The step the batch stopped at (its failure), when it failed on a file.
+  std::optional<BatchStep> stopped_at;
+};
+std::optional<BatchRun> last_batch_run();
 
 // Runs a checked plan: folders, then direct steps in order, then the
 // two-phase ones through their temporary names, then copies. With `journal`

@@ -1,13 +1,11 @@
 #include "core/journal.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/file_range.hpp"
 #include "platform/process.hpp"
 
 namespace tidelark::core::journal {
@@ -268,19 +266,6 @@ void read_marks(Lines& lines, std::size_t steps, Marks& marks) {
   }
 }
 
-std::optional<std::string> read_range(const fs::path& file, bool tail, std::size_t size) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  off_t length = ::lseek(fd, 0, SEEK_END);
-  off_t start = tail && length > static_cast<off_t>(size) ? length - static_cast<off_t>(size) : 0;
-  std::string out(std::min<std::size_t>(size, static_cast<std::size_t>(std::max<off_t>(length, 0))), '\0');
-  ssize_t n = ::pread(fd, out.data(), out.size(), start);
-  ::close(fd);
-  if (n < 0) return std::nullopt;
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 const char* state_name(State state) {
@@ -370,13 +355,13 @@ std::optional<Record> decode(std::string_view text, Marks* marks) {
 std::optional<Glance> glance(const fs::path& file) {
   constexpr std::size_t kHead = std::size_t{64} * 1024;
   constexpr std::size_t kTail = 4096;
-  auto head = read_range(file, false, kHead);
+  auto head = platform::read_file_end(file, platform::FileEnd::Head, kHead);
   if (!head) return std::nullopt;
   Lines lines(*head);
   auto header = read_header(lines);
   if (!header) return std::nullopt;
   Glance out{header->id, header->kind_name, header->folder, header->time, header->steps, State::Open};
-  auto tail = read_range(file, true, kTail);
+  auto tail = platform::read_file_end(file, platform::FileEnd::Tail, kTail);
   if (!tail || tail->empty() || tail->back() != '\n') return out;
   std::string_view text(*tail);
   text.remove_suffix(1);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/batch.hpp"
+#include "core/batch_plan.hpp"
 #include "platform/file_ops.hpp"
 
 namespace tidelark::core::journal {

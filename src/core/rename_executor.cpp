@@ -3,11 +3,16 @@
 
 namespace tidelark::core {
 
-std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves) {
+Preflight preflight_renames(const std::vector<RenameMove>& moves) {
   std::vector<MoveRequest> requests;
   requests.reserve(moves.size());
   for (const auto& m : moves) requests.push_back({m.old_path, m.new_path, m.new_name});
-  auto plan = plan_or_error(BatchKind::Rename, std::move(requests), false);
+  // A rename stays in its folder: the folder must be there already.
+  return preflight(BatchKind::Rename, std::move(requests), false);
+}
+
+std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves) {
+  auto plan = plan_or_error(preflight_renames(moves));
   if (!plan) return std::unexpected(plan.error());
   auto ran = run_batch(*plan);
   if (!ran) return std::unexpected(ran.error());

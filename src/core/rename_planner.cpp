@@ -6,6 +6,7 @@
 
 #include "core/naming.hpp"
 #include "utils/companions.hpp"
+#include "utils/folder_entries.hpp"
 #include "utils/media_kinds.hpp"
 
 namespace tidelark::core {
@@ -18,21 +19,16 @@ std::optional<LocalDateTime> read_back(const std::optional<std::string>& text) {
   return parse_time_text(*text);
 }
 
+// Files and links to files; with `recursive` the folders below too, never
+// through a link.
 void list_into(const fs::path& folder, bool recursive, std::vector<std::string>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    std::error_code type_ec;
-    if (it->is_symlink(type_ec)) {
-      if (it->is_regular_file(type_ec)) out.push_back(it->path().string());
-    } else if (it->is_directory(type_ec)) {
-      if (recursive) list_into(it->path(), recursive, out);
-    } else if (it->is_regular_file(type_ec)) {
-      out.push_back(it->path().string());
+  for_each_folder_entry(folder, [&](const FolderEntry& e) {
+    if (e.file) {
+      out.push_back(e.entry.path().string());
+    } else if (e.folder && recursive) {
+      list_into(e.entry.path(), recursive, out);
     }
-  }
+  });
 }
 
 // Companions by main path, and the set of paths that are companions.

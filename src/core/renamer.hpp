@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "core/batch.hpp"
 #include "core/naming.hpp"
 #include "utils/capture_time_reader.hpp"
 #include "utils/time_record.hpp"
@@ -76,5 +77,8 @@ struct RenameMove {
 // a file. The first failure ends the batch with a text that says how many
 // were done and which file failed.
 std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves);
+
+// The check execute_renames runs first, on its own: the problems by move index.
+Preflight preflight_renames(const std::vector<RenameMove>& moves);
 
 }  // namespace tidelark::core

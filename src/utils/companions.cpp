@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "utils/folder_entries.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
 
@@ -169,12 +170,9 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
 std::unordered_map<std::string, std::vector<std::string>> folder_groups(const std::string& folder,
                                                                         bool include_raw_files) {
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(fs::path(folder), error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code type_error;
-    if (it->is_regular_file(type_error)) names.push_back(it->path().filename().string());
-  }
+  for_each_folder_entry(fs::path(folder), [&names](const FolderEntry& e) {
+    if (e.file) names.push_back(e.entry.path().filename().string());
+  });
   std::sort(names.begin(), names.end(), natural_less);
   std::unordered_map<std::string, std::vector<std::string>> out;
   const auto listed = [include_raw_files](std::string_view name) {

@@ -221,6 +221,95 @@ Json cli_ok(const std::string& command, const Json& args) {
   return r.exit_code == 0 ? Json::parse(r.out) : Json();
 }
 
+// preflight_batch answers the check execute_rename and execute_archive run
+// first. The cases where the window's and the CLI's own rules used to answer
+// otherwise are marked: the batch's rules are the ones that hold.
+TEST(BatchCheck, PreflightBatchAnswersTheConflictsWithTheFilesTheyConcern) {
+  test::IsolatedHome home;
+  struct Case {
+    std::string what;
+    std::string kind;                                                          // "rename" or "archive"
+    std::vector<std::pair<std::string, std::string>> moves;                    // old, new path below the folder
+    std::vector<std::tuple<std::size_t, std::string, std::string>> conflicts;  // index, kind, other path ("" for null)
+  };
+  const Case cases[] = {
+      {"a swap and a chain", "rename", {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "n.jpg"}}, {}},
+      {"targets that differ only in case are two names", "rename", {{"a.jpg", "X.jpg"}, {"b.jpg", "x.JPG"}}, {}},
+      {"every later move to a taken target, against the first",
+       "rename",
+       {{"a.jpg", "t.jpg"}, {"b.jpg", "t.jpg"}, {"c.jpg", "t.jpg"}},
+       {{1, "same_target", "a.jpg"}, {2, "same_target", "a.jpg"}}},
+      {"a target on disk that the batch leaves",
+       "rename",
+       {{"b.jpg", "n.jpg"}, {"a.jpg", "c.jpg"}},
+       {{1, "target_exists", "c.jpg"}}},
+      // The window took a file of the run as moved away even when its name
+      // does not change; the batch drops such a move, so the file stays.
+      {"a target whose own move is dropped",
+       "rename",
+       {{"a.jpg", "b.jpg"}, {"b.jpg", "b.jpg"}},
+       {{0, "target_exists", "b.jpg"}}},
+      // Neither the window nor the CLI looked at names, sources or folders.
+      {"a slash in the new name", "rename", {{"a.jpg", "sub/x.jpg"}}, {{0, "bad_name", ""}}},
+      {"a source that is gone", "rename", {{"gone.jpg", "x.jpg"}, {"a.jpg", "y.jpg"}}, {{0, "source_missing", ""}}},
+      {"one file twice", "rename", {{"a.jpg", "x.jpg"}, {"a.jpg", "y.jpg"}}, {{1, "source_twice", "a.jpg"}}},
+      {"archive: a file holds the dated folder's place",
+       "archive",
+       {{"a.jpg", "c.jpg/a.jpg"}, {"b.jpg", "2024/b.jpg"}},
+       {{0, "target_folder", "c.jpg"}}},
+      {"archive: into a folder still to be made", "archive", {{"a.jpg", "2024/a.jpg"}, {"b.jpg", "2024/b.jpg"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Files before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+    for (const auto& [name, content] : before) write_file(dir / name, content);
+    Json operations = Json::array();
+    for (const auto& [from, to] : c.moves) {
+      Json op{{"old_path", (dir / from).string()}, {"new_path", (dir / to).string()}};
+      if (c.kind == "rename") {
+        op["old_name"] = std::filesystem::path(from).filename().string();
+        op["new_name"] = to;
+      } else {
+        op["target_folder"] = std::filesystem::path(to).parent_path().string();
+      }
+      operations.push_back(op);
+    }
+    const Json answer = cli_ok("preflight_batch", Json{{"kind", c.kind}, {"operations", operations}});
+    ASSERT_EQ(answer.at("conflicts").size(), c.conflicts.size()) << answer.dump();
+    for (std::size_t i = 0; i < c.conflicts.size(); ++i) {
+      const auto& [index, kind, other] = c.conflicts[i];
+      const Json& got = answer["conflicts"][i];
+      EXPECT_EQ(got["index"], index);
+      EXPECT_EQ(got["old_path"], operations[index]["old_path"]);
+      EXPECT_EQ(got["new_path"], operations[index]["new_path"]);
+      EXPECT_EQ(got["kind"], kind);
+      EXPECT_EQ(got["other"], other.empty() ? Json(nullptr) : Json((dir / other).string()));
+      // The backend's own words are the run's: execute stops on the first one.
+      EXPECT_TRUE(got["text"].get<std::string>().starts_with(
+          std::filesystem::path(c.moves[index].first).filename().string() + ": "))
+          << got["text"];
+    }
+    // Checking moves nothing, and journals nothing.
+    EXPECT_EQ(snapshot(dir.path()), before);
+    if (!c.conflicts.empty()) {
+      auto ran = test::run_cli(c.kind == "rename" ? "execute_rename" : "execute_archive",
+                               Json{{"operations", operations}}.dump());
+      EXPECT_EQ(ran.exit_code, 1);
+      EXPECT_EQ(Json::parse(ran.err).get<std::string>(), (c.kind == "rename" ? "重命名检查失败: " : "归档检查失败: ") +
+                                                             answer["conflicts"][0]["text"].get<std::string>());
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
+  }
+}
+
+TEST(BatchCheck, PreflightBatchRefusesAnUnknownKind) {
+  test::IsolatedHome home;
+  auto r = test::run_cli("preflight_batch", R"({"kind": "shuffle", "operations": []})");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(Json::parse(r.err).get<std::string>().find("`kind`"), std::string::npos) << r.err;
+}
+
 TEST(BatchUndo, AfterARestartTrashedAndRenamedFilesComeBack) {
   // Each step is a process of its own; the trash is GIO's, in the temporary home.
   test::IsolatedHome home;

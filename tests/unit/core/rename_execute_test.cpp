@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command.hpp"
+#include "commands/command_table.hpp"
 #include "core/batch.hpp"
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
@@ -86,6 +87,48 @@ TEST(ExecuteRename, DirectRenamesRunBeforeThePhases) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "已完成 1 个，失败于 a.jpg: Input/output error (os error 5)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "A"}, {"c.jpg", "B"}}));
+}
+
+// execute_rename answers only null or an error text; last_batch tells its
+// caller (the CLI) which move the batch stopped at, in the order it runs them.
+TEST(ExecuteRenameCommand, LastBatchTellsWhereAFailedBatchStopped) {
+  test::TempDir home;
+  ConfigManager config(home / "config.json");
+  AppContext context{config, [](int) {}};
+  const CommandTable table = make_command_table();
+  auto last_batch = [&] {
+    auto answer = run_command(*table.find("last_batch"), Json::object(), context);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : Json();
+  };
+  struct Case {
+    int nth;              // the rename that fails
+    std::string stopped;  // old name -> new name
+  };
+  // b->c is direct and runs first; a->b goes through a temporary name (two renames).
+  const Case cases[] = {{1, "b.jpg -> c.jpg"}, {2, "a.jpg -> b.jpg"}, {3, "a.jpg -> b.jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nth);
+    TempDir dir;
+    make_files(dir, {{"a.jpg", "A"}, {"b.jpg", "B"}});
+    platform::fault::Scope faults;
+    platform::fault::arm(platform::fault::Call::Rename, c.nth, EIO);
+    ASSERT_FALSE(execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}})));
+    const Json ran = last_batch();
+    EXPECT_EQ(ran["state"], "failed");
+    EXPECT_EQ(ran["id"], list_batches().front().id);
+    const auto arrow = c.stopped.find(" -> ");
+    EXPECT_EQ(ran["stopped_at"], (Json{{"old_path", (dir / c.stopped.substr(0, arrow)).string()},
+                                       {"new_path", (dir / c.stopped.substr(arrow + 4)).string()}}));
+  }
+  TempDir dir;
+  make_files(dir, {{"a.jpg", "A"}});
+  ASSERT_TRUE(execute_renames(moves(dir, {{"a.jpg", "b.jpg"}})));
+  const Json ran = last_batch();
+  EXPECT_EQ(ran["state"], "finished");
+  EXPECT_EQ(ran["done"], 1);
+  EXPECT_EQ(ran["stopped_at"], Json(nullptr));
+  EXPECT_EQ(ran["id"], list_batches().front().id);
 }
 
 TEST(ExecuteRename, ATargetThatAppearsAfterPlanningStopsTheBatchBeforeItStarts) {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { FileInfo, PlanEntry } from '../../lib/types';
 import {
+  type BatchConflict,
+  type ConflictKind,
   companionCount,
   confirmRenameText,
   conflictLines,
@@ -59,32 +61,63 @@ describe('renameCandidates', () => {
   });
 });
 
+/** A conflict as preflight_batch answers it, for the op from `from` to `to` (names in /p). */
+function conflict(index: number, from: string, to: string, kind: ConflictKind, other: string | null): BatchConflict {
+  return {
+    index,
+    old_path: `/p/${from}`,
+    new_path: `/p/${to}`,
+    kind,
+    other: other === null ? null : `/p/${other}`,
+    text: `${from}: reason ${kind}`,
+  };
+}
+
 describe('conflictLines', () => {
-  const files = ['a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'].map(fileOf);
+  const files: FileInfo[] = [
+    { ...fileOf('IMG_1.HEIC'), companions: ['/p/IMG_1.MOV', '/p/IMG_1.xmp'] },
+    { ...fileOf('IMG_1.MOV'), companions: [] },
+    { ...fileOf('x.jpg'), companions: ['/p/x.xmp'] },
+    ...['a.jpg', 'b.jpg', 'c.jpg'].map(fileOf),
+  ];
 
-  it('reports two candidates with one target, against the first that took it', () => {
-    const c = [entry('a.jpg', 'T.jpg'), entry('b.jpg', 'T.jpg'), entry('c.jpg', 'T.jpg')];
-    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'))).toEqual([
-      '"b.jpg" 与 "a.jpg" 目标文件名相同',
-      '"c.jpg" 与 "a.jpg" 目标文件名相同',
-    ]);
+  it.each([
+    [
+      'clashes between two files of the run come first, named after both',
+      [conflict(0, 'c.jpg', 'x.jpg', 'target_exists', 'x.jpg'), conflict(2, 'b.jpg', 'T.jpg', 'same_target', 'a.jpg')],
+      paths('a.jpg', 'b.jpg', 'c.jpg'),
+      ['"b.jpg" 与 "a.jpg" 目标文件名相同', '"c.jpg" 将覆盖未勾选的文件 "x.jpg"'],
+    ],
+    [
+      "an unticked file's companion is unticked too, listed or not",
+      [conflict(0, 'a.jpg', 'x.xmp', 'target_exists', 'x.xmp')],
+      paths('a.jpg'),
+      ['"a.jpg" 将覆盖未勾选的文件 "x.xmp"'],
+    ],
+    [
+      'a ticked file the run leaves, or a companion of a ticked main, is named as outside the run',
+      [conflict(0, 'a.jpg', 'b.jpg', 'target_exists', 'b.jpg'), conflict(1, 'c.jpg', 'IMG_1.MOV', 'target_exists', 'IMG_1.MOV')],
+      paths('a.jpg', 'b.jpg', 'c.jpg', 'IMG_1.HEIC'),
+      ['"a.jpg" 将覆盖不在本次重命名中的文件 "b.jpg"', '"c.jpg" 将覆盖不在本次重命名中的文件 "IMG_1.MOV"'],
+    ],
+    [
+      "a file the list does not show, or a temporary name, is left to the run's own check",
+      [conflict(0, 'a.jpg', 'new.jpg', 'target_exists', 'new.jpg'), conflict(1, 'b.jpg', 'a.jpg', 'temporary_taken', 'b.jpg.tmp')],
+      paths('a.jpg', 'b.jpg'),
+      [],
+    ],
+    [
+      "other conflicts show the backend's words",
+      [conflict(0, 'a.jpg', 'd/e.jpg', 'bad_name', null), conflict(1, 'gone.jpg', 'f.jpg', 'source_missing', null)],
+      paths('a.jpg'),
+      ['a.jpg: reason bad_name', 'gone.jpg: reason source_missing'],
+    ],
+  ])('%s', (_what, conflicts: BatchConflict[], selection: Set<string>, expected: string[]) => {
+    expect(conflictLines(conflicts, files, selection)).toEqual(expected);
   });
 
-  it('reports a target that is an unticked file, after the same-target lines', () => {
-    const c = [entry('a.jpg', 'x.jpg'), entry('b.jpg', 'T.jpg'), entry('c.jpg', 'T.jpg')];
-    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg'))).toEqual([
-      '"c.jpg" 与 "b.jpg" 目标文件名相同',
-      '"a.jpg" 将覆盖未勾选的文件 "x.jpg"',
-    ]);
-  });
-
-  it('a swap among ticked files, or a target that is a ticked file, is no conflict', () => {
-    const c = [entry('a.jpg', 'b.jpg'), entry('b.jpg', 'a.jpg'), entry('c.jpg', 'x.jpg')];
-    expect(conflictLines(c, files, paths('a.jpg', 'b.jpg', 'c.jpg', 'x.jpg'))).toEqual([]);
-  });
-
-  it('compares paths as exact text', () => {
-    expect(conflictLines([entry('a.jpg', 'X.jpg'), entry('b.jpg', 'x.JPG')], files, paths('a.jpg', 'b.jpg'))).toEqual([]);
+  it('no conflicts, no lines', () => {
+    expect(conflictLines([], files, paths('a.jpg'))).toEqual([]);
   });
 });
 
@@ -165,37 +198,6 @@ describe('companions in a rename run', () => {
     for (const o of ops) expect('companions' in o).toBe(false);
     expect(ops[2]).toEqual({ ...entry('IMG_1.MOV', 'T.MOV'), date_taken: '2024-01-02 03:04:05', time_source: 'exif' });
     expect(companionCount([entry('a.jpg', 'A.jpg'), live()])).toBe(2);
-  });
-
-  it('reports clashes of companions: with another target, and with an unticked file or its companion', () => {
-    const files: FileInfo[] = [
-      { ...fileOf('IMG_1.HEIC'), companions: ['/p/IMG_1.MOV', '/p/IMG_1.HEIC.xmp'] },
-      { ...fileOf('IMG_1.MOV'), companions: [] },
-      { ...fileOf('x.jpg'), companions: ['/p/x.xmp'] },
-      fileOf('b.mov'),
-    ];
-    const c = [
-      { ...entry('IMG_1.HEIC', 'T.HEIC'), companions: [member('IMG_1.MOV', 'x.xmp'), member('IMG_1.HEIC.xmp', 'S.xmp')] },
-      entry('b.mov', 'S.xmp'),
-    ];
-    expect(conflictLines(c, files, paths('IMG_1.HEIC', 'b.mov'))).toEqual([
-      '"b.mov" 与 "IMG_1.HEIC.xmp" 目标文件名相同',
-      '"IMG_1.MOV" 将覆盖未勾选的文件 "x.xmp"',
-    ]);
-  });
-
-  it('counts a companion of a ticked main as ticked, listed or not', () => {
-    const files: FileInfo[] = [
-      { ...fileOf('IMG_1.HEIC'), companions: ['/p/IMG_1.MOV', '/p/IMG_1.xmp'] },
-      { ...fileOf('IMG_1.MOV'), companions: [] },
-      fileOf('a.mov'),
-    ];
-    const c = [live(), entry('a.mov', 'IMG_1.MOV'), entry('c.xmp', 'IMG_1.xmp')];
-    expect(conflictLines(c, files, paths('IMG_1.HEIC', 'a.mov', 'c.xmp'))).toEqual([]);
-    expect(conflictLines([c[1], c[2]], files, paths('a.mov', 'c.xmp'))).toEqual([
-      '"a.mov" 将覆盖未勾选的文件 "IMG_1.MOV"',
-      '"c.xmp" 将覆盖未勾选的文件 "IMG_1.xmp"',
-    ]);
   });
 
   it('says how many companions go along, only when there are some', () => {

@@ -76,33 +76,79 @@ export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_
   return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
 }
 
-/** Clashes that would make a rename run fail or hit a file the user left unticked. */
+/** What stands in an operation's way, as preflight_batch answers it. */
+export type ConflictKind =
+  | 'bad_path'
+  | 'bad_name'
+  | 'source_missing'
+  | 'source_twice'
+  | 'same_target'
+  | 'target_folder'
+  | 'target_exists'
+  | 'temporary_taken'
+  | 'waits_for_copy';
+
+/** One conflict of preflight_batch's answer: the operation (by index, with its paths) and the other path it concerns. */
+export interface BatchConflict {
+  index: number;
+  old_path: string;
+  new_path: string;
+  kind: ConflictKind;
+  other: string | null;
+  /** The backend's own wording: "<file name>: <reason>". */
+  text: string;
+}
+
+export interface BatchPreflight {
+  conflicts: BatchConflict[];
+}
+
+/**
+ * The lines of the conflict message, from the backend's check of the run
+ * (preflight_batch). The message asks the user to mend ticks or names, so it
+ * lists what concerns files of the list; a clash with a file the list does
+ * not show (one made after the listing, or a temporary name) is left to the
+ * run's own check, which reports it. Clashes between two files of the run
+ * come first.
+ */
 export function conflictLines(
-  candidates: readonly PlanEntry[],
+  conflicts: readonly BatchConflict[],
   files: readonly FileInfo[],
   selection: ReadonlySet<string>,
 ): string[] {
-  const lines: string[] = [];
-  const operations = renameOperations(candidates);
-  const firstByTarget = new Map<string, PlanEntry>();
-  for (const c of operations) {
-    const earlier = firstByTarget.get(c.new_path);
-    if (earlier) lines.push(`"${c.old_name}" 与 "${earlier.old_name}" 目标文件名相同`);
-    else firstByTarget.set(c.new_path, c);
-  }
   // A companion is ticked when its main is, listed or not.
   const { mainOf } = companionGroups(files);
   const unticked = new Map<string, string>();
+  const listed = new Set<string>();
   for (const f of files) {
+    listed.add(f.path);
+    for (const member of membersOf(f)) listed.add(member);
     if (selection.has(f.path) || mainOf.has(f.path)) continue;
     unticked.set(f.path, f.name);
     for (const member of membersOf(f)) unticked.set(member, nameOf(member));
   }
-  for (const c of operations) {
-    const name = unticked.get(c.new_path);
-    if (name !== undefined) lines.push(`"${c.old_name}" 将覆盖未勾选的文件 "${name}"`);
+  const between: string[] = [];
+  const others: string[] = [];
+  for (const c of conflicts) {
+    const name = nameOf(c.old_path);
+    switch (c.kind) {
+      case 'same_target':
+        between.push(`"${name}" 与 "${nameOf(c.other ?? '')}" 目标文件名相同`);
+        break;
+      case 'target_exists': {
+        const there = c.other ?? c.new_path;
+        const untickedName = unticked.get(there);
+        if (untickedName !== undefined) others.push(`"${name}" 将覆盖未勾选的文件 "${untickedName}"`);
+        else if (listed.has(there)) others.push(`"${name}" 将覆盖不在本次重命名中的文件 "${nameOf(there)}"`);
+        break;
+      }
+      case 'temporary_taken':
+        break;
+      default:
+        others.push(c.text);
+    }
   }
-  return lines;
+  return [...between, ...others];
 }
 
 /** Candidates named after their modified time (hand-made names not counted). */

@@ -4,6 +4,8 @@ import { runBatch, showRunResult } from '../batches/undo';
 import type { FileInfo, PlanEntry } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import {
+  type BatchPreflight,
+  type RenameCandidates,
   companionCount,
   confirmRenameText,
   conflictLines,
@@ -37,7 +39,20 @@ export interface RenameRunDeps {
 export function startRename(input: RenameInput, deps: RenameRunDeps): void {
   const candidates = renameCandidates(input.plan, input.selection, input.visiblePaths, input.manualNames);
   if (candidates.length === 0) return;
-  const conflicts = conflictLines(candidates, input.files, input.selection);
+  void checkThenConfirm(input, candidates, deps);
+}
+
+/** The backend checks the run as execute_rename will; its conflicts are shown, else the user confirms. */
+async function checkThenConfirm(input: RenameInput, candidates: RenameCandidates, deps: RenameRunDeps): Promise<void> {
+  const operations = renameOperations(candidates).map(wireOperation);
+  let checked: BatchPreflight;
+  try {
+    checked = await invoke<BatchPreflight>('preflight_batch', { kind: 'rename', operations });
+  } catch (error) {
+    deps.dialogs.showMessage('重命名失败', errorText(error));
+    return;
+  }
+  const conflicts = conflictLines(checked.conflicts, input.files, input.selection);
   if (conflicts.length > 0) {
     deps.dialogs.showMessage('重命名冲突', '检测到以下冲突，请检查勾选状态或手动修改目标名：\n\n' + conflicts.join('\n'));
     return;

@@ -1,0 +1,266 @@
+// The check before a batch runs: every conflict rule of a batch is here.
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/batch.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/process.hpp"
+
+namespace tidelark::core {
+namespace {
+
+namespace fs = std::filesystem;
+using Action = BatchStep::Action;
+
+constexpr std::size_t kMaxNameBytes = 255;
+
+std::string base_name(const std::string& path) {
+  auto name = fs::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+// Why `name` cannot be one file name; empty when it can.
+std::string name_fault(std::string_view name) {
+  if (name.empty()) return "新文件名为空";
+  if (name == "." || name == "..") return "新文件名不能是 \".\" 或 \"..\"";
+  if (name.find('/') != std::string_view::npos) return "新文件名不能含有 \"/\"";
+  if (name.find('\0') != std::string_view::npos) return "新文件名不能含有空字符";
+  if (name.size() > kMaxNameBytes) return "新文件名超过 255 字节";
+  return {};
+}
+
+std::string absolute_text(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) absolute = fs::path(path);
+  return absolute.lexically_normal().string();
+}
+
+bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The longest folder that holds every path.
+std::string common_folder(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  fs::path common = fs::path(paths.front()).parent_path();
+  for (const auto& path : paths) {
+    fs::path folder = fs::path(path).parent_path();
+    while (!common.empty()) {
+      auto [c, f] = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end());
+      if (c == common.end()) break;
+      common = common.parent_path();
+    }
+  }
+  return common.string();
+}
+
+// Whether a target's folder can take it: for renames it must exist; when
+// folders are made first, the nearest existing one must be a folder.
+std::string folder_fault(const fs::path& folder, bool make_folders,
+                         std::unordered_map<std::string, std::string>& seen) {
+  auto key = folder.string();
+  if (auto it = seen.find(key); it != seen.end()) return it->second;
+  std::string fault;
+  std::error_code ec;
+  if (!make_folders) {
+    if (!fs::is_directory(folder, ec)) fault = "目标文件夹不存在: " + key;
+  } else {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+      auto status = fs::status(at, ec);
+      if (fs::exists(status)) {
+        if (!fs::is_directory(status)) fault = "目标文件夹的位置被文件占用: " + at.string();
+        break;
+      }
+      if (at.parent_path() == at) break;
+    }
+  }
+  seen.emplace(key, fault);
+  return fault;
+}
+
+}  // namespace
+
+const char* conflict_kind_name(ConflictKind kind) {
+  switch (kind) {
+    case ConflictKind::BadPath:
+      return "bad_path";
+    case ConflictKind::BadName:
+      return "bad_name";
+    case ConflictKind::SourceMissing:
+      return "source_missing";
+    case ConflictKind::SourceTwice:
+      return "source_twice";
+    case ConflictKind::SameTarget:
+      return "same_target";
+    case ConflictKind::TargetFolder:
+      return "target_folder";
+    case ConflictKind::TargetExists:
+      return "target_exists";
+    case ConflictKind::TemporaryTaken:
+      return "temporary_taken";
+    case ConflictKind::WaitsForCopy:
+      return "waits_for_copy";
+  }
+  return "bad_path";
+}
+
+std::string check_failure_prefix(BatchKind kind) {
+  switch (kind) {
+    case BatchKind::Rename:
+      return "重命名检查失败: ";
+    case BatchKind::Archive:
+      return "归档检查失败: ";
+    case BatchKind::Move:
+      return "移动检查失败: ";
+    case BatchKind::Trash:
+      return "删除检查失败: ";
+    case BatchKind::Undo:
+      return "撤销检查失败: ";
+  }
+  return "检查失败: ";
+}
+
+std::string temporary_suffix() { return ".tmp_rename_" + std::to_string(platform::current_process_id()); }
+
+Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make_folders) {
+  Preflight out;
+  out.plan.kind = kind;
+  std::vector<std::string> involved;
+  std::vector<std::size_t> index_of;  // plan step -> request index
+  std::vector<bool> bad(requests.size(), false);
+  auto problem = [&](std::size_t i, ConflictKind why, const std::string& text, std::string other = {}) {
+    if (bad[i]) return;
+    bad[i] = true;
+    out.problems.push_back({i, text, why, std::move(other)});
+  };
+
+  std::unordered_map<std::string, std::size_t> sources;
+  std::vector<std::optional<platform::FileIdentity>> identities(requests.size());
+  std::vector<bool> dropped(requests.size(), false);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    auto& r = requests[i];
+    const std::string shown = base_name(r.source);
+    if (r.source.find('\0') != std::string::npos || r.target.find('\0') != std::string::npos) {
+      problem(i, ConflictKind::BadPath, shown + ": 路径不能含有空字符");
+      continue;
+    }
+    r.source = absolute_text(r.source);
+    r.target = absolute_text(r.target);
+    if (r.source == r.target) {
+      dropped[i] = true;
+      continue;
+    }
+    std::string fault = r.new_name ? name_fault(*r.new_name) : name_fault(fs::path(r.target).filename().string());
+    if (!fault.empty()) {
+      problem(i, ConflictKind::BadName, std::string(shown).append(": ").append(fault));
+      continue;
+    }
+    identities[i] = platform::file_identity(r.source);
+    if (!identities[i]) {
+      problem(i, ConflictKind::SourceMissing, shown + ": 源文件不存在");
+      continue;
+    }
+    if (auto [first, fresh] = sources.emplace(r.source, i); !fresh) {
+      problem(i, ConflictKind::SourceTwice, shown + ": 同一个文件在这批操作中出现了两次",
+              requests[first->second].source);
+    }
+  }
+
+  std::unordered_map<std::string, std::size_t> targets;
+  std::unordered_map<std::string, std::string> folder_faults;
+  std::unordered_map<std::string, std::optional<std::uint64_t>> devices;
+  const std::string suffix = temporary_suffix();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (dropped[i] || bad[i]) continue;
+    const auto& r = requests[i];
+    const std::string shown = base_name(r.source);
+    if (auto [it, fresh] = targets.emplace(r.target, i); !fresh) {
+      problem(i, ConflictKind::SameTarget,
+              shown + ": 与 " + base_name(requests[it->second].source) + " 的新名称相同 (" + base_name(r.target) + ")",
+              requests[it->second].source);
+      continue;
+    }
+    fs::path folder = fs::path(r.target).parent_path();
+    if (auto fault = folder_fault(folder, make_folders, folder_faults); !fault.empty()) {
+      problem(i, ConflictKind::TargetFolder, std::string(shown).append(": ").append(fault), folder.string());
+      continue;
+    }
+    auto [known, fresh_device] = devices.try_emplace(folder.string());
+    if (fresh_device) known->second = platform::folder_device(folder);
+    const auto& device = known->second;
+    BatchStep step;
+    step.source = r.source;
+    step.target = r.target;
+    step.identity = *identities[i];
+    step.action = device && *device != step.identity.device ? Action::Copy : Action::Move;
+    bool vacated = false;
+    if (auto it = sources.find(r.target); it != sources.end() && !dropped[it->second]) vacated = true;
+    if (!vacated) {
+      if (auto there = platform::file_identity(r.target)) {
+        // Only the file itself under another spelling of its name may be there.
+        if (!same_file(*there, step.identity)) {
+          problem(i, ConflictKind::TargetExists, shown + ": 目标 " + base_name(r.target) + " 已存在", r.target);
+          continue;
+        }
+      }
+    }
+    if (step.action == Action::Copy) {
+      step.temporary = r.target + suffix;
+    } else if (vacated) {
+      step.temporary = r.source + suffix;
+    }
+    if (!step.temporary.empty() && platform::entry_exists(step.temporary)) {
+      problem(i, ConflictKind::TemporaryTaken, shown + ": 临时名称 " + base_name(step.temporary) + " 已被占用",
+              step.temporary);
+      continue;
+    }
+    out.plan.steps.push_back(std::move(step));
+    index_of.push_back(i);
+    involved.push_back(r.source);
+    if (kind != BatchKind::Move && kind != BatchKind::Trash) involved.push_back(r.target);
+  }
+  // A copy's source stays until the copy is whole: no step may count on it
+  // being free.
+  std::unordered_set<std::string> copied;
+  for (const auto& step : out.plan.steps) {
+    if (step.action == Action::Copy) copied.insert(step.source);
+  }
+  if (!copied.empty()) {
+    for (std::size_t s = 0; s < out.plan.steps.size(); ++s) {
+      if (copied.contains(out.plan.steps[s].target)) {
+        problem(index_of[s], ConflictKind::WaitsForCopy,
+                base_name(out.plan.steps[s].source) + ": 目标 " + base_name(out.plan.steps[s].target) +
+                    " 要等另一个盘上的复制完成才空出来",
+                out.plan.steps[s].target);
+      }
+    }
+  }
+  std::sort(out.problems.begin(), out.problems.end(),
+            [](const PreflightProblem& a, const PreflightProblem& b) { return a.index < b.index; });
+  if (make_folders) {
+    std::unordered_set<std::string> seen;
+    for (const auto& step : out.plan.steps) {
+      auto folder = fs::path(step.target).parent_path().string();
+      if (seen.insert(folder).second) out.plan.folders.push_back(folder);
+    }
+  }
+  out.plan.folder = common_folder(involved);
+  return out;
+}
+
+std::expected<BatchPlan, std::string> plan_or_error(BatchKind kind, std::vector<MoveRequest> requests,
+                                                    bool make_folders) {
+  return plan_or_error(preflight(kind, std::move(requests), make_folders));
+}
+
+std::expected<BatchPlan, std::string> plan_or_error(Preflight checked) {
+  if (!checked.problems.empty()) {
+    return std::unexpected(check_failure_prefix(checked.plan.kind) + checked.problems.front().text);
+  }
+  return std::move(checked.plan);
+}
+
+}  // namespace tidelark::core
