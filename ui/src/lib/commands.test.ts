@@ -55,6 +55,8 @@ const ARG_KEYS = {
   delete_files: ['paths'],
   plan_rename: ['params'],
   plan_archive: ['params'],
+  preflight_batch: ['kind', 'operations'],
+  last_batch: [],
   list_batches: [],
   undo_batch: ['batchId'],
   recover_batches: [],

@@ -6,10 +6,12 @@ import type {
   AppConfig,
   ArchiveMode,
   ArchiveOperation,
+  BatchPreflight,
   BatchProgress,
   BatchSummary,
   DirEntry,
   FileInfo,
+  LastBatch,
   PlanEntry,
   QuickAccessItem,
   RecoveryReport,
@@ -108,7 +110,13 @@ export interface Commands {
     { params: { files: PlanInputFile[]; mode: Exclude<ArchiveMode, 'MergeSubfolders'>; selected_paths?: string[] | null } },
     ArchiveOperation[]
   >;
+  /** Checks a batch as execute_rename or execute_archive will, before anything is touched. */
+  preflight_batch: Command<
+    { kind: 'rename'; operations: RenameOperationArgs[] } | { kind: 'archive'; operations: ArchiveOperation[] },
+    BatchPreflight
+  >;
   // batches
+  last_batch: Command<NoArgs, LastBatch | null>;
   list_batches: Command<NoArgs, BatchSummary[]>;
   undo_batch: Command<{ batchId: string }, UndoOutcome>;
   recover_batches: Command<NoArgs, RecoveryReport>;

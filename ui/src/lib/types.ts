@@ -128,3 +128,38 @@ export interface VersionedThumbnail {
   /** Changes whenever the source file does (size, time, device, inode). */
   version: string;
 }
+
+/** What stands in an operation's way, as preflight_batch answers it. */
+export type ConflictKind =
+  | 'bad_path'
+  | 'bad_name'
+  | 'source_missing'
+  | 'source_twice'
+  | 'same_target'
+  | 'target_folder'
+  | 'target_exists'
+  | 'temporary_taken'
+  | 'waits_for_copy';
+
+/** One conflict of preflight_batch's answer: the operation (by index, with its paths) and the other path it concerns. */
+export interface BatchConflict {
+  index: number;
+  old_path: string;
+  new_path: string;
+  kind: ConflictKind;
+  other: string | null;
+  /** The backend's own wording: "<file name>: <reason>". */
+  text: string;
+}
+
+export interface BatchPreflight {
+  conflicts: BatchConflict[];
+}
+
+/** The batch this process ran last, as last_batch answers it. */
+export interface LastBatch {
+  id: string | null;
+  state: 'finished' | 'failed';
+  done: number;
+  stopped_at: { old_path: string; new_path: string } | null;
+}

@@ -1,5 +1,5 @@
 import { companionGroups, memberNewName, membersOf, nameOf, stemLength } from '../../lib/companions';
-import type { CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
+import type { BatchConflict, CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
 import { folderPrefix } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
@@ -76,32 +76,7 @@ export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_
   return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
 }
 
-/** What stands in an operation's way, as preflight_batch answers it. */
-export type ConflictKind =
-  | 'bad_path'
-  | 'bad_name'
-  | 'source_missing'
-  | 'source_twice'
-  | 'same_target'
-  | 'target_folder'
-  | 'target_exists'
-  | 'temporary_taken'
-  | 'waits_for_copy';
-
-/** One conflict of preflight_batch's answer: the operation (by index, with its paths) and the other path it concerns. */
-export interface BatchConflict {
-  index: number;
-  old_path: string;
-  new_path: string;
-  kind: ConflictKind;
-  other: string | null;
-  /** The backend's own wording: "<file name>: <reason>". */
-  text: string;
-}
-
-export interface BatchPreflight {
-  conflicts: BatchConflict[];
-}
+export type { BatchConflict, BatchPreflight, ConflictKind } from '../../lib/types';
 
 /**
  * The lines of the conflict message, from the backend's check of the run

@@ -47,7 +47,7 @@ async function checkThenConfirm(input: RenameInput, candidates: RenameCandidates
   const operations = renameOperations(candidates).map(wireOperation);
   let checked: BatchPreflight;
   try {
-    checked = await invoke<BatchPreflight>('preflight_batch', { kind: 'rename', operations });
+    checked = await invoke('preflight_batch', { kind: 'rename', operations });
   } catch (error) {
     deps.dialogs.showMessage('重命名失败', errorText(error));
     return;
