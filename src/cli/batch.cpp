@@ -7,8 +7,11 @@
 #include <unordered_set>
 
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 
 namespace tidelark::cli {
+
+using platform::base_name;
 
 std::vector<Conflict> find_conflicts(const std::vector<Move>& moves) {
   std::unordered_set<std::string_view> sources;
@@ -20,9 +23,9 @@ std::vector<Conflict> find_conflicts(const std::vector<Move>& moves) {
   for (const auto& m : moves) {
     auto [earlier, fresh] = targets.try_emplace(m.to, &m);
     if (!fresh) {
-      conflicts.push_back({m.from, m.to, "same target as " + base_name(earlier->second->from)});
+      conflicts.push_back({m.from, m.to, "same target as " + std::string(base_name(earlier->second->from))});
     } else if (!sources.contains(m.to) && platform::entry_exists(m.to)) {
-      conflicts.push_back({m.from, m.to, base_name(m.to) + " already exists"});
+      conflicts.push_back({m.from, m.to, std::string(base_name(m.to)) + " already exists"});
     }
   }
   return conflicts;
@@ -35,11 +38,11 @@ std::string first_move_not_done(const std::vector<Move>& moves) {
   // temporary names afterwards.
   for (const auto& m : moves) {
     if (!sources.contains(m.to) && (platform::entry_exists(m.from) || !platform::entry_exists(m.to))) {
-      return m.from + " -> " + base_name(m.to);
+      return m.from + " -> " + std::string(base_name(m.to));
     }
   }
   for (const auto& m : moves) {
-    if (sources.contains(m.to) && !platform::entry_exists(m.to)) return m.from + " -> " + base_name(m.to);
+    if (sources.contains(m.to) && !platform::entry_exists(m.to)) return m.from + " -> " + std::string(base_name(m.to));
   }
   return "";
 }
@@ -65,11 +68,6 @@ std::vector<std::string> folders_to_visit(Backend& backend, const std::string& d
   };
   walk(dir);
   return folders;
-}
-
-std::string base_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace tidelark::cli

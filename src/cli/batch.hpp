@@ -35,7 +35,4 @@ std::string first_move_not_done(const std::vector<Move>& moves);
 // through links is visited once).
 std::vector<std::string> folders_to_visit(Backend& backend, const std::string& dir, bool recursive);
 
-// The last component of a path.
-std::string base_name(const std::string& path);
-
 }  // namespace tidelark::cli

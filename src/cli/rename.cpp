@@ -10,6 +10,7 @@
 #include "cli/options.hpp"
 #include "core/name_time.hpp"
 #include "core/view_planner.hpp"
+#include "platform/path_text.hpp"
 #include "utils/folder_scan.hpp"
 
 namespace tidelark::cli {
@@ -269,9 +270,9 @@ int run_rename(const Arguments& args) {
       }
     }
     for (const auto& path : planned.without_name) {
-      text +=
-          paint(Colour::Dim, "- " + base_name(path) + (by == "time" ? " (no time found)" : " (no date in its name)")) +
-          "\n";
+      text += paint(Colour::Dim, "- " + std::string(platform::base_name(path)) +
+                                     (by == "time" ? " (no time found)" : " (no date in its name)")) +
+              "\n";
     }
     std::cout << text;
     std::cout << moves.size() << " to rename, " << planned_files - moves.size() << " keep their names, "
@@ -306,8 +307,10 @@ int run_rename(const Arguments& args) {
   // execute_rename reads paths and names; a companion is one more operation.
   Json operations = Json::array();
   for (const auto& m : moves) {
-    operations.push_back(
-        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", base_name(m.from)}, {"new_name", base_name(m.to)}});
+    operations.push_back(Json{{"old_path", m.from},
+                              {"new_path", m.to},
+                              {"old_name", platform::base_name(m.from)},
+                              {"new_name", platform::base_name(m.to)}});
   }
   auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
                                    "renaming " + counted(moves.size(), "file"));

@@ -9,11 +9,12 @@
 
 #include "core/journal.hpp"
 #include "platform/file_ops.hpp"
-#include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/trash.hpp"
+#include "utils/date_time.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -24,10 +25,8 @@ using Action = BatchStep::Action;
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kKeptBatches = 50;
 
-std::string base_name(const std::string& path) {
-  auto name = fs::path(path).filename().string();
-  return name.empty() ? path : name;
-}
+// The messages build on std::string.
+std::string base_name(const std::string& path) { return std::string(platform::base_name(path)); }
 
 // Why `name` cannot be one file name; empty when it can.
 std::string name_fault(std::string_view name) {
@@ -112,12 +111,8 @@ class ProgressScope {
 };
 
 std::string local_time_text() {
-  auto now = platform::local_civil_time(static_cast<std::int64_t>(std::time(nullptr)));
-  if (!now) return "";
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(now->year), now->month,
-                now->day, now->hour, now->minute, now->second);
-  return buffer;
+  auto now = local_date_time(static_cast<std::int64_t>(std::time(nullptr)));
+  return now ? format_time_text(*now) : "";
 }
 
 // Keeps the newest journals; an open one (a batch running or waiting for
