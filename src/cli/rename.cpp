@@ -8,6 +8,7 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "commands/plan_records.hpp"
 #include "core/name_time.hpp"
 #include "core/view_planner.hpp"
 #include "platform/path_text.hpp"
@@ -51,91 +52,6 @@ struct Planned {
   std::vector<std::optional<core::TimeMark>> marks;
   std::vector<std::string> without_name;  // listed files the planner could not name
 };
-
-// `text` as a JSON string: plain ASCII is copied, anything else goes through
-// the library, so escapes and repairs of invalid UTF-8 are the same as
-// plan_rename's.
-void append_json_string(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-      out += json::dump(Json(std::string(text)));
-      return;
-    }
-  }
-  out += '"';
-  out += text;
-  out += '"';
-}
-
-void append_json_text(std::string& out, const std::optional<std::string>& text) {
-  if (text) {
-    append_json_string(out, *text);
-  } else {
-    out += "null";
-  }
-}
-
-// The entry as plan_rename writes it, then "mark".
-void append_entry_json(std::string& out, const core::ViewRenameEntry& e, std::optional<core::TimeMark> mark) {
-  auto key = [&out](std::string_view name) {
-    out += '"';
-    out += name;
-    out += "\":";
-  };
-  auto paths = [&](const auto& record) {
-    key("old_path");
-    append_json_string(out, record.old_path);
-    out += ',';
-    key("new_path");
-    append_json_string(out, record.new_path);
-    out += ',';
-    key("old_name");
-    append_json_string(out, record.old_name);
-    out += ',';
-    key("new_name");
-    append_json_string(out, record.new_name);
-  };
-  out += '{';
-  paths(e);
-  out += ',';
-  key("date_taken");
-  append_json_text(out, e.date_taken);
-  out += ',';
-  key("date_created");
-  append_json_text(out, e.date_created);
-  out += ',';
-  key("date_modified");
-  append_json_text(out, e.date_modified);
-  out += ',';
-  if (e.time_source) {
-    key("time_source");
-    append_json_string(out, *e.time_source);
-    out += ',';
-  }
-  key("is_padded");
-  out += e.is_padded ? "true" : "false";
-  if (!e.companions.empty()) {
-    out += ',';
-    key("companions");
-    out += '[';
-    for (std::size_t i = 0; i < e.companions.size(); ++i) {
-      if (i > 0) out += ',';
-      out += '{';
-      paths(e.companions[i]);
-      out += '}';
-    }
-    out += ']';
-  }
-  out += ',';
-  key("mark");
-  if (mark) {
-    append_json_string(out, core::mark_text(*mark));
-  } else {
-    out += "null";
-  }
-  out += '}';
-}
 
 }  // namespace
 
@@ -229,7 +145,15 @@ int run_rename(const Arguments& args) {
         text.reserve(planned.entries.size() * (320 + 2 * planned.entries[0].old_path.size()));
       for (std::size_t i = 0; i < planned.entries.size(); ++i) {
         if (i > 0) text += ',';
-        append_entry_json(text, planned.entries[i], planned.marks[i]);
+        // The entry as plan_rename answers it, then "mark".
+        JsonObjectText entry(text);
+        write_rename_entry(planned.entries[i], entry);
+        if (const auto& mark = planned.marks[i]) {
+          entry.text("mark", core::mark_text(*mark));
+        } else {
+          entry.null("mark");
+        }
+        entry.close();
       }
       Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
       if (!batch_id.empty()) rest["batch"] = batch_id;
