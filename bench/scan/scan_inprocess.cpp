@@ -31,7 +31,7 @@ bool drop_caches() {
 // The scan as it was: every file read on the calling thread, one after
 // another, then sorted.
 std::size_t serial_scan(const std::string& folder) {
-  return tidelark::scan_folder(folder, false, false, {.workers = 0}).size();
+  return tidelark::scan_folder(folder, {.old_3gp_utc = false, .pacing = {.workers = 0}}).size();
 }
 
 double median(std::vector<double> v) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto start = Clock::now();
-    listed_parallel = tidelark::scan_folder(folder, false).size();
+    listed_parallel = tidelark::scan_folder(folder, {.old_3gp_utc = false}).size();
     const double p = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (cold) drop_caches();
     start = Clock::now();

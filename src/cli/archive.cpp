@@ -6,6 +6,7 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "platform/path_text.hpp"
 
 namespace tidelark::cli {
 namespace {
@@ -103,8 +104,13 @@ int run_archive(const Arguments& args) {
       const std::string to = op.at("new_path");
       const std::string folder = op.at("target_folder");
       if (members.contains(from)) text += "  + ";
-      text += merge ? folder + "/" + base_name(from) + " -> " + paint(Colour::Cyan, base_name(to))
-                    : base_name(from) + " -> " + paint(Colour::Cyan, folder + "/");
+      if (merge) {
+        text += folder;
+        text += '/';
+      }
+      text += platform::base_name(from);
+      text += " -> ";
+      text += merge ? paint(Colour::Cyan, platform::base_name(to)) : paint(Colour::Cyan, folder + "/");
       if (auto c = conflict_of.find(from); c != conflict_of.end())
         text += "  " + paint(Colour::Red, "conflict: " + c->second);
       text += "\n";

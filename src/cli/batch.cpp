@@ -4,6 +4,8 @@
 #include <functional>
 #include <set>
 
+#include "platform/path_text.hpp"
+
 namespace tidelark::cli {
 
 namespace {
@@ -13,15 +15,15 @@ std::string reason_text(const Json& conflict, const std::string& target) {
   const std::string kind = conflict.value("kind", std::string());
   const Json& other_json = conflict.at("other");
   const std::string other = other_json.is_string() ? other_json.get<std::string>() : std::string();
-  if (kind == "same_target") return "same target as " + base_name(other);
-  if (kind == "target_exists") return base_name(target) + " already exists";
+  if (kind == "same_target") return "same target as " + std::string(platform::base_name(other));
+  if (kind == "target_exists") return std::string(platform::base_name(target)) + " already exists";
   if (kind == "bad_path") return "the path holds a NUL byte";
   if (kind == "bad_name") return "the new name cannot be a file name";
   if (kind == "source_missing") return "the file is gone";
   if (kind == "source_twice") return "listed twice";
   if (kind == "target_folder") return "the folder " + other + " cannot take it";
-  if (kind == "temporary_taken") return "the temporary name " + base_name(other) + " is taken";
-  if (kind == "waits_for_copy") return base_name(target) + " is free only after a copy to another drive";
+  if (kind == "temporary_taken") return "the temporary name " + std::string(platform::base_name(other)) + " is taken";
+  if (kind == "waits_for_copy") return std::string(platform::base_name(target)) + " is free only after a copy to another drive";
   return conflict.value("text", std::string());
 }
 
@@ -46,7 +48,7 @@ BatchRan batch_just_run(Backend& backend) {
   if (const auto& id = ran->at("id"); id.is_string()) out.id = id.get<std::string>();
   if (const auto& stopped = ran->at("stopped_at"); stopped.is_object()) {
     out.stopped =
-        stopped.at("old_path").get<std::string>() + " -> " + base_name(stopped.at("new_path").get<std::string>());
+        stopped.at("old_path").get<std::string>() + " -> " + std::string(platform::base_name(stopped.at("new_path").get<std::string>()));
   }
   return out;
 }
@@ -72,11 +74,6 @@ std::vector<std::string> folders_to_visit(Backend& backend, const std::string& d
   };
   walk(dir);
   return folders;
-}
-
-std::string base_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace tidelark::cli

@@ -43,7 +43,4 @@ BatchRan batch_just_run(Backend& backend);
 // through links is visited once).
 std::vector<std::string> folders_to_visit(Backend& backend, const std::string& dir, bool recursive);
 
-// The last component of a path.
-std::string base_name(const std::string& path);
-
 }  // namespace tidelark::cli

@@ -8,8 +8,10 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "commands/plan_records.hpp"
 #include "core/name_time.hpp"
 #include "core/view_planner.hpp"
+#include "platform/path_text.hpp"
 #include "utils/folder_scan.hpp"
 
 namespace tidelark::cli {
@@ -51,91 +53,6 @@ struct Planned {
   std::vector<std::string> without_name;  // listed files the planner could not name
 };
 
-// `text` as a JSON string: plain ASCII is copied, anything else goes through
-// the library, so escapes and repairs of invalid UTF-8 are the same as
-// plan_rename's.
-void append_json_string(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-      out += json::dump(Json(std::string(text)));
-      return;
-    }
-  }
-  out += '"';
-  out += text;
-  out += '"';
-}
-
-void append_json_text(std::string& out, const std::optional<std::string>& text) {
-  if (text) {
-    append_json_string(out, *text);
-  } else {
-    out += "null";
-  }
-}
-
-// The entry as plan_rename writes it, then "mark".
-void append_entry_json(std::string& out, const core::ViewRenameEntry& e, std::optional<core::TimeMark> mark) {
-  auto key = [&out](std::string_view name) {
-    out += '"';
-    out += name;
-    out += "\":";
-  };
-  auto paths = [&](const auto& record) {
-    key("old_path");
-    append_json_string(out, record.old_path);
-    out += ',';
-    key("new_path");
-    append_json_string(out, record.new_path);
-    out += ',';
-    key("old_name");
-    append_json_string(out, record.old_name);
-    out += ',';
-    key("new_name");
-    append_json_string(out, record.new_name);
-  };
-  out += '{';
-  paths(e);
-  out += ',';
-  key("date_taken");
-  append_json_text(out, e.date_taken);
-  out += ',';
-  key("date_created");
-  append_json_text(out, e.date_created);
-  out += ',';
-  key("date_modified");
-  append_json_text(out, e.date_modified);
-  out += ',';
-  if (e.time_source) {
-    key("time_source");
-    append_json_string(out, *e.time_source);
-    out += ',';
-  }
-  key("is_padded");
-  out += e.is_padded ? "true" : "false";
-  if (!e.companions.empty()) {
-    out += ',';
-    key("companions");
-    out += '[';
-    for (std::size_t i = 0; i < e.companions.size(); ++i) {
-      if (i > 0) out += ',';
-      out += '{';
-      paths(e.companions[i]);
-      out += '}';
-    }
-    out += ']';
-  }
-  out += ',';
-  key("mark");
-  if (mark) {
-    append_json_string(out, core::mark_text(*mark));
-  } else {
-    out += "null";
-  }
-  out += '}';
-}
-
 }  // namespace
 
 int run_rename(const Arguments& args) {
@@ -173,7 +90,8 @@ int run_rename(const Arguments& args) {
   // scan_files and plan_rename as the window calls them, in process.
   Planned planned;
   for (const auto& folder : folders_to_visit(backend, dir, options.has("--recursive"))) {
-    auto files = backend.run_showing("scanning " + folder, [&folder, &config] { return scan_folder(folder, config); });
+    auto files = backend.run_showing("scanning " + folder,
+                                     [&folder, &config] { return scan_folder(folder, scan_options(config)); });
     // Companions that are listed themselves go with their main file, never
     // on a line of their own.
     const auto members = core::member_paths(files);
@@ -217,7 +135,7 @@ int run_rename(const Arguments& args) {
   Json operations = Json::array();
   for (const auto& m : moves) {
     operations.push_back(
-        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", base_name(m.from)}, {"new_name", base_name(m.to)}});
+        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", platform::base_name(m.from)}, {"new_name", platform::base_name(m.to)}});
   }
   std::vector<Conflict> conflicts;
   if (!moves.empty()) {
@@ -241,7 +159,15 @@ int run_rename(const Arguments& args) {
         text.reserve(planned.entries.size() * (320 + 2 * planned.entries[0].old_path.size()));
       for (std::size_t i = 0; i < planned.entries.size(); ++i) {
         if (i > 0) text += ',';
-        append_entry_json(text, planned.entries[i], planned.marks[i]);
+        // The entry as plan_rename answers it, then "mark".
+        JsonObjectText entry(text);
+        write_rename_entry(planned.entries[i], entry);
+        if (const auto& mark = planned.marks[i]) {
+          entry.text("mark", core::mark_text(*mark));
+        } else {
+          entry.null("mark");
+        }
+        entry.close();
       }
       Json rest{{"conflicts", Json::array()}, {"applied", applied}, {"renamed", renamed}};
       if (!batch_id.empty()) rest["batch"] = batch_id;
@@ -283,9 +209,9 @@ int run_rename(const Arguments& args) {
       }
     }
     for (const auto& path : planned.without_name) {
-      text +=
-          paint(Colour::Dim, "- " + base_name(path) + (by == "time" ? " (no time found)" : " (no date in its name)")) +
-          "\n";
+      text += paint(Colour::Dim, "- " + std::string(platform::base_name(path)) +
+                                     (by == "time" ? " (no time found)" : " (no date in its name)")) +
+              "\n";
     }
     std::cout << text;
     std::cout << moves.size() << " to rename, " << planned_files - moves.size() << " keep their names, "

@@ -5,8 +5,6 @@
 namespace tidelark {
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // The planners need no size; it is not read.
 FileInfo read_file_info(const Json& value) {
   json::ObjectReader record(value, "FileInfo");
@@ -100,33 +98,6 @@ ArchivePlanParams read_archive_plan_params(const Json& value) {
 }
 
 }  // namespace
-
-Json rename_entry_json(core::ViewRenameEntry&& entry) {
-  Json out = Json::object();
-  out["old_path"] = std::move(entry.old_path);
-  out["new_path"] = std::move(entry.new_path);
-  out["old_name"] = std::move(entry.old_name);
-  out["new_name"] = std::move(entry.new_name);
-  out["date_taken"] = optional_text(entry.date_taken);
-  out["date_created"] = optional_text(entry.date_created);
-  out["date_modified"] = optional_text(entry.date_modified);
-  if (entry.time_source) out["time_source"] = *entry.time_source;
-  out["is_padded"] = entry.is_padded;
-  // Only a main file has the key, so every other entry keeps its shape.
-  if (!entry.companions.empty()) {
-    Json members = Json::array();
-    for (auto& member : entry.companions) {
-      Json record = Json::object();
-      record["old_path"] = std::move(member.old_path);
-      record["new_path"] = std::move(member.new_path);
-      record["old_name"] = std::move(member.old_name);
-      record["new_name"] = std::move(member.new_name);
-      members.push_back(std::move(record));
-    }
-    out["companions"] = std::move(members);
-  }
-  return out;
-}
 
 // The window's plans for callers without a window: the same entries the
 // rename and archive views compute from a scanned list.

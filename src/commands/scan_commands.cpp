@@ -9,7 +9,7 @@ void register_scan_commands(CommandTable& table) {
   table.add("scan_files", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     const std::string folder = args.string("folderPath");
     const AppConfig config = ctx.config.copy();
-    auto files = scan_folder(folder, config);
+    auto files = scan_folder(folder, scan_options(config));
     Json result = Json::array();
     result.get_ref<Json::array_t&>().reserve(files.size());
     for (auto& info : files) result.push_back(file_info_json(std::move(info)));

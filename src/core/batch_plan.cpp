@@ -1,5 +1,7 @@
 #include "core/batch_plan.hpp"
 
+#include "platform/path_text.hpp"
+
 namespace tidelark::core {
 
 const char* batch_kind_name(BatchKind kind) {
@@ -17,5 +19,7 @@ const char* batch_kind_name(BatchKind kind) {
   }
   return "rename";
 }
+
+std::string shown_name(const std::string& path) { return std::string(platform::base_name(path)); }
 
 }  // namespace tidelark::core

@@ -16,6 +16,10 @@ enum class BatchKind { Rename, Archive, Move, Trash, Undo };
 // "rename", "archive", "move", "trash", "undo".
 const char* batch_kind_name(BatchKind kind);
 
+// The last part of a path as the batch's messages show it (the whole path
+// when it has none).
+std::string shown_name(const std::string& path);
+
 // One file of a batch.
 struct BatchStep {
   enum class Action {

@@ -16,11 +16,6 @@ using Action = BatchStep::Action;
 
 constexpr std::size_t kMaxNameBytes = 255;
 
-std::string base_name(const std::string& path) {
-  auto name = fs::path(path).filename().string();
-  return name.empty() ? path : name;
-}
-
 // Why `name` cannot be one file name; empty when it can.
 std::string name_fault(std::string_view name) {
   if (name.empty()) return "新文件名为空";
@@ -142,7 +137,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
   std::vector<bool> dropped(requests.size(), false);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     auto& r = requests[i];
-    const std::string shown = base_name(r.source);
+    const std::string shown = shown_name(r.source);
     if (r.source.find('\0') != std::string::npos || r.target.find('\0') != std::string::npos) {
       problem(i, ConflictKind::BadPath, shown + ": 路径不能含有空字符");
       continue;
@@ -176,10 +171,10 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (dropped[i] || bad[i]) continue;
     const auto& r = requests[i];
-    const std::string shown = base_name(r.source);
+    const std::string shown = shown_name(r.source);
     if (auto [it, fresh] = targets.emplace(r.target, i); !fresh) {
       problem(i, ConflictKind::SameTarget,
-              shown + ": 与 " + base_name(requests[it->second].source) + " 的新名称相同 (" + base_name(r.target) + ")",
+              shown + ": 与 " + shown_name(requests[it->second].source) + " 的新名称相同 (" + shown_name(r.target) + ")",
               requests[it->second].source);
       continue;
     }
@@ -202,7 +197,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
       if (auto there = platform::file_identity(r.target)) {
         // Only the file itself under another spelling of its name may be there.
         if (!same_file(*there, step.identity)) {
-          problem(i, ConflictKind::TargetExists, shown + ": 目标 " + base_name(r.target) + " 已存在", r.target);
+          problem(i, ConflictKind::TargetExists, shown + ": 目标 " + shown_name(r.target) + " 已存在", r.target);
           continue;
         }
       }
@@ -213,7 +208,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
       step.temporary = r.source + suffix;
     }
     if (!step.temporary.empty() && platform::entry_exists(step.temporary)) {
-      problem(i, ConflictKind::TemporaryTaken, shown + ": 临时名称 " + base_name(step.temporary) + " 已被占用",
+      problem(i, ConflictKind::TemporaryTaken, shown + ": 临时名称 " + shown_name(step.temporary) + " 已被占用",
               step.temporary);
       continue;
     }
@@ -232,7 +227,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     for (std::size_t s = 0; s < out.plan.steps.size(); ++s) {
       if (copied.contains(out.plan.steps[s].target)) {
         problem(index_of[s], ConflictKind::WaitsForCopy,
-                base_name(out.plan.steps[s].source) + ": 目标 " + base_name(out.plan.steps[s].target) +
+                shown_name(out.plan.steps[s].source) + ": 目标 " + shown_name(out.plan.steps[s].target) +
                     " 要等另一个盘上的复制完成才空出来",
                 out.plan.steps[s].target);
       }

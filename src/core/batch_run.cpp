@@ -7,10 +7,10 @@
 #include "core/batch.hpp"
 #include "core/journal.hpp"
 #include "platform/file_ops.hpp"
-#include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
 #include "platform/trash.hpp"
+#include "utils/date_time.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 using Action = BatchStep::Action;
 
 constexpr std::size_t kKeptBatches = 50;
-
-std::string base_name(const std::string& path) {
-  auto name = fs::path(path).filename().string();
-  return name.empty() ? path : name;
-}
 
 // --- Progress of the batch running now ---
 
@@ -58,12 +53,8 @@ class ProgressScope {
 };
 
 std::string local_time_text() {
-  auto now = platform::local_civil_time(static_cast<std::int64_t>(std::time(nullptr)));
-  if (!now) return "";
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(now->year), now->month,
-                now->day, now->hour, now->minute, now->second);
-  return buffer;
+  auto now = local_date_time(static_cast<std::int64_t>(std::time(nullptr)));
+  return now ? format_time_text(*now) : "";
 }
 
 // Keeps the newest journals; an open one (a batch running or waiting for
@@ -132,7 +123,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
     for (const auto& folder : plan.folders) {
       if (auto made = platform::make_directories(folder); !made) {
         remember_run({"", true, 0, std::nullopt});
-        return std::unexpected("已完成 0 个，失败于 " + base_name(folder) + ": " + made.error());
+        return std::unexpected("已完成 0 个，失败于 " + shown_name(folder) + ": " + made.error());
       }
     }
     remember_run({});
@@ -173,7 +164,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   };
 
   for (const auto& folder : plan.folders) {
-    if (auto made = platform::make_directories(folder); !made) return fail(base_name(folder), made.error());
+    if (auto made = platform::make_directories(folder); !made) return fail(shown_name(folder), made.error());
   }
   std::vector<std::size_t> two_phase;
   std::vector<std::size_t> copy_steps;
@@ -186,18 +177,18 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
           continue;
         }
         if (auto done = platform::rename_no_replace(step.source, step.target); !done) {
-          return fail(base_name(step.source), done.error(), s);
+          return fail(shown_name(step.source), done.error(), s);
         }
         break;
       case Action::Restore:
         if (auto done = platform::rename_no_replace(step.source, step.target); !done) {
-          return fail(base_name(step.target), done.error(), s);
+          return fail(shown_name(step.target), done.error(), s);
         }
         journal::ignore_failure(platform::remove_file(step.trash_info));
         break;
       case Action::Trash:
         if (auto done = platform::move_to_trash(step.source); !done)
-          return fail(base_name(step.source), done.error(), s);
+          return fail(shown_name(step.source), done.error(), s);
         break;
       case Action::Copy:
         copy_steps.push_back(s);
@@ -208,7 +199,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   for (std::size_t s : two_phase) {
     const auto& step = plan.steps[s];
     if (auto done = platform::rename_no_replace(step.source, step.temporary); !done) {
-      return fail(base_name(step.source), done.error(), s);
+      return fail(shown_name(step.source), done.error(), s);
     }
     in_temporary.push_back(s);
   }
@@ -216,7 +207,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
     const auto& step = plan.steps[two_phase[k]];
     if (auto done = platform::rename_no_replace(step.temporary, step.target); !done) {
       in_temporary.erase(in_temporary.begin(), in_temporary.begin() + static_cast<std::ptrdiff_t>(k));
-      return fail(base_name(step.source), done.error(), two_phase[k]);
+      return fail(shown_name(step.source), done.error(), two_phase[k]);
     }
     count();
   }
@@ -224,23 +215,23 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   for (std::size_t s : copy_steps) {
     const auto& step = plan.steps[s];
     if (auto done = platform::copy_checked(step.source, step.temporary); !done) {
-      return fail(base_name(step.source), done.error(), s);
+      return fail(shown_name(step.source), done.error(), s);
     }
     auto copy = platform::file_identity(step.temporary);
     if (!copy) {
       std::string why = platform::last_os_error_text();
       journal::ignore_failure(platform::remove_file(step.temporary));
-      return fail(base_name(step.source), why, s);
+      return fail(shown_name(step.source), why, s);
     }
     if (auto done = platform::rename_no_replace(step.temporary, step.target); !done) {
       journal::ignore_failure(platform::remove_file(step.temporary));
-      return fail(base_name(step.source), done.error(), s);
+      return fail(shown_name(step.source), done.error(), s);
     }
     journal::ignore_failure(platform::sync_folder(fs::path(step.target).parent_path()));
     if (auto removed = platform::remove_file(step.source); !removed) {
       // The source must stay: drop the checked copy so one file is not two.
       journal::ignore_failure(platform::remove_file(step.target));
-      return fail(base_name(step.source), removed.error(), s);
+      return fail(shown_name(step.source), removed.error(), s);
     }
     copies.push_back({s, *copy});
     count();

@@ -1,11 +1,10 @@
 #include "core/name_patterns.hpp"
 
-#include <cstdio>
+#include <array>
 #include <initializer_list>
 #include <string>
 
 #include "platform/text_utf8.hpp"
-#include "utils/date_time.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -15,8 +14,7 @@ bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 // One pattern at one start. Each "\D?" is decided by the next character
 // alone (a digit can only start the group), so there is nothing to retry.
 std::optional<NameMatch> match_at(const std::u32string& text, std::size_t start, std::size_t groups) {
-  NameMatch match;
-  match.groups = groups;
+  std::array<int, 6> fields{};
   std::size_t i = start;
   for (std::size_t g = 0; g < groups; ++g) {
     if (g > 0 && i < text.size() && !is_digit(text[i])) ++i;
@@ -26,11 +24,11 @@ std::optional<NameMatch> match_at(const std::u32string& text, std::size_t start,
       if (i >= text.size() || !is_digit(text[i])) return std::nullopt;
       value = value * 10 + static_cast<int>(text[i] - U'0');
     }
-    match.fields[g] = value;
+    fields[g] = value;
   }
   // The shorter patterns end in "(?!\d)".
   if (groups != 6 && i < text.size() && is_digit(text[i])) return std::nullopt;
-  return match;
+  return NameMatch{{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]}, groups};
 }
 
 // The patterns in turn; the first that matches anywhere wins.
@@ -41,8 +39,7 @@ std::optional<NameMatch> search(std::string_view name, bool real_dates_only,
     for (std::size_t start = 0; start < text.size(); ++start) {
       auto match = match_at(text, start, groups);
       if (!match) continue;
-      const auto& f = match->fields;
-      if (real_dates_only && !exists_in_calendar(f[0], f[1], f[2], f[3], f[4], f[5])) continue;
+      if (real_dates_only && !is_valid_date_time(match->time)) continue;
       return match;
     }
   }
@@ -51,21 +48,10 @@ std::optional<NameMatch> search(std::string_view name, bool real_dates_only,
 
 }  // namespace
 
-bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second) {
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
-  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
-}
-
 std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_only) {
   return search(name, real_dates_only, {6, 5, 3});
 }
 
 std::optional<NameMatch> find_full_name_time(std::string_view name) { return search(name, true, {6}); }
-
-std::string stem_text(const std::array<int, 6>& f) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
-  return buffer;
-}
 
 }  // namespace tidelark::core

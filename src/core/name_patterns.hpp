@@ -6,17 +6,17 @@
 // followed by a digit. Digits are ASCII; a separator is one character (a
 // code point: a character outside the BMP is never cut in half).
 
-#include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "utils/date_time.hpp"
 
 namespace tidelark::core {
 
 struct NameMatch {
-  std::array<int, 6> fields{};  // year, month, day, hour, minute, second
-  std::size_t groups = 0;       // 6, 5 or 3
+  LocalDateTime time;      // as written, missing fields 0; it need not exist
+  std::size_t groups = 0;  // 6, 5 or 3
 };
 
 // The first match of the first pattern that matches anywhere. With
@@ -27,10 +27,5 @@ std::optional<NameMatch> find_name_time(std::string_view name, bool real_dates_o
 // The first six-group match that exists in the calendar; the patterns
 // without seconds or without a time are not tried.
 std::optional<NameMatch> find_full_name_time(std::string_view name);
-
-bool exists_in_calendar(long long year, int month, int day, int hour, int minute, int second);
-
-// The stem of a new name: "2024-01-02 030405" (the year with at least four digits).
-std::string stem_text(const std::array<int, 6>& fields);
 
 }  // namespace tidelark::core

@@ -1,10 +1,9 @@
 #include "core/name_time.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/name_patterns.hpp"
-#include "core/view_planner.hpp"
+#include "utils/date_time.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -45,11 +44,8 @@ std::optional<std::int64_t> name_delta(std::string_view old_name, std::string_vi
 std::optional<std::int64_t> name_time_seconds(std::string_view name) {
   auto found = find_name_time(name, /*real_dates_only=*/false);
   if (!found) return std::nullopt;
-  const auto& f = found->fields;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
-  auto fields = read_time_text(text);
-  return fields ? std::optional(wall_seconds(*fields)) : std::nullopt;
+  // Out-of-range fields count on, as in a time text read with RollOver.
+  return unix_seconds_of(found->time);
 }
 
 std::optional<TimeMark> time_mark(std::string_view old_name, std::string_view new_name, std::int64_t tolerance) {

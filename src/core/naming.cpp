@@ -40,15 +40,11 @@ std::optional<std::string> path_file_name(std::string_view path) {
   return std::string(*last);
 }
 
-std::string fixed_pattern_stem(const LocalDateTime& t) {
-  return stem_text({t.year, t.month, t.day, t.hour, t.minute, t.second});
-}
-
 std::optional<std::string> date_stem_from_name(std::string_view name) {
   // Digits that are no date (month 13, 25 o'clock) are passed over.
   auto found = find_full_name_time(name);
   if (!found) return std::nullopt;
-  return stem_text(found->fields);
+  return format_stem_text(found->time);
 }
 
 std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& capture,

@@ -30,9 +30,6 @@ std::string numbered_name(std::string_view name, unsigned long n);
 // "a/b.jpg/." give "b.jpg"; "", "/", "." and "a/.." have none.
 std::optional<std::string> path_file_name(std::string_view path);
 
-// "2024-01-02 030405".
-std::string fixed_pattern_stem(const LocalDateTime& time);
-
 // The first run in `name` of four digits, then five groups of two, each
 // group optionally led by one character that is not a digit
 // ("IMG_20230102_030405" -> "2023-01-02 030405"). Digits are ASCII 0-9; the

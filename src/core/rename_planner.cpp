@@ -118,7 +118,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
       auto chosen = choose_earliest(times.capture, read_back(times.record.date_created),
                                     read_back(times.record.date_modified), times.has_movie_time);
       if (chosen) {
-        stem = fixed_pattern_stem(chosen->time);
+        stem = format_stem_text(chosen->time);
         time_source = chosen->label;
       }
     } else {

@@ -5,7 +5,6 @@
 // list with the same rules as the interface, so a name proposed in a
 // terminal is the name the window would propose.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,28 +49,6 @@ struct ViewRenameEntry {
   bool is_padded = false;
   std::vector<ViewCompanionRename> companions;  // the main file's companions, renamed along
 };
-
-// Wall-clock fields; after reading they are rolled over by the calendar, so
-// the year may leave 0-9999 (0000-00-00 is the 30th of November of year -1).
-struct WallFields {
-  std::int64_t year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-// "YYYY-MM-DD HH:MM:SS" with out-of-range fields rolled over ("2024-02-30
-// 25:00:00" is 2024-03-02 01:00:00); anything else is no time.
-std::optional<WallFields> read_time_text(std::string_view text);
-
-// Seconds of the fields read as UTC: orders and subtracts wall times.
-std::int64_t wall_seconds(const WallFields& fields);
-
-// The date_format tokens YYYY, MM, DD, HH, mm, ss replaced in that order at
-// every occurrence; an empty format is "YYYY-MM-DD HHmmss".
-std::string format_date_name(const WallFields& time, std::string_view format);
 
 struct NameStem {
   std::string stem;  // "2023-01-02 030405"

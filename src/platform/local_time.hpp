@@ -5,7 +5,9 @@
 
 namespace tidelark::platform {
 
-// A calendar date and time of day as a clock on the wall shows it.
+// The fields the system's clock conversion gives, as it gives them (a zone
+// with leap seconds shows second 60). utils/date_time turns them into the
+// program's LocalDateTime; nothing else reads them.
 struct CivilTime {
   std::int64_t year = 0;
   int month = 0;

@@ -19,4 +19,10 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string_view base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
+  return path.substr(slash + 1);
+}
+
 }  // namespace tidelark::platform

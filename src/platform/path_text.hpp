@@ -20,4 +20,9 @@ std::string path_text(std::string_view native);
 // apart. Parts without U+FFFD are never in doubt.
 bool names_one_file(std::string_view path);
 
+// The last part of a path text: what follows its last "/" ("/p/a.jpg" gives
+// "a.jpg"). A path that ends in "/", or has no part after it, is given
+// whole, so that a message never names an empty file.
+std::string_view base_name(std::string_view path);
+
 }  // namespace tidelark::platform

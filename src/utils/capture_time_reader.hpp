@@ -9,19 +9,9 @@
 #include <string>
 
 #include "config/app_config.hpp"
+#include "utils/date_time.hpp"
 
 namespace tidelark {
-
-// A local wall-clock date and time to the second, without zone.
-struct LocalDateTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  auto operator<=>(const LocalDateTime&) const = default;
-};
 
 struct CaptureTime {
   LocalDateTime time;
@@ -34,12 +24,6 @@ class CaptureTimeReader {
   virtual std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file) const = 0;
   virtual std::optional<LocalDateTime> capture_time(const std::filesystem::path& file) const = 0;
 };
-
-// "2024-01-02 03:04:05".
-std::string format_time_text(const LocalDateTime& time);
-
-// The reverse; a text that is not exactly that form gives nothing.
-std::optional<LocalDateTime> parse_time_text(std::string_view text);
 
 // The reader the settings select: ExifTool when exif_provider is exactly
 // "exiftool" (exiftool_path, or "exiftool" from PATH), else the built-in one.

@@ -156,22 +156,18 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
 
 }  // namespace
 
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files,
-                                  const ScanPacing& pacing) {
-  return scan_folder(folder, ScanOptions{.old_3gp_utc = old_3gp_utc, .include_raw_files = include_raw_files}, pacing);
+ScanOptions scan_options(const AppConfig& config) {
+  return {.old_3gp_utc = config.old_3gp_utc,
+          .include_raw_files = config.include_raw_files,
+          .keep_companions = config.keep_companions,
+          .pacing = {}};
 }
 
-std::vector<FileInfo> scan_folder(const std::string& folder, const AppConfig& config) {
-  return scan_folder(folder, ScanOptions{.old_3gp_utc = config.old_3gp_utc,
-                                         .include_raw_files = config.include_raw_files,
-                                         .keep_companions = config.keep_companions});
-}
-
-std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options, const ScanPacing& pacing) {
+std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options) {
   std::vector<std::string> others;
   const std::vector<Listed> listed =
       list_media_files(folder, options.include_raw_files, options.keep_companions ? &others : nullptr);
-  auto read = read_all(listed, folder, options.old_3gp_utc, pacing);
+  auto read = read_all(listed, folder, options.old_3gp_utc, options.pacing);
   if (options.keep_companions) attach_companions(listed, std::move(others), folder, options.old_3gp_utc, read);
   std::vector<FileInfo> files;
   files.reserve(listed.size());

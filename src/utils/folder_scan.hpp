@@ -10,34 +10,34 @@
 
 namespace tidelark {
 
-// The media files lying directly in `folder` (links followed, sub-folders not
-// entered), each with its time record from the built-in EXIF reader and the
-// movie reader, in natural name order. A folder that cannot be listed gives
-// an empty list; entries that cannot be read are left out. With
-// include_raw_files, RAW photos and heif, hif and avif files are listed too.
-//
-// Files are read on the calling thread while reads are quick (answered from
-// the page cache); once they have taken more than `slow_read` a file on
-// average, the rest are shared among up to `workers` threads, so that reads
-// waiting on a cold disk, a card or a network share overlap.
+// How a scan reads. Files are read on the calling thread while reads are
+// quick (answered from the page cache); once they have taken more than
+// `slow_read` a file on average, the rest are shared among up to `workers`
+// threads, so that reads waiting on a cold disk, a card or a network share
+// overlap.
 struct ScanPacing {
   std::size_t workers = 16;
   std::chrono::nanoseconds slow_read = std::chrono::microseconds(250);
 };
-std::vector<FileInfo> scan_folder(const std::string& folder, bool old_3gp_utc, bool include_raw_files = false,
-                                  const ScanPacing& pacing = {});
 
-// With keep_companions, each main file's record names its companions (see
-// utils/companions.hpp); a JPEG or HEIC without a capture time takes its RAW
-// twin's.
+// What a scan lists and reads. With include_raw_files, RAW photos and heif,
+// hif and avif files are listed too. With keep_companions, each main file's
+// record names its companions (see utils/companions.hpp); a JPEG or HEIC
+// without a capture time takes its RAW twin's.
 struct ScanOptions {
   bool old_3gp_utc = true;
   bool include_raw_files = false;
   bool keep_companions = false;
+  ScanPacing pacing;
 };
-std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options, const ScanPacing& pacing = {});
 
-// The scan as the settings ask for it.
-std::vector<FileInfo> scan_folder(const std::string& folder, const AppConfig& config);
+// The options the settings ask for.
+ScanOptions scan_options(const AppConfig& config);
+
+// The media files lying directly in `folder` (links followed, sub-folders not
+// entered), each with its time record from the built-in EXIF reader and the
+// movie reader, in natural name order. A folder that cannot be listed gives
+// an empty list; entries that cannot be read are left out.
+std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options);
 
 }  // namespace tidelark

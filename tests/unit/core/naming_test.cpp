@@ -55,8 +55,8 @@ TEST(Naming, FileNameOfAPath) {
 }
 
 TEST(Naming, FixedPatternPadsEveryField) {
-  EXPECT_EQ(fixed_pattern_stem({2024, 1, 2, 3, 4, 5}), "2024-01-02 030405");
-  EXPECT_EQ(fixed_pattern_stem({987, 12, 31, 23, 59, 59}), "0987-12-31 235959");
+  EXPECT_EQ(format_stem_text({2024, 1, 2, 3, 4, 5}), "2024-01-02 030405");
+  EXPECT_EQ(format_stem_text({987, 12, 31, 23, 59, 59}), "0987-12-31 235959");
 }
 
 TEST(Naming, DateAndTimeInAFileName) {

@@ -46,5 +46,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubsequenceOnce) {
 
 #undef R
 
+// The name a message or a companion's record shows. A path with nothing
+// after its last "/" is shown whole rather than as an empty name.
+TEST(BaseName, LastPartOfAPathText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/p/a.jpg", "a.jpg"},         {"a.jpg", "a.jpg"}, {"rel/IMG 1.JPG", "IMG 1.JPG"},
+      {"/p/桌面.heic", "桌面.heic"}, {"a//b", "b"},      {"/p/.", "."},
+      {"/p/new/", "/p/new/"},        {"/", "/"},         {"", ""},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(base_name(path), name) << path;
+}
+
 }  // namespace
 }  // namespace tidelark::platform

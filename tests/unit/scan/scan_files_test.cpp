@@ -166,11 +166,12 @@ TEST_F(ScanFiles, WorkersGiveTheSameListAsOneThread) {
     for (const auto& f : files) out.push_back(Json::parse(file_info_json(f).dump()));
     return out;
   };
-  const Json one_thread = as_json(scan_folder(dir_.path().string(), false, false, {.workers = 0}));
+  const Json one_thread = as_json(scan_folder(dir_.path().string(), {.old_3gp_utc = false, .pacing = {.workers = 0}}));
   ASSERT_EQ(one_thread.size(), 123u);
   for (std::size_t workers : {std::size_t{1}, std::size_t{4}, std::size_t{16}}) {
     // No read counts as quick: everything after the first few goes to the workers.
-    const Json shared = as_json(scan_folder(dir_.path().string(), false, false, {.workers = workers, .slow_read = {}}));
+    const Json shared = as_json(
+        scan_folder(dir_.path().string(), {.old_3gp_utc = false, .pacing = {.workers = workers, .slow_read = {}}}));
     EXPECT_EQ(shared, one_thread) << workers << " workers";
   }
 }
