@@ -66,7 +66,7 @@ bool find_in_jpeg(ByteSource& s, TiffBlock& block, std::uint64_t start = 0) {
     }
     if (marker == 0xDA || marker == 0xD9 || marker == 0x00) return false;  // image data or end
     if (!s.read(pos + 2, std::span(head).subspan(2, 2))) return false;
-    const std::uint16_t length = be16(&head[2]);
+    const std::uint16_t length = be16(head, 2);
     if (length < 2) return false;
     if (marker == 0xE1 && length >= 8) {
       std::array<std::uint8_t, 6> id{};
@@ -139,7 +139,7 @@ bool find_in_png(ByteSource& s, TiffBlock& block) {
   for (;;) {
     std::array<std::uint8_t, 8> head{};
     if (!s.read(pos, head)) return false;
-    const std::uint32_t length = be32(head.data());
+    const std::uint32_t length = be32(head);
     if (length > 0x7FFFFFFFu) return false;
     const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
     const std::uint64_t data = pos + 8;
@@ -170,11 +170,11 @@ bool find_in_png(ByteSource& s, TiffBlock& block) {
 bool find_in_webp(ByteSource& s, TiffBlock& block) {
   std::array<std::uint8_t, 8> head{};
   if (!s.read(4, std::span(head).first(4))) return false;
-  const std::uint64_t end = std::min<std::uint64_t>(s.size(), std::uint64_t{le32(head.data())} + 8);
+  const std::uint64_t end = std::min<std::uint64_t>(s.size(), std::uint64_t{le32(head)} + 8);
   std::uint64_t pos = 12;
   while (pos + 8 <= end) {
     if (!s.read(pos, head)) return false;
-    const std::uint32_t length = le32(head.data() + 4);
+    const std::uint32_t length = le32(head, 4);
     if (std::memcmp(head.data(), "EXIF", 4) == 0) {
       return set_block_after_exif_head(s, pos + 8, std::min<std::uint64_t>(length, end - (pos + 8)), block);
     }
@@ -197,7 +197,7 @@ bool is_heif_brand(const std::uint8_t* brand) {
 bool has_heif_brand(ByteSource& s) {
   std::array<std::uint8_t, 8> head{};
   if (!s.read(0, head)) return false;
-  const std::uint64_t size = be32(head.data());
+  const std::uint64_t size = be32(head);
   if (size < 16 || size > s.size()) return false;
   // Major brand, minor version, then compatible brands; a few dozen at most.
   std::array<std::uint8_t, 256> brands{};
@@ -210,40 +210,23 @@ bool has_heif_brand(ByteSource& s) {
   return false;
 }
 
-// A bounds-checked cursor over a payload held in memory.
-struct Cursor {
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
-  bool ok = true;
-  std::uint64_t take(std::size_t width) {
-    if (!ok || width > bytes.size() - at) {
-      ok = false;
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes[at + i];
-    at += width;
-    return value;
-  }
-};
-
 std::optional<std::uint32_t> exif_item_id(std::span<const std::uint8_t> iinf) {
-  Cursor c{iinf};
+  ByteCursor c(iinf, ByteOrder::Big);
   const auto version = c.take(1);
   c.take(3);
   c.take(version == 0 ? 2 : 4);  // entry count; the boxes themselves are counted below
-  if (!c.ok) return std::nullopt;
+  if (!c.ok()) return std::nullopt;
   std::optional<std::uint32_t> id;
-  boxes::for_each_child(iinf.subspan(c.at), [&](const Box& box, std::span<const std::uint8_t> infe) {
+  boxes::for_each_child(c.rest(), [&](const Box& box, std::span<const std::uint8_t> infe) {
     if (!box.is("infe")) return true;
-    Cursor e{infe};
+    ByteCursor e(infe, ByteOrder::Big);
     const auto v = e.take(1);
     e.take(3);
     if (v < 2) return true;  // no item type before version 2
     const auto item = e.take(v == 2 ? 2 : 4);
     e.take(2);  // protection index
     const auto type = e.take(4);
-    if (e.ok && type == 0x45786966) {  // "Exif"
+    if (e.ok() && type == 0x45786966) {  // "Exif"
       id = static_cast<std::uint32_t>(item);
       return false;
     }
@@ -263,7 +246,7 @@ struct ItemLocation {
 };
 
 std::optional<ItemLocation> locate_item(std::span<const std::uint8_t> iloc, std::uint32_t wanted) {
-  Cursor c{iloc};
+  ByteCursor c(iloc, ByteOrder::Big);
   const auto version = c.take(1);
   c.take(3);
   if (version > 2) return std::nullopt;
@@ -278,7 +261,7 @@ std::optional<ItemLocation> locate_item(std::span<const std::uint8_t> iloc, std:
     return std::nullopt;
   }
   const auto count = c.take(version < 2 ? 2 : 4);
-  for (std::uint64_t i = 0; i < count && c.ok; ++i) {
+  for (std::uint64_t i = 0; i < count && c.ok(); ++i) {
     const auto id = c.take(version < 2 ? 2 : 4);
     ItemLocation location;
     if (version >= 1) location.construction_method = static_cast<int>(c.take(2) & 0xF);
@@ -287,14 +270,14 @@ std::optional<ItemLocation> locate_item(std::span<const std::uint8_t> iloc, std:
     const auto extents = c.take(2);
     // Every extent takes at least one byte when listed; no more than remain.
     const std::size_t per_extent = index_size + offset_size + length_size;
-    if (!c.ok || (per_extent > 0 && extents > (iloc.size() - c.at) / per_extent)) return std::nullopt;
+    if (!c.ok() || (per_extent > 0 && extents > c.rest().size() / per_extent)) return std::nullopt;
     for (std::uint64_t e = 0; e < extents; ++e) {
       c.take(index_size);
       const auto offset = c.take(offset_size);
       const auto length = c.take(length_size);
       if (id == wanted && base <= UINT64_MAX - offset) location.extents.push_back({base + offset, length});
     }
-    if (c.ok && id == wanted) return location;
+    if (c.ok() && id == wanted) return location;
   }
   return std::nullopt;
 }
@@ -343,7 +326,7 @@ bool find_in_heif(ByteSource& s, TiffBlock& block) {
     const Extent item = location->extents[0];
     std::array<std::uint8_t, 4> head{};
     if (item.length < 4 || !s.read(item.offset, head)) return false;
-    const std::uint64_t skip = be32(head.data());
+    const std::uint64_t skip = be32(head);
     if (skip > item.length - 4) return false;
     return set_block(s, item.offset + 4 + skip, item.length - 4 - skip, block);
   }
@@ -358,7 +341,7 @@ bool find_in_heif(ByteSource& s, TiffBlock& block) {
     item.insert(item.end(), part->begin(), part->end());
   }
   if (item.size() < 4) return false;
-  const std::uint64_t skip = be32(item.data());
+  const std::uint64_t skip = be32(item);
   if (skip > item.size() - 4) return false;
   item.erase(item.begin(), item.begin() + 4 + static_cast<std::ptrdiff_t>(skip));
   block.owned = std::move(item);
@@ -407,11 +390,11 @@ bool find_in_cr3(ByteSource& s, TiffBlock& block) {
 bool find_in_mrw(ByteSource& s, TiffBlock& block) {
   std::array<std::uint8_t, 8> head{};
   if (!s.read(0, head)) return false;
-  const std::uint64_t end = std::min<std::uint64_t>(s.size(), 8 + std::uint64_t{be32(head.data() + 4)});
+  const std::uint64_t end = std::min<std::uint64_t>(s.size(), 8 + std::uint64_t{be32(head, 4)});
   std::uint64_t pos = 8;
   for (int count = 0; count < 64 && end - std::min(pos, end) >= 8; ++count) {
     if (!s.read(pos, head)) return false;
-    const std::uint64_t length = be32(head.data() + 4);
+    const std::uint64_t length = be32(head, 4);
     if (length > end - pos - 8) return false;
     if (std::memcmp(head.data(), "\0TTW", 4) == 0) return set_block(s, pos + 8, length, block);
     pos += 8 + length;
@@ -470,7 +453,7 @@ std::optional<ByteRange> raf_jpeg(ByteSource& file) {
   // JPEG's offset and length at byte 84, all big-endian.
   std::array<std::uint8_t, 92> head{};
   if (!file.read(0, head) || !starts_with(head, "FUJIFILMCCD-RAW ")) return std::nullopt;
-  const ByteRange jpeg{be32(&head[84]), be32(&head[88])};
+  const ByteRange jpeg{be32(head, 84), be32(head, 88)};
   if (jpeg.length < 4 || !file.contains(jpeg.offset, jpeg.length)) return std::nullopt;
   return jpeg;
 }
