@@ -1,13 +1,7 @@
 #include "config/config_manager.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
-#include "platform/os_error.hpp"
 #include "platform/paths.hpp"
 #include "platform/whole_file.hpp"
 
@@ -42,45 +36,18 @@ AppConfig ConfigManager::copy() const {
 std::expected<void, std::string> ConfigManager::save(const AppConfig& config) {
   // A settings file the user made read-only stays as it is, even though the
   // rename below could replace it.
-  if (access(file_.c_str(), F_OK) == 0 && access(file_.c_str(), W_OK) != 0) {
-    return std::unexpected(platform::last_os_error_text());
-  }
-  auto written = replace_file_atomically(file_, to_file_text(config));
-  if (!written) return written;
+  if (auto writable = platform::writable_or_absent(file_); !writable) return writable;
+  // Written beside the file and renamed into place: a crash leaves either
+  // the old settings or the new ones. Settings are not secret, so the file
+  // keeps the usual mode.
+  using std::filesystem::perms;
+  auto staged = platform::StagedFile::create(
+      file_, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto written = staged->write(to_file_text(config)); !written) return written;
+  if (auto committed = staged->commit(); !committed) return committed;
   std::lock_guard lock(mutex_);
   current_ = config;
-  return {};
-}
-
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content) {
-  std::string temp = file.string() + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(platform::last_os_error_text());
-  auto fail = [&](int error) -> std::expected<void, std::string> {
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return std::unexpected(platform::os_error_text(error));
-  };
-  // mkstemp makes the file 0600; settings are not secret, keep the usual mode.
-  fchmod(fd, 0644);
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    fd = -1;
-    return fail(errno);
-  }
-  fd = -1;
-  if (rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
   return {};
 }
 

@@ -35,9 +35,4 @@ class ConfigManager {
   AppConfig current_;
 };
 
-// Replaces `file` with `content` through a sibling temporary file (written,
-// flushed, renamed into place). Returns the system's error text on failure;
-// the old file is then untouched and no temporary file is left.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file, std::string_view content);
-
 }  // namespace tidelark

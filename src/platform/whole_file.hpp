@@ -18,13 +18,21 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 // Creates `path` or truncates the file there, then writes `data` in one piece.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view data);
 
+// Fails with the system's error text when something is at `path` that this
+// process may not write (a file the user made read-only); nothing there, or
+// a writable file, is fine.
+std::expected<void, std::string> writable_or_absent(const std::filesystem::path& path);
+
 // A new file written piece by piece beside its target and put in place only
 // when complete: the target name shows either its old content or the whole
 // new one, and a link found there is replaced, never written through.
 class StagedFile {
  public:
-  // Creates the hidden temporary file in `target`'s folder.
-  static std::expected<StagedFile, std::string> create(const std::filesystem::path& target);
+  // Creates the hidden temporary file in `target`'s folder, with `mode` as
+  // its permissions (the umask does not apply).
+  static std::expected<StagedFile, std::string> create(
+      const std::filesystem::path& target,
+      std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;

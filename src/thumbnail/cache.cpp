@@ -11,6 +11,7 @@
 #include "platform/paths.hpp"
 #include "platform/read_only_file.hpp"
 #include "thumbnail/siphash.hpp"
+#include "utils/byte_order.hpp"
 
 namespace tidelark::thumbnail {
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ std::optional<SourceIdentity> cached_identity(const fs::path& cache) {
   std::size_t at = 2;
   while (at + 4 <= *got && head[at] == 0xff) {
     const std::uint8_t marker = head[at + 1];
-    const std::size_t length = static_cast<std::size_t>(head[at + 2]) << 8 | head[at + 3];
+    const std::size_t length = be16(std::span<const std::uint8_t>(head, *got), at + 2);
     if (length < 2 || marker == 0xda) return std::nullopt;
     if (marker == 0xfe) {
       if (at + 2 + length > *got) return std::nullopt;

@@ -57,7 +57,11 @@ Decoded decode_bmp(std::span<const std::uint8_t> data, SizeRule rule);
 
 // A source picture opened for a decoder: regular files only (a FIFO or device
 // named like a photo is refused, never waited on), close-on-exec.
-using SourceStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+struct SourceStream {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream;
+  std::uint64_t size = 0;  // when it was opened
+  std::FILE* get() const { return stream.get(); }
+};
 std::expected<SourceStream, std::string> open_source_stream(const std::filesystem::path& file);
 
 // The whole file, or the system's error text; refuses files above `limit`.

@@ -9,6 +9,7 @@
 
 #include "thumbnail/decode.hpp"
 #include "thumbnail/resample.hpp"
+#include "utils/byte_order.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -21,13 +22,14 @@ class Bytes {
   bool has(std::uint64_t offset, std::uint64_t length) const {
     return offset <= data_.size() && length <= data_.size() - offset;
   }
-  std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(data_[at] | data_[at + 1] << 8); }
-  std::uint32_t u32(std::size_t at) const {
-    return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-           static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
-  }
+  std::uint16_t u16(std::size_t at) const { return le16(data_, at); }
+  std::uint32_t u32(std::size_t at) const { return le32(data_, at); }
   std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
   const std::uint8_t* at(std::size_t offset) const { return data_.data() + offset; }
+  // `length` bytes from `offset`, which the caller has checked with has().
+  std::span<const std::uint8_t> span(std::uint64_t offset, std::uint64_t length) const {
+    return data_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  }
   std::size_t size() const { return data_.size(); }
 
  private:
@@ -149,7 +151,7 @@ std::array<std::uint8_t, 3> palette_color(const Header& h, unsigned index) {
 }
 
 // One stored row as RGB.
-void unpack_row(const Header& h, const std::uint8_t* in, std::uint8_t* out) {
+void unpack_row(const Header& h, std::span<const std::uint8_t> in, std::uint8_t* out) {
   for (std::int64_t x = 0; x < h.width; ++x) {
     std::uint8_t* px = out + x * 3;
     std::array<std::uint8_t, 3> rgb{};
@@ -164,7 +166,7 @@ void unpack_row(const Header& h, const std::uint8_t* in, std::uint8_t* out) {
         rgb = palette_color(h, in[x]);
         break;
       case 16: {
-        std::uint32_t v = static_cast<std::uint32_t>(in[x * 2] | in[x * 2 + 1] << 8);
+        const std::uint32_t v = le16(in, static_cast<std::size_t>(x) * 2);
         rgb = {h.channels[0](v), h.channels[1](v), h.channels[2](v)};
         break;
       }
@@ -172,9 +174,7 @@ void unpack_row(const Header& h, const std::uint8_t* in, std::uint8_t* out) {
         rgb = {in[x * 3 + 2], in[x * 3 + 1], in[x * 3]};
         break;
       case 32: {
-        const std::uint8_t* p = in + x * 4;
-        std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        const std::uint32_t v = le32(in, static_cast<std::size_t>(x) * 4);
         rgb = {h.channels[0](v), h.channels[1](v), h.channels[2](v)};
         break;
       }
@@ -253,7 +253,7 @@ Decoded decode_bmp(std::span<const std::uint8_t> data, SizeRule rule) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(h.width) * 3);
   for (std::int64_t y = 0; y < h.height; ++y) {
     const std::int64_t stored = h.top_down ? y : h.height - 1 - y;
-    unpack_row(h, in.at(h.pixel_offset + stored * stride), row.data());
+    unpack_row(h, in.span(h.pixel_offset + stored * stride, stride), row.data());
     resampler.push_row(row.data(), 3);
   }
   return resampler.finish();

@@ -12,9 +12,10 @@ namespace tidelark::thumbnail {
 std::expected<SourceStream, std::string> open_source_stream(const std::filesystem::path& file) {
   auto opened = platform::ReadOnlyFile::open_regular(file);
   if (!opened) return std::unexpected(opened.error());
-  SourceStream stream(opened->release_as_stream(), &std::fclose);
-  if (!stream) return std::unexpected(platform::last_os_error_text());
-  return stream;
+  const std::uint64_t size = opened->size();
+  SourceStream source{{opened->release_as_stream(), &std::fclose}, size};
+  if (!source.stream) return std::unexpected(platform::last_os_error_text());
+  return source;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& file,

@@ -1,8 +1,6 @@
 // PNG through libpng. libpng reports faults by longjmp; each call into it
 // sits in a small guard with nothing to destroy between setjmp and the call.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -44,9 +42,8 @@ void release(png_structp, png_voidp block) { std::free(block); }
 
 class PngReader {
  public:
-  explicit PngReader(FILE* file) : file_(file) {
-    struct stat st{};
-    const auto size = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<png_alloc_size_t>(st.st_size) : 0;
+  PngReader(FILE* file, std::uint64_t file_size) : file_(file) {
+    const auto size = static_cast<png_alloc_size_t>(std::min<std::uint64_t>(file_size, kAllocLimit));
     chunk_limit_ = std::min(kAllocLimit, std::max(kChunkFloor, size));
     limit_ = chunk_limit_;
   }
@@ -170,7 +167,7 @@ Decoded decode_pixels(PngReader& reader, SizeRule rule) {
 Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
   auto file = open_source_stream(path);
   if (!file) return std::unexpected(file.error());
-  PngReader reader(file->get());
+  PngReader reader(file->get(), file->size);
   if (!reader.read_info()) return std::unexpected(reader.error());
   const auto turned_down = [] { return std::unexpected(std::string("turned down by its text chunks")); };
   std::optional<bool> verdict = true;

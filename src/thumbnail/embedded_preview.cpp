@@ -44,7 +44,7 @@ void walk_segments(ByteSource& s, std::uint64_t start, Visit&& visit) {
     }
     if (marker == 0xDA || marker == 0xD9 || marker == 0xD8 || marker == 0x00) return;
     if (!s.read(pos + 2, std::span(head).subspan(2, 2))) return;
-    const std::uint16_t length = be16(&head[2]);
+    const std::uint16_t length = be16(head, 2);
     if (length < 2 || !visit(marker, pos, length)) return;
     pos += 2u + length;
   }
@@ -61,7 +61,7 @@ std::optional<Size> frame_size(ByteSource& s, std::uint64_t start) {
     if (!is_frame_header(marker)) return true;
     std::array<std::uint8_t, 5> sof{};
     if (length >= 7 && s.read(pos + 4, sof)) {
-      const Size found{be16(&sof[3]), be16(&sof[1])};
+      const Size found{be16(sof, 3), be16(sof, 1)};
       if (found.width > 0 && found.height > 0) size = found;
     }
     return false;
@@ -73,34 +73,29 @@ std::optional<Size> frame_size(ByteSource& s, std::uint64_t start) {
 void add_mpf_previews(ByteSource& s, std::uint64_t base, std::uint64_t length, std::vector<PreviewSpan>& out) {
   std::array<std::uint8_t, 8> header{};
   if (length < 8 || !s.read(base, header)) return;
-  bool little;
-  if (std::memcmp(header.data(), "II*\0", 4) == 0) {
-    little = true;
-  } else if (std::memcmp(header.data(), "MM\0*", 4) == 0) {
-    little = false;
-  } else {
-    return;
-  }
-  auto u16 = [little](const std::uint8_t* p) { return little ? le16(p) : be16(p); };
-  auto u32 = [little](const std::uint8_t* p) { return little ? le32(p) : be32(p); };
-  const std::uint64_t ifd = u32(&header[4]);
+  const auto order = tiff_byte_order(header);
+  if (!order || read_u16(header, 2, *order) != 42) return;
+  using Bytes = std::span<const std::uint8_t>;
+  auto u16 = [order = *order](Bytes bytes, std::size_t at = 0) { return read_u16(bytes, at, order); };
+  auto u32 = [order = *order](Bytes bytes, std::size_t at = 0) { return read_u32(bytes, at, order); };
+  const std::uint64_t ifd = u32(header, 4);
   std::array<std::uint8_t, 2> count_bytes{};
   if (ifd + 2 > length || !s.read(base + ifd, count_bytes)) return;
-  const std::uint16_t count = u16(count_bytes.data());
+  const std::uint16_t count = u16(count_bytes);
   for (std::uint16_t i = 0; i < count && i < 64; ++i) {
     std::array<std::uint8_t, 12> entry{};
     const std::uint64_t at = ifd + 2 + 12ULL * i;
     if (at + 12 > length || !s.read(base + at, entry)) return;
-    if (u16(&entry[0]) != 0xB002 || u16(&entry[2]) != 7) continue;  // MP Entry, UNDEFINED
-    const std::uint32_t bytes = u32(&entry[4]);
+    if (u16(entry) != 0xB002 || u16(entry, 2) != 7) continue;  // MP Entry, UNDEFINED
+    const std::uint32_t bytes = u32(entry, 4);
     const std::uint32_t images = std::min(bytes / 16, kMaxMpfEntries);
-    const std::uint64_t list = bytes <= 4 ? at + 8 : u32(&entry[8]);
+    const std::uint64_t list = bytes <= 4 ? at + 8 : u32(entry, 8);
     for (std::uint32_t n = 0; n < images; ++n) {
       std::array<std::uint8_t, 16> image{};
       if (!s.read(base + list + 16ULL * n, image)) return;
-      const std::uint32_t type = u32(&image[0]) & 0x00FFFFFF;
-      const std::uint32_t size = u32(&image[4]);
-      const std::uint32_t offset = u32(&image[8]);
+      const std::uint32_t type = u32(image) & 0x00FFFFFF;
+      const std::uint32_t size = u32(image, 4);
+      const std::uint32_t offset = u32(image, 8);
       // Large thumbnails (VGA, full HD, 4K); the first image is the picture itself.
       if ((type == 0x010001 || type == 0x010002 || type == 0x010003) && offset != 0 && size > 0) {
         out.push_back({base + offset, size});
@@ -190,7 +185,7 @@ std::optional<PreviewSet> find_jpeg_previews(ByteSource& file) {
       }
     } else if (is_frame_header(marker)) {
       std::array<std::uint8_t, 5> sof{};
-      if (length >= 7 && file.read(pos + 4, sof)) main = Size{be16(&sof[3]), be16(&sof[1])};
+      if (length >= 7 && file.read(pos + 4, sof)) main = Size{be16(sof, 3), be16(sof, 1)};
       return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "utils/byte_order.hpp"
+
 namespace tidelark::thumbnail {
 namespace {
 
@@ -32,19 +34,13 @@ struct State {
   }
 };
 
-std::uint64_t load_le64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 }  // namespace
 
 std::uint64_t siphash13(std::span<const std::uint8_t> data, std::uint64_t k0, std::uint64_t k1) {
   State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
           k1 ^ 0x7465646279746573ULL};
   const std::size_t whole = data.size() / 8 * 8;
-  for (std::size_t i = 0; i < whole; i += 8) s.compress(load_le64(data.data() + i));
+  for (std::size_t i = 0; i < whole; i += 8) s.compress(le64(data, i));
 
   // The last block carries the message length in its top byte.
   std::uint64_t last = static_cast<std::uint64_t>(data.size() & 0xff) << 56;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/read_only_file.hpp"
+#include "utils/byte_order.hpp"
 
 namespace tidelark {
 
@@ -64,17 +65,5 @@ class FileSource final : public ByteSource {
   std::size_t buffer_length_ = 0;
   std::uint64_t fetched_ = 0;
 };
-
-// Big- and little-endian numbers from raw bytes.
-inline std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-inline std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-inline std::uint64_t be64(const std::uint8_t* p) { return std::uint64_t{be32(p)} << 32 | be32(p + 4); }
-inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[1] << 8 | p[0]); }
-inline std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-}
-inline std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t{le32(p + 4)} << 32 | le32(p); }
 
 }  // namespace tidelark

@@ -63,20 +63,18 @@ class TiffWalker {
   bool run() {
     std::array<std::uint8_t, 16> header{};
     if (!read(0, std::span(header).first(8))) return false;
-    if (header[0] == 'I' && header[1] == 'I') {
-      little_ = true;
-    } else if (header[0] != 'M' || header[1] != 'M') {
-      return false;
-    }
+    const auto order = tiff_byte_order(header);
+    if (!order) return false;
+    order_ = *order;
     std::uint64_t first;
-    const std::uint16_t magic = u16(&header[2]);
+    const std::uint16_t magic = u16(header, 2);
     const bool raw_classic = raw_magic_ && (magic == 0x4F52 || magic == 0x5352 || magic == 0x0055);
     if (magic == 42 || raw_classic) {
-      first = u32(&header[4]);
+      first = u32(header, 4);
     } else if (magic == 43) {
-      if (u16(&header[4]) != 8 || u16(&header[6]) != 0 || !read(8, std::span(header).subspan(8, 8))) return false;
+      if (u16(header, 4) != 8 || u16(header, 6) != 0 || !read(8, std::span(header).subspan(8, 8))) return false;
       big_ = true;
-      first = u64(&header[8]);
+      first = u64(header, 8);
     } else {
       return false;
     }
@@ -93,9 +91,10 @@ class TiffWalker {
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) {
     return offset <= length_ && out.size() <= length_ - offset && source_.read(base_ + offset, out);
   }
-  std::uint16_t u16(const std::uint8_t* p) const { return little_ ? le16(p) : be16(p); }
-  std::uint32_t u32(const std::uint8_t* p) const { return little_ ? le32(p) : be32(p); }
-  std::uint64_t u64(const std::uint8_t* p) const { return little_ ? le64(p) : be64(p); }
+  using Bytes = std::span<const std::uint8_t>;
+  std::uint16_t u16(Bytes bytes, std::size_t at = 0) const { return read_u16(bytes, at, order_); }
+  std::uint32_t u32(Bytes bytes, std::size_t at = 0) const { return read_u32(bytes, at, order_); }
+  std::uint64_t u64(Bytes bytes, std::size_t at = 0) const { return read_u64(bytes, at, order_); }
 
   // Reads one IFD and its sub-IFDs; false when the IFD itself is unusable
   // (out of the block, seen before, over the limits).
@@ -106,7 +105,7 @@ class TiffWalker {
     const std::size_t entry_size = big_ ? 20 : 12;
     std::array<std::uint8_t, 20> entry{};
     if (!read(offset, std::span(entry).first(count_size))) return false;
-    const std::uint64_t count = big_ ? u64(entry.data()) : u16(entry.data());
+    const std::uint64_t count = big_ ? u64(entry) : u16(entry);
     const std::uint64_t table = offset + count_size;
     if (count > (length_ - std::min(table, length_)) / entry_size) return false;
     if (count > kMaxEntries - entries_) return false;
@@ -114,22 +113,22 @@ class TiffWalker {
     for (std::uint64_t i = 0; i < count && !stopped_; ++i) {
       const std::uint64_t at = table + i * entry_size;
       if (!read(at, std::span(entry).first(entry_size))) return false;
-      field(entry.data(), at, group, number);
+      field(entry, at, group, number);
     }
     if (next != nullptr) {
       std::array<std::uint8_t, 8> link{};
       const std::uint64_t at = table + count * entry_size;
       // A block cut right after the table simply ends the chain.
-      *next = read(at, std::span(link).first(big_ ? 8 : 4)) ? (big_ ? u64(link.data()) : u32(link.data())) : 0;
+      *next = read(at, std::span(link).first(big_ ? 8 : 4)) ? (big_ ? u64(link) : u32(link)) : 0;
     }
     return true;
   }
 
-  void field(const std::uint8_t* entry, std::uint64_t at, Group group, std::uint32_t number) {
+  void field(Bytes entry, std::uint64_t at, Group group, std::uint32_t number) {
     const std::uint16_t tag = u16(entry);
-    const std::uint16_t type = u16(entry + 2);
-    const std::uint64_t count = big_ ? u64(entry + 4) : u32(entry + 4);
-    const std::uint8_t* value_field = entry + (big_ ? 12 : 8);
+    const std::uint16_t type = u16(entry, 2);
+    const std::uint64_t count = big_ ? u64(entry, 4) : u32(entry, 4);
+    const Bytes value_field = entry.subspan(big_ ? 12 : 8);
     const std::size_t inline_size = big_ ? 8 : 4;
     const std::size_t unit = type_size(type);
 
@@ -189,7 +188,7 @@ class TiffWalker {
     if (!read(offset, std::span(raw).first(n * unit))) return;
     (void)size;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t* p = raw.data() + i * unit;
+      const Bytes p = std::span(raw).subspan(i * unit, unit);
       switch (type) {
         case 1:
         case 7:
@@ -218,11 +217,11 @@ class TiffWalker {
           break;
         case 5:
           f.numbers.push_back(u32(p));
-          f.numbers.push_back(u32(p + 4));
+          f.numbers.push_back(u32(p, 4));
           break;
         case 10:
           f.numbers.push_back(static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32(p))}));
-          f.numbers.push_back(static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32(p + 4))}));
+          f.numbers.push_back(static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32(p, 4))}));
           break;
         default:
           break;
@@ -237,7 +236,7 @@ class TiffWalker {
   FieldSink& sink_;
   Group root_;
   bool raw_magic_;
-  bool little_ = false;
+  ByteOrder order_ = ByteOrder::Big;
   bool big_ = false;
   bool stopped_ = false;
   std::vector<std::uint64_t> visited_;

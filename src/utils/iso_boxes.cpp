@@ -16,12 +16,12 @@ bool read_header(ByteSource& source, std::uint64_t pos, const Rules& rules, Box&
   std::array<std::uint8_t, 8> head{};
   if (!source.read(pos, head)) return false;
   box.start = pos;
-  box.size = be32(head.data());
+  box.size = be32(head);
   std::memcpy(box.type.data(), head.data() + 4, 4);
   box.header = 8;
   if (box.size == 1 && rules.large_sizes) {
     if (pos > UINT64_MAX - 8 || !source.read(pos + 8, head)) return false;
-    box.size = be64(head.data());
+    box.size = be64(head);
     box.header = 16;
   }
   if (rules.memo != nullptr && rules.memo->seen.size() < HeaderMemo::kMaxEntries)

@@ -67,13 +67,11 @@ class Ciff {
   bool open() {
     std::array<std::uint8_t, 14> head{};
     if (!file_.read(0, head)) return false;
-    if (head[0] == 'I' && head[1] == 'I') {
-      little_ = true;
-    } else if (head[0] != 'M' || head[1] != 'M') {
-      return false;
-    }
+    const auto order = tiff_byte_order(head);
+    if (!order) return false;
+    order_ = *order;
     if (std::memcmp(&head[6], "HEAPCCDR", 8) != 0) return false;
-    root_ = u32(&head[2]);
+    root_ = u32(head, 2);
     return root_ <= file_.size();
   }
 
@@ -83,10 +81,14 @@ class Ciff {
     heap(root_, file_.size() - root_, 0, visit);
   }
 
-  std::uint32_t u32(const std::uint8_t* p) const { return little_ ? le32(p) : be32(p); }
+  std::uint32_t u32(std::span<const std::uint8_t> bytes, std::size_t at = 0) const {
+    return read_u32(bytes, at, order_);
+  }
 
  private:
-  std::uint16_t u16(const std::uint8_t* p) const { return little_ ? le16(p) : be16(p); }
+  std::uint16_t u16(std::span<const std::uint8_t> bytes, std::size_t at = 0) const {
+    return read_u16(bytes, at, order_);
+  }
 
   template <class Visit>
   void heap(std::uint64_t start, std::uint64_t length, int depth, Visit& visit) {
@@ -94,23 +96,23 @@ class Ciff {
     if (length < 6 || depth > kMaxHeapDepth) return;
     std::array<std::uint8_t, 10> record{};
     if (!file_.read(start + length - 4, std::span(record).first(4))) return;
-    const std::uint64_t table = u32(record.data());
+    const std::uint64_t table = u32(record);
     if (table > length - 6 || !file_.read(start + table, std::span(record).first(2))) return;
-    const std::uint64_t count = u16(record.data());
+    const std::uint64_t count = u16(record);
     if (count > (length - 6 - table) / 10) return;
     for (std::uint64_t i = 0; i < count; ++i) {
       if (records_ >= kMaxRecords) return;
       ++records_;
       const std::uint64_t at = start + table + 2 + i * 10;
       if (!file_.read(at, record)) return;
-      const std::uint16_t tag = u16(record.data());
+      const std::uint16_t tag = u16(record);
       if ((tag & 0x8000) != 0) return;  // not a record; ExifTool stops the heap here too
       if ((tag & 0xC000) == 0x4000) {   // the value is the record's own 8 bytes
         visit(static_cast<std::uint16_t>(tag & 0x3FFF), ByteRange{at + 2, 8});
         continue;
       }
-      const std::uint64_t size = u32(&record[2]);
-      const std::uint64_t offset = u32(&record[6]);
+      const std::uint64_t size = u32(record, 2);
+      const std::uint64_t offset = u32(record, 6);
       if (offset > length || size > length - offset) continue;
       const std::uint16_t kind = tag & 0x3800;
       if (kind == 0x2800 || kind == 0x3000) {
@@ -123,7 +125,7 @@ class Ciff {
   }
 
   ByteSource& file_;
-  bool little_ = false;
+  ByteOrder order_ = ByteOrder::Big;
   std::uint64_t root_ = 0;
   std::size_t records_ = 0;
 };
@@ -134,7 +136,7 @@ std::optional<std::string> crw_time(ByteSource& file, Ciff& ciff) {
   ciff.walk([&](std::uint16_t tag, ByteRange data) {
     std::array<std::uint8_t, 4> seconds{};
     if (tag != kTimeStamp || data.length < seconds.size() || !file.read(data.offset, seconds)) return;
-    found = exif_text(ciff.u32(seconds.data()));
+    found = exif_text(ciff.u32(seconds));
   });
   return found;
 }
@@ -154,13 +156,13 @@ std::vector<Section> x3f_sections(ByteSource& file) {
   if (!has_text(file, 0, "FOVb") || file.size() < 8 || !file.read(file.size() - 4, std::span(entry).first(4))) {
     return sections;
   }
-  const std::uint64_t directory = le32(entry.data());
+  const std::uint64_t directory = le32(entry);
   if (!file.read(directory, entry) || std::memcmp(entry.data(), "SECd", 4) != 0) return sections;
-  const std::uint32_t count = le32(&entry[8]);
+  const std::uint32_t count = le32(entry, 8);
   if (count > kMaxSections || !file.contains(directory + 12, std::uint64_t{count} * 12)) return sections;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!file.read(directory + 12 + std::uint64_t{i} * 12, entry)) break;
-    Section s{{le32(entry.data()), le32(&entry[4])}, {}};
+    Section s{{le32(entry), le32(entry, 4)}, {}};
     std::memcpy(s.type.data(), &entry[8], 4);
     if (file.contains(s.range.offset, s.range.length)) sections.push_back(s);
   }
@@ -181,16 +183,16 @@ class Properties {
         std::memcmp(head.data(), "SECp", 4) != 0) {
       return std::nullopt;
     }
-    const std::uint32_t entries = le32(&head[8]);
-    chars_ = le32(&head[20]);
-    if (le32(&head[12]) != 0 || entries > kMaxProperties) return std::nullopt;  // 0: UTF-16LE
+    const std::uint32_t entries = le32(head, 8);
+    chars_ = le32(head, 20);
+    if (le32(head, 12) != 0 || entries > kMaxProperties) return std::nullopt;  // 0: UTF-16LE
     text_at_ = 24 + std::uint64_t{entries} * 8;
     if (text_at_ > section_.length || chars_ > (section_.length - text_at_) / 2) return std::nullopt;
     for (std::uint32_t i = 0; i < entries; ++i) {
       std::array<std::uint8_t, 8> pair{};
       if (!file_.read(section_.offset + 24 + std::uint64_t{i} * 8, pair)) break;
-      const std::uint32_t name = le32(pair.data());
-      const std::uint32_t value = le32(&pair[4]);
+      const std::uint32_t name = le32(pair);
+      const std::uint32_t value = le32(pair, 4);
       if (name >= chars_ || value >= chars_) break;  // ExifTool gives up on the rest too
       if (string_at(name, 4) == "TIME") return decimal(string_at(value, 12));
     }
@@ -205,7 +207,7 @@ class Properties {
     for (std::uint64_t at = position; at < chars_ && out.size() <= max; ++at) {
       std::array<std::uint8_t, 2> c{};
       if (!file_.read(section_.offset + text_at_ + at * 2, c)) break;
-      const std::uint16_t code = le16(c.data());
+      const std::uint16_t code = le16(c);
       if (code == 0) break;
       out += code < 0x80 ? static_cast<char>(code) : '?';
     }
@@ -236,7 +238,7 @@ std::optional<ByteRange> x3f_jpeg(ByteSource& file, const Section& s) {
   if (!s.is("IMAG") && !s.is("IMA2")) return std::nullopt;
   std::array<std::uint8_t, 16> head{};
   if (s.range.length <= kImageHead || !file.read(s.range.offset, head) || std::memcmp(head.data(), "SECi", 4) != 0 ||
-      le32(&head[12]) != kX3fJpegFormat) {
+      le32(head, 12) != kX3fJpegFormat) {
     return std::nullopt;
   }
   return ByteRange{s.range.offset + kImageHead, s.range.length - kImageHead};
@@ -247,8 +249,8 @@ std::optional<ByteRange> x3f_jpeg(ByteSource& file, const Section& s) {
 std::optional<std::string> x3f_exif_time(ByteSource& file, const Section& s) {
   auto jpeg = x3f_jpeg(file, s);
   std::array<std::uint8_t, 12> head{};
-  if (!jpeg || !s.is("IMA2") || !file.read(s.range.offset + 4, head) || le32(head.data()) != 0x00020000 ||
-      le32(&head[4]) != 2 || !has_text(file, jpeg->offset, "\xFF\xD8\xFF\xE1")) {
+  if (!jpeg || !s.is("IMA2") || !file.read(s.range.offset + 4, head) || le32(head) != 0x00020000 ||
+      le32(head, 4) != 2 || !has_text(file, jpeg->offset, "\xFF\xD8\xFF\xE1")) {
     return std::nullopt;
   }
   Window window(file, *jpeg);

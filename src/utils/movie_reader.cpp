@@ -127,12 +127,12 @@ std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMem
 
   // The 1-based position of the creation-date key; the entry count is only
   // an upper bound.
-  const std::uint32_t entries = be32(keys->data() + 4);
+  const std::uint32_t entries = be32(*keys, 4);
   std::size_t at = 8;
   std::uint32_t position = 0;
   for (std::uint32_t i = 0; i < entries; ++i) {
     if (keys->size() - at < 8) return std::nullopt;
-    const std::uint32_t size = be32(keys->data() + at);
+    const std::uint32_t size = be32(*keys, at);
     if (size < 8 || size > keys->size() - at) return std::nullopt;
     if (trim_nuls(as_text(keys->subspan(at + 8, size - 8))) == kCreationDateKey) {
       position = i + 1;
@@ -146,15 +146,15 @@ std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMem
   std::size_t item = 0;
   for (std::uint32_t i = 1;; ++i) {
     if (ilst->size() - item < 8) return std::nullopt;
-    const std::uint32_t size = be32(ilst->data() + item);
+    const std::uint32_t size = be32(*ilst, item);
     if (size < 8 || size > ilst->size() - item) return std::nullopt;
     if (i == position) break;
     item += size;
   }
-  const std::uint32_t item_size = be32(ilst->data() + item);
+  const std::uint32_t item_size = be32(*ilst, item);
   auto payload = ilst->subspan(item + 8, item_size - 8);
   if (payload.size() < 16 || std::memcmp(payload.data() + 4, "data", 4) != 0) return std::nullopt;
-  const std::uint32_t data_size = be32(payload.data());
+  const std::uint32_t data_size = be32(payload);
   if (data_size < 16 || data_size > payload.size()) return std::nullopt;
   std::string_view value = trim_nuls(as_text(payload.subspan(16, data_size - 16)));
   if (value.empty()) return std::nullopt;
@@ -167,11 +167,11 @@ std::optional<std::uint64_t> header_creation_time(ByteSource& file, boxes::Heade
     if (!file.read(payload, std::span(bytes).first(4))) return std::nullopt;
     if (bytes[0] == 1) {
       if (!file.read(payload + 4, bytes)) return std::nullopt;
-      return be64(bytes.data());
+      return be64(bytes);
     }
     if (bytes[0] == 0) {
       if (!file.read(payload + 4, std::span(bytes).first(4))) return std::nullopt;
-      return be32(bytes.data());
+      return be32(bytes);
     }
     return std::nullopt;
   };

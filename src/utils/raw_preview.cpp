@@ -35,14 +35,12 @@ class IfdScanner {
   bool header() {
     std::array<std::uint8_t, 8> head{};
     if (!file_.read(0, head)) return false;
-    if (head[0] == 'I' && head[1] == 'I') {
-      little_ = true;
-    } else if (head[0] != 'M' || head[1] != 'M') {
-      return false;
-    }
-    const std::uint16_t magic = u16(&head[2]);
+    const auto order = tiff_byte_order(head);
+    if (!order) return false;
+    order_ = *order;
+    const std::uint16_t magic = u16(head, 2);
     if (magic != 42 && magic != 0x4F52 && magic != 0x5352 && magic != 0x0055) return false;
-    first_ = u32(&head[4]);
+    first_ = u32(head, 4);
     return true;
   }
 
@@ -52,8 +50,9 @@ class IfdScanner {
   }
 
  private:
-  std::uint16_t u16(const std::uint8_t* p) const { return little_ ? le16(p) : be16(p); }
-  std::uint32_t u32(const std::uint8_t* p) const { return little_ ? le32(p) : be32(p); }
+  using Bytes = std::span<const std::uint8_t>;
+  std::uint16_t u16(Bytes bytes, std::size_t at = 0) const { return read_u16(bytes, at, order_); }
+  std::uint32_t u32(Bytes bytes, std::size_t at = 0) const { return read_u32(bytes, at, order_); }
 
   // Reads one IFD; answers the offset of the next one (0 at the end).
   std::uint64_t directory(std::uint64_t offset, int depth) {
@@ -64,17 +63,17 @@ class IfdScanner {
     visited_.push_back(offset);
     std::array<std::uint8_t, 12> entry{};
     if (!file_.read(offset, std::span(entry).first(2))) return 0;
-    const std::uint16_t count = u16(entry.data());
+    const std::uint16_t count = u16(entry);
     std::uint64_t jpeg_offset = 0, jpeg_length = 0, strip_offset = 0, strip_length = 0;
     bool jpeg_compressed = false;
     std::vector<std::uint64_t> sub_ifds;
     for (std::uint16_t i = 0; i < count; ++i) {
       const std::uint64_t at = offset + 2 + std::uint64_t{i} * 12;
       if (!file_.read(at, entry)) return 0;
-      const std::uint16_t tag = u16(entry.data());
-      const std::uint16_t type = u16(entry.data() + 2);
-      const std::uint32_t n = u32(entry.data() + 4);
-      const std::uint8_t* value = entry.data() + 8;
+      const std::uint16_t tag = u16(entry);
+      const std::uint16_t type = u16(entry, 2);
+      const std::uint32_t n = u32(entry, 4);
+      const Bytes value = std::span(entry).subspan(8);
       // Single numbers stored in place (SHORT or LONG).
       const std::uint32_t number = type == 3 ? u16(value) : u32(value);
       const bool single = n == 1 && (type == 3 || type == 4);
@@ -111,10 +110,10 @@ class IfdScanner {
     }
     std::array<std::uint8_t, 4> link{};
     const std::uint64_t next_at = offset + 2 + std::uint64_t{count} * 12;
-    return file_.read(next_at, link) ? u32(link.data()) : 0;
+    return file_.read(next_at, link) ? u32(link) : 0;
   }
 
-  void sub_ifd_offsets(std::uint32_t n, const std::uint8_t* value, std::vector<std::uint64_t>& out) {
+  void sub_ifd_offsets(std::uint32_t n, Bytes value, std::vector<std::uint64_t>& out) {
     if (n == 1) {
       out.push_back(u32(value));
       return;
@@ -122,12 +121,12 @@ class IfdScanner {
     const std::size_t wanted = std::min<std::size_t>(n, kMaxSubIfds);
     std::array<std::uint8_t, kMaxSubIfds * 4> offsets{};
     if (!file_.read(u32(value), std::span(offsets).first(wanted * 4))) return;
-    for (std::size_t i = 0; i < wanted; ++i) out.push_back(u32(&offsets[i * 4]));
+    for (std::size_t i = 0; i < wanted; ++i) out.push_back(u32(offsets, i * 4));
   }
 
   ByteSource& file_;
   Candidates& out_;
-  bool little_ = false;
+  ByteOrder order_ = ByteOrder::Big;
   std::uint64_t first_ = 0;
   std::vector<std::uint64_t> visited_;
 };
@@ -176,13 +175,13 @@ std::optional<std::pair<int, int>> jpeg_dimensions(ByteSource& file, std::uint64
       pos += 1;
       continue;
     }
-    const std::uint16_t size = be16(&head[2]);
+    const std::uint16_t size = be16(head, 2);
     if (size < 2) return std::nullopt;
     // SOF0..SOF15, but not DHT (C4), JPG (C8) or DAC (CC).
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       if (size < 7 || end - pos < 9 || !file.read(pos, head)) return std::nullopt;
-      const int height = be16(&head[5]);
-      const int width = be16(&head[7]);
+      const int height = be16(head, 5);
+      const int width = be16(head, 7);
       if (width == 0 || height == 0) return std::nullopt;
       return std::pair{width, height};
     }

@@ -1,6 +1,7 @@
 #include "platform/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,11 +38,25 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
   return {};
 }
 
-std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target) {
+std::expected<void, std::string> writable_or_absent(const std::filesystem::path& path) {
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
+    return std::unexpected(last_os_error_text());
+  }
+  return {};
+}
+
+std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target,
+                                                          std::filesystem::perms mode) {
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part")).string();
   int fd = mkostemps(temp.data(), 5, O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_os_error_text());
-  return StagedFile(target, std::move(temp), fd);
+  // The staged file owns the descriptor and the name from here on, so a
+  // failure below removes the file again.
+  StagedFile staged(target, std::move(temp), fd);
+  // mkostemps makes the file 0600, whatever the umask says.
+  const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
+  if (bits != 0600 && fchmod(fd, bits) != 0) return std::unexpected(last_os_error_text());
+  return staged;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

@@ -238,6 +238,23 @@ TEST(ConfigManagerSave, FailureKeepsFileAndMemory) {
   EXPECT_EQ(entries, 1);
 }
 
+// Settings are not secret: the saved file is 0644 whatever the umask (a
+// staged file starts out 0600), and only the file itself is left.
+TEST(ConfigManagerSave, SavedFileIsReadableByAllAndAlone) {
+  test::TempDir dir;
+  auto file = dir / "config.json";
+  const mode_t old_mask = umask(077);
+  auto saved = ConfigManager(file).save(AppConfig{});
+  umask(old_mask);
+  ASSERT_TRUE(saved) << saved.error();
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
 TEST(ConfigManagerSave, MissingFolderIsNotCreated) {
   test::TempDir dir;
   ConfigManager manager(dir / "gone" / "config.json");
