@@ -3,8 +3,8 @@
 #include "lib/web/cached_file.hpp"
 #include "lib/web/ipc_token.hpp"
 #include "lib/web/ui_files.hpp"
-#include "lib/web/url_decode.hpp"
 #include "platform/paths.hpp"
+#include "platform/percent_decode.hpp"
 
 namespace tidelark::devserver {
 namespace {
@@ -230,7 +230,7 @@ void DevServer::handle(SoupServerMessage* msg, std::string_view path, GHashTable
 }
 
 void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name) {
-  auto name = web::percent_decode(encoded_name);
+  auto name = platform::percent_decode(encoded_name);
   if (!name) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "malformed command name");
   std::string body = request_body(msg);
   auto parsed = body.empty() ? std::optional<CallArgs>(CallArgs{}) : parse_call_args(body);

@@ -3,7 +3,7 @@
 
 #include "lib/shell/shell.hpp"
 #include "lib/web/link_policy.hpp"
-#include "lib/web/url_decode.hpp"
+#include "platform/percent_decode.hpp"
 
 namespace tidelark::shell {
 namespace {
@@ -151,7 +151,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::string_view(method) != "POST") return refuse(request, 405, "use POST");
   std::string_view path = webkit_uri_scheme_request_get_path(request);
-  auto name = web::percent_decode(path.substr(kIpcPrefix.size()));
+  auto name = platform::percent_decode(path.substr(kIpcPrefix.size()));
   if (!name || name->empty()) return refuse(request, 400, "malformed command name");
 
   auto* call = new Call(request, std::move(*name));

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "commands/update_actions.hpp"
 #include "lib/web/cached_file.hpp"
 #include "lib/web/ipc_token.hpp"
 #include "lib/web/link_policy.hpp"
 #include "lib/web/mime.hpp"
 #include "lib/web/ui_files.hpp"
 #include "lib/web/url_decode.hpp"
+#include "platform/percent_decode.hpp"
 #include "support/test_support.hpp"
 
 namespace tidelark::web {
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file;
 
-TEST(UrlDecode, PercentDecoding) {
+TEST(PercentDecode, Escapes) {
   struct Case {
     std::string in;
     bool plus_is_space;
@@ -39,7 +41,44 @@ TEST(UrlDecode, PercentDecoding) {
       {"%zz", false, std::nullopt},
       {"", false, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in, c.plus_is_space), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::percent_decode(c.in, {.plus_is_space = c.plus_is_space}), c.out) << c.in;
+  }
+}
+
+// What each caller makes of the doubtful escapes. A URL path segment and a
+// command name take only well-formed escapes and no NUL; a download's file
+// name keeps a stray '%' (it is used as it is, the decoded form is only
+// checked for separators) and refuses what decodes to a separator or NUL.
+// The trash's Path= and the journal's paths: see their own tests.
+TEST(PercentDecode, EachCallersDecision) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> url_segment;
+    std::optional<std::string> command_name;
+    bool download_name_ok;
+  };
+  const std::vector<Case> cases = {
+      {"a%20b", "a b", "a b", true},
+      {"100%", std::nullopt, std::nullopt, true},
+      {"a%4", std::nullopt, std::nullopt, true},
+      {"a%zz", std::nullopt, std::nullopt, true},
+      {"a+b", "a+b", "a+b", true},
+      {"a%00b", std::nullopt, std::nullopt, false},
+      {"a%2Fb", std::nullopt, "a/b", false},
+      {"..%2F%zz", std::nullopt, std::nullopt, false},
+      {"plugin%3Adialog%7Copen", "plugin:dialog|open", "plugin:dialog|open", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decode_url_path(c.in), c.url_segment);
+    EXPECT_EQ(platform::percent_decode(c.in), c.command_name);  // as both front doors decode a name
+    auto download = updates::installer_file_name("https://updates.invalid/tidelark/" + c.in);
+    EXPECT_EQ(download.has_value(), c.download_name_ok) << (download ? *download : download.error());
+    if (download) {
+      EXPECT_EQ(*download, c.in);
+    }
+  }
 }
 
 TEST(UrlDecode, PathSegmentsRefuseEncodedSeparatorsAndNul) {
