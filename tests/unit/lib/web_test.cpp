@@ -4,10 +4,12 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "commands/update_actions.hpp"
 #include "lib/web/cached_file.hpp"
+#include "lib/web/ipc_call.hpp"
 #include "lib/web/ipc_token.hpp"
 #include "lib/web/link_policy.hpp"
 #include "lib/web/mime.hpp"
@@ -72,7 +74,7 @@ TEST(PercentDecode, EachCallersDecision) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(decode_url_path(c.in), c.url_segment);
-    EXPECT_EQ(platform::percent_decode(c.in), c.command_name);  // as both front doors decode a name
+    EXPECT_EQ(call_name(c.in), c.command_name);
     auto download = updates::installer_file_name("https://updates.invalid/tidelark/" + c.in);
     EXPECT_EQ(download.has_value(), c.download_name_ok) << (download ? *download : download.error());
     if (download) {
@@ -343,6 +345,72 @@ TEST(IpcToken, MetaGoesIntoTheHead) {
   EXPECT_EQ(with_token_meta("<html><head><title>T</title></head></html>", "abc"),
             "<html><head><meta name=\"tidelark-ipc-token\" content=\"abc\"><title>T</title></head></html>");
   EXPECT_EQ(with_token_meta("<p>x</p>", "abc"), "<meta name=\"tidelark-ipc-token\" content=\"abc\"><p>x</p>");
+}
+
+// Every front door answers a call through these: the answers below are what
+// the page sees from the window and from the dev server alike.
+TEST(IpcCall, ArgumentsAndAnswers) {
+  auto empty = call_args("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->object, Json::object());
+  auto given = call_args(R"({"config": {"theme": "a", "theme": "b"}})");
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->duplicates.at("config"), std::vector<std::string>{"theme"});
+  for (const char* bad : {"{oops", "{} {}", " "}) {
+    EXPECT_EQ(call_args(bad).error(), "the arguments are not valid JSON") << bad;
+  }
+
+  struct Case {
+    CommandResult result;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"a", 1}}, 200, R"({"a":1})"},
+      {Json(nullptr), 200, "null"},
+      {std::unexpected(std::string("命令 \"x\" 失败")), 400, R"("命令 \"x\" 失败")"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call_answer(c.result);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(answer.body, c.body);
+  }
+  auto refused = refusal(413, kBodyTooLarge);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, R"("the request body is too large")");
+}
+
+TEST(IpcCall, RunsThroughTheDispatcherWithTheBodyParsedThere) {
+  TempDir dir;
+  ConfigManager config(dir / "config.json");
+  AppContext context{config, [](int) {}};
+  CommandTable table;
+  table.add("echo", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+    return args.get("v", [](const Json& v) { return v; });
+  });
+  struct Case {
+    std::string name;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"echo", R"({"v": [1, "两"]})", 200, R"([1,"两"])"},
+      {"echo", "", 400, R"("invalid args `v` for command `echo`: command echo missing required key v")"},
+      {"echo", "{oops", 400, R"("the arguments are not valid JSON")"},
+      {"nope", "{}", 400, R"("command nope not found")"},
+      // The body's fault is told first, whatever the name.
+      {"nope", "{oops", 400, R"("the arguments are not valid JSON")"},
+  };
+  Dispatcher dispatcher(table, context, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.body);
+    std::promise<CallAnswer> answer;
+    run_call(dispatcher, c.name, c.body, [&](CallAnswer made) { answer.set_value(std::move(made)); });
+    auto got = answer.get_future().get();
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.body, c.answer);
+  }
 }
 
 }  // namespace
