@@ -10,7 +10,7 @@ namespace tidelark::devserver {
 namespace {
 
 constexpr const char* kTokenHeader = "X-Tidelark-Token";
-constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kJson = web::kAnswerContentType;
 
 void respond(SoupServerMessage* msg, unsigned status, const std::string& content_type, std::string_view body) {
   soup_server_message_set_status(msg, status, nullptr);

@@ -9,7 +9,7 @@ namespace tidelark::shell {
 namespace {
 
 constexpr gsize kReadChunk = gsize{256} * 1024;
-constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kJson = web::kAnswerContentType;
 
 struct BridgeState {
   WebKitWebView* view;

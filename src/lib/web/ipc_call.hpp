@@ -35,6 +35,7 @@ struct CallAnswer {
   int status = 200;
   std::string body;  // JSON text
 };
+inline constexpr const char* kAnswerContentType = "application/json; charset=utf-8";
 
 // 200 with the result, or 400 with the error text as a JSON string.
 CallAnswer call_answer(const CommandResult& result);
