@@ -12,6 +12,7 @@
 
 #include "lib/web/cached_file.hpp"
 #include "lib/web/url_decode.hpp"
+#include "platform/percent_decode.hpp"
 
 namespace {
 
@@ -53,9 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Tree tree;
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  // Decoding never grows the text; a path with no backslash or NUL comes
-  // back from its encoded form unchanged.
-  if (auto decoded = percent_decode(input); decoded && decoded->size() > input.size()) __builtin_trap();
+  // Decoding never grows the text, however malformed; a path with no
+  // backslash or NUL comes back from its encoded form unchanged.
+  for (const tidelark::platform::PercentDecoding how :
+       {tidelark::platform::PercentDecoding{}, {.plus_is_space = true, .keep_malformed = true, .allow_nul = true}}) {
+    if (auto decoded = tidelark::platform::percent_decode(input, how); decoded && decoded->size() > input.size()) {
+      __builtin_trap();
+    }
+  }
   if (input.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos) {
     auto back = decode_url_path(encode_url_path(input));
     if (!back || *back != input) __builtin_trap();

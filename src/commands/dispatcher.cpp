@@ -60,7 +60,28 @@ void Dispatcher::call(const std::string& name, CallArgs args, Reply reply) {
   auto job = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
     reply(run_command(*spec, args.object, context_, &args.duplicates));
   };
-  switch (spec->mode) {
+  enqueue(spec->mode, std::move(job));
+}
+
+void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Reply reply) {
+  const CommandSpec* spec = table_.find(name);
+  if (spec == nullptr) {
+    // Still made first, off the caller's thread, for the same answer.
+    enqueue(CommandMode::Async, [name, make_args = std::move(make_args), reply = std::move(reply)] {
+      auto args = make_args();
+      reply(std::unexpected(args ? unknown_command_text(name) : std::move(args.error())));
+    });
+    return;
+  }
+  enqueue(spec->mode, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
+    auto args = make_args();
+    if (!args) return reply(std::unexpected(std::move(args.error())));
+    reply(run_command(*spec, args->object, context_, &args->duplicates));
+  });
+}
+
+void Dispatcher::enqueue(CommandMode mode, std::function<void()> job) {
+  switch (mode) {
     case CommandMode::Sync:
       sync_queue_.push(std::move(job));
       break;

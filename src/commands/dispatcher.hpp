@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ class Dispatcher {
   // The same with the arguments as parsed from text, duplicated fields noted.
   void call(const std::string& name, CallArgs args, Reply reply);
 
+  // The same with the arguments made by `make_args` on the thread that runs
+  // the command, just before it runs, so that parsing a large body holds up
+  // neither the caller's thread nor the order of the calls. An error from it
+  // is the answer, and comes before an unknown name's.
+  using MakeArgs = std::function<std::expected<CallArgs, std::string>()>;
+  void call_deferred(const std::string& name, MakeArgs make_args, Reply reply);
+
   // Convenience for the CLI and tests: call and wait for the answer.
   CommandResult call_and_wait(const std::string& name, Json args);
   CommandResult call_and_wait(const std::string& name, CallArgs args);
@@ -47,6 +55,8 @@ class Dispatcher {
     std::deque<std::function<void()>> jobs_;
     bool closed_ = false;
   };
+
+  void enqueue(CommandMode mode, std::function<void()> job);
 
   const CommandTable& table_;
   AppContext& context_;

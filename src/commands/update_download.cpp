@@ -6,32 +6,11 @@
 #include "commands/update_http.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
+#include "platform/percent_decode.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tidelark::updates {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX sequences decoded; malformed ones stay as they are.
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 bool names_only_a_file(std::string_view name) {
   return name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -47,7 +26,9 @@ std::expected<std::string, std::string> installer_file_name(std::string_view url
   if (name.empty()) return "update.exe";
   // The name is used verbatim; the decoded form is checked too, so that
   // "..%2F" cannot reach outside the update folder through a later decode.
-  if (!names_only_a_file(name) || !names_only_a_file(percent_decoded(name))) {
+  // A stray '%' is harmless in a name and stays; an escaped NUL is refused.
+  auto decoded = platform::percent_decode(name, {.keep_malformed = true});
+  if (!names_only_a_file(name) || !decoded || !names_only_a_file(*decoded)) {
     return std::unexpected("安装程序文件名无效: " + name);
   }
   return name;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/file_range.hpp"
+#include "platform/percent_decode.hpp"
 #include "platform/process.hpp"
 
 namespace tidelark::core::journal {
@@ -50,30 +51,10 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
+// A path holds no NUL, so "%00", like a malformed escape, marks a damaged line.
 std::optional<std::string> unescape(std::string_view text) {
   if (text == "-") return std::string();
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hex_digit(text[i + 1]);
-    int low = hex_digit(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
+  return platform::percent_decode(text);
 }
 
 std::optional<std::uint64_t> number(std::string_view text) {

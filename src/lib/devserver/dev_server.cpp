@@ -1,17 +1,16 @@
 #include "lib/devserver/dev_server.hpp"
 
 #include "lib/web/cached_file.hpp"
+#include "lib/web/ipc_call.hpp"
 #include "lib/web/ipc_token.hpp"
 #include "lib/web/ui_files.hpp"
-#include "lib/web/url_decode.hpp"
 #include "platform/paths.hpp"
 
 namespace tidelark::devserver {
 namespace {
 
-constexpr std::string_view kFolderPicker = "plugin:dialog|open";
 constexpr const char* kTokenHeader = "X-Tidelark-Token";
-constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kJson = web::kAnswerContentType;
 
 void respond(SoupServerMessage* msg, unsigned status, const std::string& content_type, std::string_view body) {
   soup_server_message_set_status(msg, status, nullptr);
@@ -25,15 +24,21 @@ void respond_json(SoupServerMessage* msg, unsigned status, const Json& value) {
   respond(msg, status, kJson, json::dump(value));
 }
 
-void refuse(SoupServerMessage* msg, unsigned status, const std::string& why) { respond_json(msg, status, Json(why)); }
+void respond_answer(SoupServerMessage* msg, const web::CallAnswer& answer) {
+  respond(msg, static_cast<unsigned>(answer.status), kJson, answer.body);
+}
+
+void refuse(SoupServerMessage* msg, unsigned status, std::string_view why) {
+  respond_answer(msg, web::refusal(static_cast<int>(status), why));
+}
 
 // Refuses a request whose body has not been read: libsoup would read the
 // whole body first (it must, to keep the connection usable), so the
 // connection is taken from it, answered and closed instead.
-void refuse_and_close(SoupServerMessage* msg, unsigned status, const std::string& why) {
+void refuse_and_close(SoupServerMessage* msg, unsigned status, std::string_view why) {
   GIOStream* stream = soup_server_message_steal_connection(msg);
   if (stream == nullptr) return;
-  const std::string body = json::dump(Json(why));
+  const std::string body = web::refusal(static_cast<int>(status), why).body;
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) + "\r\n";
   text += "Content-Type: " + std::string(kJson) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   text += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
@@ -60,18 +65,14 @@ std::string_view header(SoupServerMessage* msg, const char* name) {
 // An answer computed on a worker thread, handed back to the server's thread.
 struct PendingAnswer {
   SoupServerMessage* msg;
-  CommandResult result;
+  web::CallAnswer answer;
   std::shared_ptr<ReplyGate> gate;
 };
 
 gboolean deliver(gpointer data) {
   std::unique_ptr<PendingAnswer> answer(static_cast<PendingAnswer*>(data));
   if (answer->gate->open) {
-    if (answer->result) {
-      respond_json(answer->msg, SOUP_STATUS_OK, *answer->result);
-    } else {
-      respond_json(answer->msg, SOUP_STATUS_BAD_REQUEST, Json(answer->result.error()));
-    }
+    respond_answer(answer->msg, answer->answer);
     soup_server_message_unpause(answer->msg);
   }
   g_object_unref(answer->msg);
@@ -189,7 +190,7 @@ bool DevServer::allowed_origin(SoupServerMessage* msg) const {
 }
 
 void DevServer::screen(SoupServerMessage* msg, std::string_view path, bool before_body) {
-  auto refused = [&](unsigned status, const std::string& why) {
+  auto refused = [&](unsigned status, std::string_view why) {
     g_object_set_data(G_OBJECT(msg), kIdleTimer, nullptr);
     if (before_body) return refuse_and_close(msg, status, why);
     refuse(msg, status, why);
@@ -197,7 +198,7 @@ void DevServer::screen(SoupServerMessage* msg, std::string_view path, bool befor
   if (!allowed_host(msg)) return refused(SOUP_STATUS_FORBIDDEN, "foreign host");
   if (!allowed_origin(msg)) return refused(SOUP_STATUS_FORBIDDEN, "foreign origin");
   std::string_view method = soup_server_message_get_method(msg);
-  if (path.starts_with("/ipc/") || path == "/test/picker") {
+  if (path.starts_with(web::kIpcPrefix) || path == "/test/picker") {
     if (method != "POST") return refused(SOUP_STATUS_METHOD_NOT_ALLOWED, "use POST");
     if (!web::same_token(header(msg, kTokenHeader), token_)) return refused(SOUP_STATUS_FORBIDDEN, "bad token");
   } else if (method != "GET" && method != "HEAD") {
@@ -209,8 +210,8 @@ void DevServer::screen(SoupServerMessage* msg, std::string_view path, bool befor
       // Its size is known only once read; browsers send a length anyway.
       return refused(SOUP_STATUS_LENGTH_REQUIRED, "a request body needs a Content-Length");
     case SOUP_ENCODING_CONTENT_LENGTH:
-      if (static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > kMaxBody) {
-        return refused(SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "the request body is too large");
+      if (static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > web::kMaxCallBody) {
+        return refused(SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, web::kBodyTooLarge);
       }
       break;
     default:
@@ -224,20 +225,18 @@ void DevServer::handle(SoupServerMessage* msg, std::string_view path, GHashTable
   screen(msg, path, /*before_body=*/false);
   if (soup_server_message_get_status(msg) != 0) return;
   if (path == "/test/picker") return serve_picker_push(msg);
-  if (path.starts_with("/ipc/")) return serve_ipc(msg, path.substr(5));
+  if (path.starts_with(web::kIpcPrefix)) return serve_ipc(msg, path.substr(web::kIpcPrefix.size()));
   if (path == "/asset") return serve_asset(msg, query);
   serve_ui(msg, path);
 }
 
 void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name) {
-  auto name = web::percent_decode(encoded_name);
-  if (!name) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "malformed command name");
-  std::string body = request_body(msg);
-  auto parsed = body.empty() ? std::optional<CallArgs>(CallArgs{}) : parse_call_args(body);
-  if (!parsed) return refuse(msg, SOUP_STATUS_BAD_REQUEST, "the arguments are not valid JSON");
-  CallArgs args = std::move(*parsed);
+  auto name = web::call_name(encoded_name);
+  if (!name) return refuse(msg, SOUP_STATUS_BAD_REQUEST, web::kMalformedName);
 
-  if (*name == kFolderPicker) {
+  if (*name == web::kFolderPickerCall) {
+    auto args = web::call_args(request_body(msg));
+    if (!args) return refuse(msg, SOUP_STATUS_BAD_REQUEST, args.error());
     // Tests queue the folder a user would pick; an empty queue is a cancel.
     Json answer = nullptr;
     if (!picker_answers_.empty()) {
@@ -250,10 +249,10 @@ void DevServer::serve_ipc(SoupServerMessage* msg, std::string_view encoded_name)
   soup_server_message_pause(msg);
   g_object_ref(msg);
   GMainContext* context = g_main_context_ref_thread_default();
-  dispatcher_.call(*name, std::move(args), [msg, context, gate = gate_](CommandResult result) {
+  web::run_call(dispatcher_, *name, request_body(msg), [msg, context, gate = gate_](web::CallAnswer answer) {
     // Always queued, never run here: once the server's loop has ended,
     // g_main_context_invoke would run it on this worker thread instead.
-    auto* pending = new PendingAnswer{msg, std::move(result), gate};
+    auto* pending = new PendingAnswer{msg, std::move(answer), gate};
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, deliver, pending, nullptr);

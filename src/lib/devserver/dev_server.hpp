@@ -25,9 +25,8 @@ struct ReplyGate {
 
 class DevServer {
  public:
-  // The largest request body, and how long a request may take to arrive
-  // (a connection that sends nothing counts as one arriving).
-  static constexpr std::uint64_t kMaxBody = std::uint64_t{64} * 1024 * 1024;
+  // How long a request may take to arrive (a connection that sends nothing
+  // counts as one arriving); the largest body is the protocol's.
   static constexpr unsigned kDefaultIdleSeconds = 30;
 
   // `extra_origins`: page origins besides the server's own that may call

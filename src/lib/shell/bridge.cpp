@@ -2,18 +2,14 @@
 #include <optional>
 
 #include "lib/shell/shell.hpp"
+#include "lib/web/ipc_call.hpp"
 #include "lib/web/link_policy.hpp"
-#include "lib/web/url_decode.hpp"
 
 namespace tidelark::shell {
 namespace {
 
-constexpr std::string_view kFolderPicker = "plugin:dialog|open";
-constexpr std::string_view kIpcPrefix = "/ipc/";
-// The largest call the page makes is a rename batch: about 100 bytes a file.
-constexpr std::size_t kMaxBody = std::size_t{64} * 1024 * 1024;
 constexpr gsize kReadChunk = gsize{256} * 1024;
-constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kJson = web::kAnswerContentType;
 
 struct BridgeState {
   WebKitWebView* view;
@@ -33,8 +29,7 @@ struct Call {
   std::string body;
   GInputStream* stream = nullptr;
   // Filled off the main thread: the status and the JSON text of the answer.
-  int status = 200;
-  std::string answer;
+  web::CallAnswer answer;
 
   Call(WebKitURISchemeRequest* r, std::string n)
       : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), name(std::move(n)) {}
@@ -46,13 +41,14 @@ struct Call {
   Call& operator=(const Call&) = delete;
 };
 
-void refuse(WebKitURISchemeRequest* request, int status, const std::string& why) {
-  respond_to_request(request, status, json::dump(Json(why)), kJson);
+void refuse(WebKitURISchemeRequest* request, int status, std::string_view why) {
+  auto refused = web::refusal(status, why);
+  respond_to_request(request, refused.status, std::move(refused.body), kJson);
 }
 
 gboolean deliver(gpointer data) {
   std::unique_ptr<Call> call(static_cast<Call*>(data));
-  if (g_replies_open) respond_to_request(call->request, call->status, std::move(call->answer), kJson);
+  if (g_replies_open) respond_to_request(call->request, call->answer.status, std::move(call->answer.body), kJson);
   return G_SOURCE_REMOVE;
 }
 
@@ -60,11 +56,12 @@ gboolean deliver(gpointer data) {
 // costs the main thread nothing. Always queued for the main loop:
 // g_main_context_invoke would run it right here, WebKit calls and all, once
 // that loop has ended.
-void answer(Call* call, const CommandResult& result) {
-  call->status = result ? 200 : 400;
-  call->answer = result ? json::dump(*result) : json::dump(Json(result.error()));
+void answer(Call* call, web::CallAnswer made) {
+  call->answer = std::move(made);
   g_idle_add_full(G_PRIORITY_DEFAULT, deliver, call, nullptr);
 }
+
+void answer(Call* call, const CommandResult& result) { answer(call, web::call_answer(result)); }
 
 // options: {directory: true, multiple: false, title?, defaultPath?}.
 std::optional<std::string> open_folder_picker(const Json& args, Call* call) {
@@ -92,19 +89,18 @@ std::optional<std::string> open_folder_picker(const Json& args, Call* call) {
 }
 
 void run_call(Call* call) {
-  auto parsed = call->body.empty() ? std::optional<CallArgs>(CallArgs{}) : parse_call_args(call->body);
-  call->body = std::string();
-  if (!parsed) {
-    refuse(call->request, 400, "the arguments are not valid JSON");
-    delete call;
-    return;
-  }
-  if (call->name == kFolderPicker) {
+  if (call->name == web::kFolderPickerCall) {
+    // The picker is the window's own: its few bytes of options are read here.
+    auto parsed = web::call_args(call->body);
+    call->body = std::string();
+    if (!parsed) return answer(call, std::unexpected(std::move(parsed.error())));
     if (auto error = open_folder_picker(parsed->object, call)) answer(call, std::unexpected(*error));
     return;
   }
-  std::string name = call->name;
-  g_state->dispatcher->call(name, std::move(*parsed), [call](CommandResult result) { answer(call, result); });
+  // A command's arguments are parsed on the thread that runs it: a large
+  // batch must not freeze the window.
+  web::run_call(*g_state->dispatcher, call->name, std::move(call->body),
+                [call](web::CallAnswer made) { answer(call, std::move(made)); });
 }
 
 void read_body(Call* call);
@@ -125,8 +121,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_bytes_unref(bytes);
   if (!g_replies_open) {
     delete call;
-  } else if (call->body.size() > kMaxBody) {
-    refuse(call->request, 413, "the request body is too large");
+  } else if (call->body.size() > web::kMaxCallBody) {
+    refuse(call->request, 413, web::kBodyTooLarge);
     delete call;
   } else if (size == 0) {
     run_call(call);
@@ -151,8 +147,8 @@ void serve_ipc_request(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::string_view(method) != "POST") return refuse(request, 405, "use POST");
   std::string_view path = webkit_uri_scheme_request_get_path(request);
-  auto name = web::percent_decode(path.substr(kIpcPrefix.size()));
-  if (!name || name->empty()) return refuse(request, 400, "malformed command name");
+  auto name = web::call_name(path.substr(web::kIpcPrefix.size()));
+  if (!name) return refuse(request, 400, web::kMalformedName);
 
   auto* call = new Call(request, std::move(*name));
   call->stream = webkit_uri_scheme_request_get_http_body(request);
@@ -160,7 +156,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request) {
   read_body(call);
 }
 
-bool is_ipc_path(std::string_view path) { return path.starts_with(kIpcPrefix); }
+bool is_ipc_path(std::string_view path) { return path.starts_with(web::kIpcPrefix); }
 
 void close_bridge() {
   g_replies_open = false;

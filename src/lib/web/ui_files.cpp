@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "lib/web/mime.hpp"
-#include "lib/web/url_decode.hpp"
+#include "platform/percent_decode.hpp"
 
 namespace tidelark::web {
 
@@ -40,7 +40,7 @@ std::optional<UiFile> find_ui_file(std::span<const EmbeddedFile> files, std::str
   match = lookup(wanted);
   if (match == nullptr) {
     // Browsers send non-ASCII file names percent-encoded.
-    if (auto decoded = percent_decode(wanted); decoded && *decoded != wanted) match = lookup(*decoded);
+    if (auto decoded = platform::percent_decode(wanted); decoded && *decoded != wanted) match = lookup(*decoded);
   }
   if (match == nullptr) return std::nullopt;
   auto content = gunzip({match->gzip_data, match->gzip_size}, match->size);

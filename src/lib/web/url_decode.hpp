@@ -6,10 +6,6 @@
 
 namespace tidelark::web {
 
-// Decodes %XX escapes; nullopt on a malformed escape. With `plus_is_space`
-// (form-encoded query values) '+' stands for a space.
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
-
 // Decodes a URL path one segment at a time. A segment that decodes to a path
 // separator ('/' or '\\') or a NUL byte would change which file is meant, so
 // such a path, like a malformed escape, gives nullopt.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "platform/percent_decode.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tidelark::platform {
@@ -17,34 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The Path= value of a .trashinfo, with its %XX escapes decoded.
+// The Path= value of a .trashinfo, with its %XX escapes decoded. As GLib's
+// own unescaping: a malformed escape or an escaped NUL makes it unreadable.
 std::optional<std::string> info_path(const std::string& info) {
   if (!info.starts_with("[Trash Info]")) return std::nullopt;
   auto at = info.find("\nPath=");
   if (at == std::string::npos) return std::nullopt;
   auto start = at + 6;
   auto end = info.find('\n', start);
-  std::string raw = info.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  std::string out;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size()) {
-      int high = hex_value(raw[i + 1]);
-      int low = hex_value(raw[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(raw[i]);
-    }
-  }
-  if (out.empty()) return std::nullopt;
+  auto out =
+      percent_decode(std::string_view(info).substr(start, end == std::string::npos ? std::string::npos : end - start));
+  if (!out || out->empty()) return std::nullopt;
   return out;
 }
 

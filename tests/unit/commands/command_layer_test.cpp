@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <set>
 #include <thread>
@@ -110,6 +111,65 @@ TEST(Dispatcher, SyncCallsRunInOrderOnOneThreadAsyncOnesOverlap) {
   EXPECT_EQ(probe.order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(probe.sync_threads.size(), 1u);
   EXPECT_EQ(probe.async_peak, 3);
+}
+
+TEST(Dispatcher, DeferredArgumentsAreMadeOnTheCommandsThreadInArrivalOrder) {
+  test::TempDir dir;
+  ConfigManager config(dir / "config.json");
+  AppContext context{config, [](int) {}};
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<std::thread::id> threads;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(what));
+    threads.push_back(std::this_thread::get_id());
+  };
+  CommandTable table;
+  table.add("step", CommandMode::Sync, [&](const Args& args, AppContext&) -> CommandResult {
+    int n = args.get("n", [](const Json& v) { return v.get<int>(); });
+    // The first call takes longer, so a second one made early would show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(n == 0 ? 50 : 0));
+    note("run " + std::to_string(n));
+    return Json(n);
+  });
+  auto made = [&](int n) {
+    return [&note, n]() -> std::expected<CallArgs, std::string> {
+      note("made " + std::to_string(n));
+      return CallArgs{Json{{"n", n}}, {}};
+    };
+  };
+  std::vector<std::string> answers;
+  {
+    Dispatcher dispatcher(table, context, 2);
+    std::atomic<int> answered{0};
+    auto keep = [&](CommandResult result) {
+      std::lock_guard lock(mutex);
+      answers.push_back(result ? result->dump() : result.error());
+      ++answered;
+    };
+    dispatcher.call_deferred("step", made(0), keep);
+    dispatcher.call_deferred("step", made(1), keep);
+    dispatcher.call_deferred("step", [] { return std::expected<CallArgs, std::string>(std::unexpect, "bad"); }, keep);
+    while (answered < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // An unknown name: the arguments' fault comes first, else the name's.
+    EXPECT_EQ(dispatcher.call_and_wait("nope", Json::object()).error(), "command nope not found");
+    std::promise<CommandResult> unknown;
+    dispatcher.call_deferred(
+        "nope", [] { return std::expected<CallArgs, std::string>(std::unexpect, "bad"); },
+        [&](CommandResult result) { unknown.set_value(std::move(result)); });
+    EXPECT_EQ(unknown.get_future().get().error(), "bad");
+    std::promise<CommandResult> unknown_good;
+    dispatcher.call_deferred("nope", made(9), [&](CommandResult result) { unknown_good.set_value(std::move(result)); });
+    EXPECT_EQ(unknown_good.get_future().get().error(), "command nope not found");
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"0", "1", "bad"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"made 0", "run 0", "made 1", "run 1", "made 9"}));
+  // Made and run on the one command thread, never on the caller's.
+  ASSERT_EQ(threads.size(), 5u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(threads[i], threads[0]) << events[i];
+  EXPECT_NE(threads[4], std::this_thread::get_id());
 }
 
 TEST(CommandTable, EveryRegisteredNameIsUnique) {

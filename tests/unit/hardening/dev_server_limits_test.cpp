@@ -264,6 +264,43 @@ TEST(DevServerLimits, AKeyGivenTwiceInsideConfigIsAnArgumentError) {
   EXPECT_FALSE(fs::exists(home.settings_file()));
 }
 
+// The call protocol the window's bridge speaks too (see the window's e2e
+// table): an empty name is refused before any command is looked up, and a
+// body that is not JSON is told first, whatever the name. (libsoup itself
+// turns away a path with a malformed escape; the name's decoding is in the
+// web tests.)
+TEST(DevServerLimits, CallProtocolRefusals) {
+  test::IsolatedHome home;
+  DevServerProcess server(30);
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* status;
+    Json answer;
+  };
+  const Case cases[] = {
+      {"", "{}", "HTTP/1.1 400 Bad Request", "malformed command name"},
+      {"get_config", "{oops", "HTTP/1.1 400 Bad Request", "the arguments are not valid JSON"},
+      {"no_such_command", "{oops", "HTTP/1.1 400 Bad Request", "the arguments are not valid JSON"},
+      {"plugin%3Adialog%7Copen", "{oops", "HTTP/1.1 400 Bad Request", "the arguments are not valid JSON"},
+      {"no_such_command", "", "HTTP/1.1 400 Bad Request", "command no_such_command not found"},
+      {"get%5Fapp%5Fversion", "", "HTTP/1.1 200 OK", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.body);
+    auto got = exchange(server.port(), std::string("POST /ipc/") + c.name + " HTTP/1.1\r\nHost: " + server.host() +
+                                           "\r\nX-Tidelark-Token: " + server.token() + "\r\nContent-Length: " +
+                                           std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
+    EXPECT_EQ(status_line(got), c.status);
+    auto answer = Json::parse(got.text.substr(got.text.find("\r\n\r\n") + 4), nullptr, false);
+    if (c.answer.is_null()) {
+      EXPECT_TRUE(answer.is_string()) << answer.dump();
+    } else {
+      EXPECT_EQ(answer, c.answer);
+    }
+  }
+}
+
 #else
 
 TEST(DevServerLimits, NeedsTheShellBuild) { GTEST_SKIP() << "the dev server is built with the shell only"; }

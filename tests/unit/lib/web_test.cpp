@@ -4,14 +4,18 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <future>
 #include <vector>
 
+#include "commands/update_actions.hpp"
 #include "lib/web/cached_file.hpp"
+#include "lib/web/ipc_call.hpp"
 #include "lib/web/ipc_token.hpp"
 #include "lib/web/link_policy.hpp"
 #include "lib/web/mime.hpp"
 #include "lib/web/ui_files.hpp"
 #include "lib/web/url_decode.hpp"
+#include "platform/percent_decode.hpp"
 #include "support/test_support.hpp"
 
 namespace tidelark::web {
@@ -21,7 +25,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file;
 
-TEST(UrlDecode, PercentDecoding) {
+TEST(PercentDecode, Escapes) {
   struct Case {
     std::string in;
     bool plus_is_space;
@@ -39,7 +43,44 @@ TEST(UrlDecode, PercentDecoding) {
       {"%zz", false, std::nullopt},
       {"", false, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in, c.plus_is_space), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::percent_decode(c.in, {.plus_is_space = c.plus_is_space}), c.out) << c.in;
+  }
+}
+
+// What each caller makes of the doubtful escapes. A URL path segment and a
+// command name take only well-formed escapes and no NUL; a download's file
+// name keeps a stray '%' (it is used as it is, the decoded form is only
+// checked for separators) and refuses what decodes to a separator or NUL.
+// The trash's Path= and the journal's paths: see their own tests.
+TEST(PercentDecode, EachCallersDecision) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> url_segment;
+    std::optional<std::string> command_name;
+    bool download_name_ok;
+  };
+  const std::vector<Case> cases = {
+      {"a%20b", "a b", "a b", true},
+      {"100%", std::nullopt, std::nullopt, true},
+      {"a%4", std::nullopt, std::nullopt, true},
+      {"a%zz", std::nullopt, std::nullopt, true},
+      {"a+b", "a+b", "a+b", true},
+      {"a%00b", std::nullopt, std::nullopt, false},
+      {"a%2Fb", std::nullopt, "a/b", false},
+      {"..%2F%zz", std::nullopt, std::nullopt, false},
+      {"plugin%3Adialog%7Copen", "plugin:dialog|open", "plugin:dialog|open", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(decode_url_path(c.in), c.url_segment);
+    EXPECT_EQ(call_name(c.in), c.command_name);
+    auto download = updates::installer_file_name("https://updates.invalid/tidelark/" + c.in);
+    EXPECT_EQ(download.has_value(), c.download_name_ok) << (download ? *download : download.error());
+    if (download) {
+      EXPECT_EQ(*download, c.in);
+    }
+  }
 }
 
 TEST(UrlDecode, PathSegmentsRefuseEncodedSeparatorsAndNul) {
@@ -304,6 +345,72 @@ TEST(IpcToken, MetaGoesIntoTheHead) {
   EXPECT_EQ(with_token_meta("<html><head><title>T</title></head></html>", "abc"),
             "<html><head><meta name=\"tidelark-ipc-token\" content=\"abc\"><title>T</title></head></html>");
   EXPECT_EQ(with_token_meta("<p>x</p>", "abc"), "<meta name=\"tidelark-ipc-token\" content=\"abc\"><p>x</p>");
+}
+
+// Every front door answers a call through these: the answers below are what
+// the page sees from the window and from the dev server alike.
+TEST(IpcCall, ArgumentsAndAnswers) {
+  auto empty = call_args("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->object, Json::object());
+  auto given = call_args(R"({"config": {"theme": "a", "theme": "b"}})");
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->duplicates.at("config"), std::vector<std::string>{"theme"});
+  for (const char* bad : {"{oops", "{} {}", " "}) {
+    EXPECT_EQ(call_args(bad).error(), "the arguments are not valid JSON") << bad;
+  }
+
+  struct Case {
+    CommandResult result;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"a", 1}}, 200, R"({"a":1})"},
+      {Json(nullptr), 200, "null"},
+      {std::unexpected(std::string("命令 \"x\" 失败")), 400, R"("命令 \"x\" 失败")"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call_answer(c.result);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(answer.body, c.body);
+  }
+  auto refused = refusal(413, kBodyTooLarge);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, R"("the request body is too large")");
+}
+
+TEST(IpcCall, RunsThroughTheDispatcherWithTheBodyParsedThere) {
+  TempDir dir;
+  ConfigManager config(dir / "config.json");
+  AppContext context{config, [](int) {}};
+  CommandTable table;
+  table.add("echo", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+    return args.get("v", [](const Json& v) { return v; });
+  });
+  struct Case {
+    std::string name;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"echo", R"({"v": [1, "两"]})", 200, R"([1,"两"])"},
+      {"echo", "", 400, R"("invalid args `v` for command `echo`: command echo missing required key v")"},
+      {"echo", "{oops", 400, R"("the arguments are not valid JSON")"},
+      {"nope", "{}", 400, R"("command nope not found")"},
+      // The body's fault is told first, whatever the name.
+      {"nope", "{oops", 400, R"("the arguments are not valid JSON")"},
+  };
+  Dispatcher dispatcher(table, context, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.body);
+    std::promise<CallAnswer> answer;
+    run_call(dispatcher, c.name, c.body, [&](CallAnswer made) { answer.set_value(std::move(made)); });
+    auto got = answer.get_future().get();
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.body, c.answer);
+  }
 }
 
 }  // namespace
