@@ -52,8 +52,11 @@ struct CallArgs {
 
 // Parses the arguments text of a call (one JSON value; trailing characters
 // other than white space are an error) and notes the duplicated fields.
-// Nothing when the text is not JSON.
+// Nothing when the text is not JSON or passes the bounds of
+// json::parse_bounded (nesting, memory).
 std::optional<CallArgs> parse_call_args(std::string_view text);
+// The same, telling why a text is refused.
+std::expected<CallArgs, json::ParseFault> read_call_args(std::string_view text);
 
 // The arguments of one call. Reading a key runs before the command's body,
 // so a bad argument never leaves work half done.
