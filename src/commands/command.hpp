@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +33,9 @@ struct AppContext {
   ConfigManager& config;
   // Ends the application with this exit code (the window closes; the CLI exits).
   std::function<void(int)> request_exit;
+  // Set when the application quits: a command that waits on the network or
+  // on another program gives up at once instead of holding the exit.
+  std::stop_token stop = {};
 };
 
 // An argument that is missing or of the wrong type; what() is the whole

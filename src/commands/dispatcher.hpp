@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,9 @@ class Dispatcher {
   using Reply = std::function<void(CommandResult)>;
 
   Dispatcher(const CommandTable& table, AppContext& context, size_t workers = 6);
+  // Quitting: calls still queued are dropped without running or answering,
+  // running ones see their stop token set (a download or an ExifTool run
+  // gives up at once), and the threads are joined.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -38,7 +42,8 @@ class Dispatcher {
   class Queue {
    public:
     void push(std::function<void()> job);
-    bool pop(std::function<void()>& job);  // false once closed and drained
+    bool pop(std::function<void()>& job);  // false once closed
+    // Refuses new jobs and drops the waiting ones.
     void close();
 
    private:
@@ -53,6 +58,7 @@ class Dispatcher {
   Queue sync_queue_;
   Queue async_queue_;
   Queue background_queue_;
+  std::stop_source stop_;
   std::vector<std::thread> threads_;
 };
 
