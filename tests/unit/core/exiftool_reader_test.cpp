@@ -279,7 +279,7 @@ TEST(ExifToolReader, RealExifToolGivesVideosInLocalTimeAsTheMovieReaderDoes) {
   }
   // The header of this one says 2019-11-18 15:45:32 UTC.
   EXPECT_EQ(with_label(reader.capture_time_with_source(real / "gpmf-parser/samples/max-heromode.mp4")),
-            std::pair<std::string, std::string>("2019-11-18 23:45:32", "digitized"));
+            (std::pair<std::string, std::string>("2019-11-18 23:45:32", "digitized")));
 }
 
 TEST(ExifToolReader, SettingsSelectTheReader) {
