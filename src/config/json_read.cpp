@@ -216,7 +216,9 @@ class BoundedBuilder final : public nlohmann::json_sax<Json> {
  private:
   // Estimated costs in bytes, allocator overhead included: close to what
   // the allocator hands out, since containers are trimmed when they close.
-  static constexpr std::size_t kElementCost = sizeof(Json) + 8;
+  // An array element counts thrice: a growing array holds its old and its
+  // new buffer while it moves.
+  static constexpr std::size_t kElementCost = 3 * sizeof(Json);
   static constexpr std::size_t kMemberCost = sizeof(Json::object_t::value_type) + 8;
   static constexpr std::size_t kContainerCost = 32;
   static constexpr std::size_t kStringCost = 48;
