@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kSignatureLimit = std::uint64_t{64} * 1024;
 
 // The JSON value served at `url`, unchanged. A stop request ends the
 // request at once, as do those of download_update.
-CommandResult check_remote_version(const std::string& url, std::stop_token stop = {});
+CommandResult check_remote_version(const std::string& url, const std::stop_token& stop = {});
 
 // The answer for a manifest body as served: its JSON value, or
 // "JSON 解析失败: " and why (not JSON, or above kManifestLimit bytes).
@@ -46,7 +46,8 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep =
 // served) into the update folder; answers the installer's full path. An
 // installer above `limit` bytes is refused and nothing of it is kept, as is
 // one whose download is abandoned by a stop request.
-CommandResult download_update(const std::string& url, std::uint64_t limit = kInstallerLimit, std::stop_token stop = {});
+CommandResult download_update(const std::string& url, std::uint64_t limit = kInstallerLimit,
+                              const std::stop_token& stop = {});
 
 // Starts the installer at `path` with the one argument "/P" once its
 // "<path>.sig" verifies, then calls `request_exit(0)` 200 ms later from a

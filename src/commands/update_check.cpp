@@ -3,10 +3,10 @@
 
 namespace tidelark::updates {
 
-CommandResult check_remote_version(const std::string& url, std::stop_token stop) {
+CommandResult check_remote_version(const std::string& url, const std::stop_token& stop) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
-  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s, .max_body = kManifestLimit}, {}, std::move(stop));
+  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s, .max_body = kManifestLimit}, {}, stop);
   switch (outcome.stage) {
     case Stage::ClientNotCreated:
     case Stage::Abandoned:

@@ -153,7 +153,7 @@ class StagedDownload {
 
 }  // namespace
 
-CommandResult download_update(const std::string& url, std::uint64_t limit, std::stop_token stop) {
+CommandResult download_update(const std::string& url, std::uint64_t limit, const std::stop_token& stop) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
   // Known before anything is sent: an address that names no plain file is refused.

@@ -178,7 +178,7 @@ std::string too_large_text(std::uint64_t limit) {
   return "the response is larger than the limit of " + std::to_string(limit) + " bytes";
 }
 
-Outcome get(const std::string& url, const Limits& limits, const BodySink& sink, std::stop_token stop) {
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink, const std::stop_token& stop) {
   Outcome outcome;
   const CurlApi& api = curl_api();
   if (!api.ready) {

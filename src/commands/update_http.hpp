@@ -48,7 +48,7 @@ struct Outcome {
 // `limits.max_redirects` redirects in a row, over http or https only. With a
 // `sink` the body goes there and Outcome::body stays empty. A stop request
 // ends the transfer within a few milliseconds, whatever the server does.
-Outcome get(const std::string& url, const Limits& limits, const BodySink& sink = {}, std::stop_token stop = {});
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink = {}, const std::stop_token& stop = {});
 
 // The fault text of a transfer ended by a stop request.
 inline constexpr std::string_view kAbandonedText = "abandoned: the application is quitting";
