@@ -175,7 +175,11 @@ TEST(ExifToolReader, AStopRequestEndsTheRunAndStartsNoOther) {
   ExifToolReader reader(program.string(), ExifToolReader::kDefaultTimeLimit, ExifToolReader::kDefaultCallBudget,
                         stop.get_token());
   std::thread quit([&] {
-    for (int i = 0; i < 2000 && !std::filesystem::exists(runs); ++i) std::this_thread::sleep_for(5ms);
+    // Once the line is written, not once the file exists: a kill between
+    // the two would leave it empty.
+    for (int i = 0; i < 2000 && !(std::filesystem::exists(runs) && test::read_file(runs) == "run\n"); ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
     stop.request_stop();
   });
   // Without the stop this waits the 30 s time limit.
