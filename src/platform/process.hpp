@@ -28,7 +28,7 @@ struct RunResult {
 // `max_output` bytes of standard output are kept; more ends the program. A
 // stop request ends it too, within a few dozen milliseconds.
 RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds limit, std::size_t max_output, std::stop_token stop = {});
+                          std::chrono::milliseconds limit, std::size_t max_output, const std::stop_token& stop = {});
 
 // The id of this process, as the system shows it.
 long current_process_id();

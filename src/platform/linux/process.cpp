@@ -58,7 +58,7 @@ void end_group_and_reap(pid_t pid) {
 }  // namespace
 
 RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds limit, std::size_t max_output, std::stop_token stop) {
+                          std::chrono::milliseconds limit, std::size_t max_output, const std::stop_token& stop) {
   RunResult result;
   if (program.empty() || stop.stop_requested()) return result;
   int pipe_fds[2];
