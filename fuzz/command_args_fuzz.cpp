@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "commands/command_table.hpp"
 
@@ -33,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     register_app_commands(t);
     return t;
   }();
-  Json args = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded()) return 0;
+  // Read as the front doors read it: within the nesting and memory bounds.
+  auto args = read_call_args(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!args) {
+    if (args.error().text.empty()) __builtin_trap();
+    return 0;
+  }
   AppContext context{manager(), [](int) {}};
   for (const auto& [name, spec] : table.all()) {
-    auto result = run_command(spec, args, context);
+    auto result = run_command(spec, args->object, context, &args->duplicates);
     if (!result && result.error().empty()) __builtin_trap();
   }
   return 0;

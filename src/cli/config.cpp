@@ -65,7 +65,8 @@ int run_config(const Arguments& args) {
   const std::string& text = words[2];
   // A value that parses as JSON is tried first; set_config's own reading
   // decides whether it fits, and a text setting then gets the text as is.
-  Json typed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = json::parse_bounded(text);
+  Json typed = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
   CommandResult saved = std::unexpected(std::string());
   Json updated = *config;
   if (!typed.is_discarded()) {

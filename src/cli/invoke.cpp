@@ -28,17 +28,21 @@ int run_invoke(const Arguments& args) {
   }
   if (args.empty()) return usage("missing command name");
   if (args.size() > 2) return usage("too many arguments");
-  std::optional<CallArgs> call_args = CallArgs{};
+  std::expected<CallArgs, json::ParseFault> call_args = CallArgs{};
   if (args.size() == 2) {
     if (args[1] == "-") {
       std::string text;
       char buffer[1 << 16];
       while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) text.append(buffer, n);
-      call_args = parse_call_args(text);
+      call_args = read_call_args(text);
     } else {
-      call_args = parse_call_args(args[1]);
+      call_args = read_call_args(args[1]);
     }
-    if (!call_args) return usage("JSON-ARGS is not valid JSON");
+    if (!call_args) {
+      const auto& fault = call_args.error();
+      if (fault.kind == json::ParseFault::Kind::Syntax) return usage("JSON-ARGS is not valid JSON");
+      return usage("JSON-ARGS refused: " + fault.text);
+    }
   }
   Backend backend;
   CommandResult result = backend.call(args[0], std::move(*call_args));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +33,9 @@ struct AppContext {
   ConfigManager& config;
   // Ends the application with this exit code (the window closes; the CLI exits).
   std::function<void(int)> request_exit;
+  // Set when the application quits: a command that waits on the network or
+  // on another program gives up at once instead of holding the exit.
+  std::stop_token stop = {};
 };
 
 // An argument that is missing or of the wrong type; what() is the whole
@@ -52,8 +56,11 @@ struct CallArgs {
 
 // Parses the arguments text of a call (one JSON value; trailing characters
 // other than white space are an error) and notes the duplicated fields.
-// Nothing when the text is not JSON.
+// Nothing when the text is not JSON or passes the bounds of
+// json::parse_bounded (nesting, memory).
 std::optional<CallArgs> parse_call_args(std::string_view text);
+// The same, telling why a text is refused.
+std::expected<CallArgs, json::ParseFault> read_call_args(std::string_view text);
 
 // The arguments of one call. Reading a key runs before the command's body,
 // so a bad argument never leaves work half done.

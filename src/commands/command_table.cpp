@@ -1,6 +1,5 @@
 #include "commands/command_table.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace tidelark {
@@ -41,49 +40,27 @@ CommandResult run_command(const CommandSpec& spec, const Json& args, AppContext&
   }
 }
 
-std::optional<CallArgs> parse_call_args(std::string_view text) {
-  // One frame per open object or array; only objects directly at a
-  // top-level key keep their keys.
-  struct Frame {
-    bool object = false;
-    std::vector<std::string> keys;
-  };
-  std::vector<Frame> frames;
-  std::string top_key;
+std::expected<CallArgs, json::ParseFault> read_call_args(std::string_view text) {
   CallArgs args;
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    using Event = Json::parse_event_t;
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        frames.push_back({event == Event::object_start, {}});
-        break;
-      case Event::object_end:
-      case Event::array_end:
-        if (!frames.empty()) frames.pop_back();
-        break;
-      case Event::key: {
-        const auto& key = parsed.get_ref<const std::string&>();
-        if (frames.size() == 1) {
-          top_key = key;
-        } else if (frames.size() == 2 && frames[0].object && frames[1].object) {
-          auto& seen = frames[1].keys;
-          if (std::ranges::find(seen, key) != seen.end()) {
-            args.duplicates[top_key].push_back(key);
-          } else {
-            seen.push_back(key);
-          }
-        }
-        break;
-      }
-      case Event::value:
-        break;
+  // Only objects directly at a top-level key keep their duplicated fields.
+  auto note = [&](std::size_t depth, std::optional<std::string_view> top_key, const std::string& key) {
+    if (depth == 2 && top_key) {
+      auto it = args.duplicates.find(*top_key);
+      if (it == args.duplicates.end())
+        it = args.duplicates.emplace(std::string(*top_key), std::vector<std::string>()).first;
+      it->second.push_back(key);
     }
-    return true;
   };
-  args.object = Json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-  if (args.object.is_discarded()) return std::nullopt;
+  auto parsed = json::parse_bounded(text, note);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  args.object = std::move(*parsed);
   return args;
+}
+
+std::optional<CallArgs> parse_call_args(std::string_view text) {
+  auto args = read_call_args(text);
+  if (!args) return std::nullopt;
+  return std::move(*args);
 }
 
 std::string unknown_command_text(std::string_view name) { return "command " + std::string(name) + " not found"; }

@@ -7,6 +7,7 @@ namespace tidelark {
 void Dispatcher::Queue::push(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
@@ -15,18 +16,22 @@ void Dispatcher::Queue::push(std::function<void()> job) {
 bool Dispatcher::Queue::pop(std::function<void()>& job) {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-  if (jobs_.empty()) return false;
+  if (closed_) return false;
   job = std::move(jobs_.front());
   jobs_.pop_front();
   return true;
 }
 
 void Dispatcher::Queue::close() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    dropped.swap(jobs_);
   }
   ready_.notify_all();
+  // Destroyed outside the lock: a reply's captures may take locks of their own.
+  dropped.clear();
 }
 
 Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers)
@@ -41,6 +46,7 @@ Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t wo
 }
 
 Dispatcher::~Dispatcher() {
+  stop_.request_stop();
   sync_queue_.close();
   async_queue_.close();
   background_queue_.close();
@@ -58,7 +64,8 @@ void Dispatcher::call(const std::string& name, CallArgs args, Reply reply) {
     return;
   }
   auto job = [this, spec, args = std::move(args), reply = std::move(reply)]() mutable {
-    reply(run_command(*spec, args.object, context_, &args.duplicates));
+    AppContext context{context_.config, context_.request_exit, stop_.get_token()};
+    reply(run_command(*spec, args.object, context, &args.duplicates));
   };
   enqueue(spec->mode, std::move(job));
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,9 @@ class Dispatcher {
   using Reply = std::function<void(CommandResult)>;
 
   Dispatcher(const CommandTable& table, AppContext& context, size_t workers = 6);
+  // Quitting: calls still queued are dropped without running or answering,
+  // running ones see their stop token set (a download or an ExifTool run
+  // gives up at once), and the threads are joined.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -46,7 +50,8 @@ class Dispatcher {
   class Queue {
    public:
     void push(std::function<void()> job);
-    bool pop(std::function<void()>& job);  // false once closed and drained
+    bool pop(std::function<void()>& job);  // false once closed
+    // Refuses new jobs and drops the waiting ones.
     void close();
 
    private:
@@ -63,6 +68,7 @@ class Dispatcher {
   Queue sync_queue_;
   Queue async_queue_;
   Queue background_queue_;
+  std::stop_source stop_;
   std::vector<std::thread> threads_;
 };
 

@@ -113,7 +113,7 @@ void register_file_commands(CommandTable& table) {
   table.add("preview_rename", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto params = args.get("params", read_rename_params);
     Json out = Json::array();
-    for (const auto& op : core::preview_rename(params, ctx.config.copy())) out.push_back(to_json(op));
+    for (const auto& op : core::preview_rename(params, ctx.config.copy(), ctx.stop)) out.push_back(to_json(op));
     return out;
   });
 

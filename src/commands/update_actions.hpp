@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ inline constexpr std::uint64_t kInstallerLimit = std::uint64_t{2} * 1024 * 1024 
 inline constexpr std::uint64_t kManifestLimit = std::uint64_t{1024} * 1024;
 inline constexpr std::uint64_t kSignatureLimit = std::uint64_t{64} * 1024;
 
-// The JSON value served at `url`, unchanged.
-CommandResult check_remote_version(const std::string& url);
+// The JSON value served at `url`, unchanged. A stop request ends the
+// request at once, as do those of download_update.
+CommandResult check_remote_version(const std::string& url, const std::stop_token& stop = {});
 
 // The answer for a manifest body as served: its JSON value, or
 // "JSON 解析失败: " and why (not JSON, or above kManifestLimit bytes).
@@ -42,8 +44,10 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep =
 
 // Saves the installer at `url` and its detached signature "<url>.sig" (when
 // served) into the update folder; answers the installer's full path. An
-// installer above `limit` bytes is refused and nothing of it is kept.
-CommandResult download_update(const std::string& url, std::uint64_t limit = kInstallerLimit);
+// installer above `limit` bytes is refused and nothing of it is kept, as is
+// one whose download is abandoned by a stop request.
+CommandResult download_update(const std::string& url, std::uint64_t limit = kInstallerLimit,
+                              const std::stop_token& stop = {});
 
 // Starts the installer at `path` with the one argument "/P" once its
 // "<path>.sig" verifies, then calls `request_exit(0)` 200 ms later from a

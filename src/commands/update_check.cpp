@@ -3,12 +3,13 @@
 
 namespace tidelark::updates {
 
-CommandResult check_remote_version(const std::string& url) {
+CommandResult check_remote_version(const std::string& url, const std::stop_token& stop) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
-  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s, .max_body = kManifestLimit});
+  auto outcome = update_http::get(url, {.connect = 2s, .total = 5s, .max_body = kManifestLimit}, {}, stop);
   switch (outcome.stage) {
     case Stage::ClientNotCreated:
+    case Stage::Abandoned:
       return std::unexpected(outcome.error);
     case Stage::NotSent:
       return std::unexpected("网络请求失败: " + outcome.error);

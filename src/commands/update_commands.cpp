@@ -30,15 +30,15 @@ void register_update_commands(CommandTable& table) {
     register_refusals(table);
     return;
   }
-  table.add("check_remote_version", CommandMode::Async, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("check_remote_version", CommandMode::Async, [](const Args& args, AppContext& context) -> CommandResult {
     auto url = args.string("url");
-    return updates::check_remote_version(url);
+    return updates::check_remote_version(url, context.stop);
   });
   // A download may take minutes: off the command thread, so the settings and
   // file commands keep answering meanwhile.
-  table.add("download_update", CommandMode::Background, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("download_update", CommandMode::Background, [](const Args& args, AppContext& context) -> CommandResult {
     auto url = args.string("url");
-    return updates::download_update(url);
+    return updates::download_update(url, updates::kInstallerLimit, context.stop);
   });
   table.add("install_update", CommandMode::Sync, [](const Args& args, AppContext& context) -> CommandResult {
     std::filesystem::path path = args.string("path");

@@ -134,7 +134,7 @@ class StagedDownload {
 
 }  // namespace
 
-CommandResult download_update(const std::string& url, std::uint64_t limit) {
+CommandResult download_update(const std::string& url, std::uint64_t limit, const std::stop_token& stop) {
   using Stage = update_http::Outcome::Stage;
   using namespace std::chrono_literals;
   // Known before anything is sent: an address that names no plain file is refused.
@@ -143,9 +143,11 @@ CommandResult download_update(const std::string& url, std::uint64_t limit) {
 
   const auto folder = platform::update_dir();
   StagedDownload installer(folder, *name);
-  auto outcome = update_http::get(url, {.total = 300s, .max_body = limit}, installer.sink());
+  auto outcome = update_http::get(url, {.total = 300s, .max_body = limit}, installer.sink(), stop);
   switch (outcome.stage) {
     case Stage::ClientNotCreated:
+    // The staged file goes with `installer`: nothing of it stays.
+    case Stage::Abandoned:
       return std::unexpected(outcome.error);
     case Stage::NotSent:
       return std::unexpected("下载失败: " + outcome.error);
@@ -165,7 +167,8 @@ CommandResult download_update(const std::string& url, std::uint64_t limit) {
   const std::string signature_name = *name + std::string(kSignatureSuffix);
   StagedDownload signature(folder, signature_name);
   auto signed_outcome = update_http::get(url + std::string(kSignatureSuffix),
-                                         {.total = 300s, .max_body = kSignatureLimit}, signature.sink());
+                                         {.total = 300s, .max_body = kSignatureLimit}, signature.sink(), stop);
+  if (signed_outcome.stage == Stage::Abandoned) return std::unexpected(signed_outcome.error);
   if (signed_outcome.stage == Stage::Complete && signed_outcome.status >= 200 && signed_outcome.status <= 299) {
     if (auto written = signature.commit(); !written) return std::unexpected(written.error());
   } else if (signature.local_error()) {

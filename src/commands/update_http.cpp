@@ -106,9 +106,16 @@ struct CurlApi {
   decltype(curl_easy_init)* easy_init = nullptr;
   decltype(curl_easy_cleanup)* easy_cleanup = nullptr;
   decltype(curl_easy_setopt)* easy_setopt = nullptr;
-  decltype(curl_easy_perform)* easy_perform = nullptr;
   decltype(curl_easy_getinfo)* easy_getinfo = nullptr;
   decltype(curl_easy_strerror)* easy_strerror = nullptr;
+  decltype(curl_multi_init)* multi_init = nullptr;
+  decltype(curl_multi_cleanup)* multi_cleanup = nullptr;
+  decltype(curl_multi_add_handle)* multi_add_handle = nullptr;
+  decltype(curl_multi_remove_handle)* multi_remove_handle = nullptr;
+  decltype(curl_multi_perform)* multi_perform = nullptr;
+  decltype(curl_multi_poll)* multi_poll = nullptr;
+  decltype(curl_multi_wakeup)* multi_wakeup = nullptr;
+  decltype(curl_multi_info_read)* multi_info_read = nullptr;
   bool ready = false;
 };
 
@@ -117,15 +124,52 @@ const CurlApi& curl_api() {
     CurlApi a;
     static const auto library = platform::SharedLibrary::open(TIDELARK_CURL_SONAME);
     if (!library) return a;
-    a.ready = library->bind(a.global_init, "curl_global_init") && library->bind(a.easy_init, "curl_easy_init") &&
-              library->bind(a.easy_cleanup, "curl_easy_cleanup") && library->bind(a.easy_setopt, "curl_easy_setopt") &&
-              library->bind(a.easy_perform, "curl_easy_perform") &&
-              library->bind(a.easy_getinfo, "curl_easy_getinfo") &&
-              library->bind(a.easy_strerror, "curl_easy_strerror");
+    a.ready =
+        library->bind(a.global_init, "curl_global_init") && library->bind(a.easy_init, "curl_easy_init") &&
+        library->bind(a.easy_cleanup, "curl_easy_cleanup") && library->bind(a.easy_setopt, "curl_easy_setopt") &&
+        library->bind(a.easy_getinfo, "curl_easy_getinfo") && library->bind(a.easy_strerror, "curl_easy_strerror") &&
+        library->bind(a.multi_init, "curl_multi_init") && library->bind(a.multi_cleanup, "curl_multi_cleanup") &&
+        library->bind(a.multi_add_handle, "curl_multi_add_handle") &&
+        library->bind(a.multi_remove_handle, "curl_multi_remove_handle") &&
+        library->bind(a.multi_perform, "curl_multi_perform") && library->bind(a.multi_poll, "curl_multi_poll") &&
+        library->bind(a.multi_wakeup, "curl_multi_wakeup") && library->bind(a.multi_info_read, "curl_multi_info_read");
     if (a.ready) a.global_init(CURL_GLOBAL_DEFAULT);
     return a;
   }();
   return api;
+}
+
+// Runs the transfer of `easy` to its end, or until `stop` is requested:
+// the multi interface can be woken from another thread, where a blocking
+// easy transfer would hold a quitting program until the server answered.
+std::optional<CURLcode> perform(const CurlApi& api, CURL* easy, const std::stop_token& stop) {
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(api.multi_init(), api.multi_cleanup);
+  if (!multi || api.multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  std::optional<CURLcode> code;
+  {
+    std::stop_callback wake(stop, [&] { api.multi_wakeup(multi.get()); });
+    for (;;) {
+      int running = 0;
+      if (api.multi_perform(multi.get(), &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        const CURLMsg* message = api.multi_info_read(multi.get(), &left);
+        code = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+        break;
+      }
+      if (stop.stop_requested()) break;  // code stays empty: abandoned
+      // curl shortens the wait to its own next timeout.
+      if (api.multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  api.multi_remove_handle(multi.get(), easy);
+  return code;
 }
 
 }  // namespace
@@ -134,7 +178,7 @@ std::string too_large_text(std::uint64_t limit) {
   return "the response is larger than the limit of " + std::to_string(limit) + " bytes";
 }
 
-Outcome get(const std::string& url, const Limits& limits, const BodySink& sink) {
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink, const std::stop_token& stop) {
   Outcome outcome;
   const CurlApi& api = curl_api();
   if (!api.ready) {
@@ -171,7 +215,13 @@ Outcome get(const std::string& url, const Limits& limits, const BodySink& sink) 
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
 
-  CURLcode code = api.easy_perform(c);
+  auto performed = perform(api, c, stop);
+  if (!performed) {
+    outcome.stage = Outcome::Stage::Abandoned;
+    outcome.error = std::string(kAbandonedText);
+    return outcome;
+  }
+  CURLcode code = *performed;
   if (code == CURLE_OK) {
     outcome.stage = Outcome::Stage::Complete;
     api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &outcome.status);

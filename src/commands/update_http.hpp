@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ struct Outcome {
     NotSent,           // no final response: no connection, timeout, bad address, too many redirects
     BodyFailed,        // the final response's headers arrived, its body did not
     Complete,
+    Abandoned,  // `stop` was requested: the transfer ended where it stood
+
   };
   Stage stage = Stage::ClientNotCreated;
   long status = 0;    // of the final response; set from BodyFailed on
@@ -43,8 +46,12 @@ struct Outcome {
 
 // GET `url` with "User-Agent: Tidelark", following at most
 // `limits.max_redirects` redirects in a row, over http or https only. With a
-// `sink` the body goes there and Outcome::body stays empty.
-Outcome get(const std::string& url, const Limits& limits, const BodySink& sink = {});
+// `sink` the body goes there and Outcome::body stays empty. A stop request
+// ends the transfer within a few milliseconds, whatever the server does.
+Outcome get(const std::string& url, const Limits& limits, const BodySink& sink = {}, const std::stop_token& stop = {});
+
+// The fault text of a transfer ended by a stop request.
+inline constexpr std::string_view kAbandonedText = "abandoned: the application is quitting";
 
 // The fault text of a body above `limit` bytes.
 std::string too_large_text(std::uint64_t limit);

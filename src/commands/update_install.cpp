@@ -12,7 +12,9 @@ namespace tidelark::updates {
 CommandResult install_update(const std::filesystem::path& path, const SignatureVerifier& verifier,
                              std::function<void(int)> request_exit) {
   // Regular files only: a FIFO would hold the command, /dev/zero fill memory.
-  auto installer = platform::read_whole_file(path, kInstallerLimit);
+  // Copied piece by piece into the sealed file it will start from and
+  // checked there: one copy in memory, however large the installer.
+  auto installer = platform::SealedImage::copy_of(path, kInstallerLimit);
   if (!installer) return std::unexpected("无法验证安装程序签名: " + installer.error());
   auto signature_path = path;
   signature_path += ".sig";
@@ -22,7 +24,7 @@ CommandResult install_update(const std::filesystem::path& path, const SignatureV
   }
   auto signature = platform::read_whole_file(signature_path, kSignatureLimit);
   if (!signature) return std::unexpected("无法验证安装程序签名: " + signature.error());
-  if (!verifier.verify(*installer, *signature)) {
+  if (!verifier.verify(installer->bytes(), *signature)) {
     return std::unexpected("安装程序签名无效: " + path.string());
   }
 
@@ -30,7 +32,7 @@ CommandResult install_update(const std::filesystem::path& path, const SignatureV
   if (error) return std::unexpected("启动安装程序失败: " + platform::os_error_text(error.value()));
   // Started from the bytes just verified, not from the file by name: a file
   // swapped in after the check must never run.
-  auto started = platform::start_detached_image(*installer, path, {"/P"});
+  auto started = installer->start(path, {"/P"});
   if (!started) return std::unexpected("启动安装程序失败: " + started.error());
 
   // Give the answer time to reach the caller before the application ends.

@@ -1,7 +1,6 @@
 #include "config/app_config.hpp"
 
 #include <array>
-#include <set>
 
 namespace tidelark {
 namespace {
@@ -86,18 +85,13 @@ std::optional<AppConfig> parse_config_text(std::string_view text) {
   // The JSON reader would skip a byte-order mark; the file format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   std::vector<std::string> duplicated;
-  std::set<std::string> seen;
-  auto watch_keys = [&](int depth, json::Json::parse_event_t event, json::Json& parsed) {
-    if (depth == 1 && event == json::Json::parse_event_t::key) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (!seen.insert(key).second) duplicated.push_back(key);
-    }
-    return true;
+  auto note = [&](std::size_t depth, std::optional<std::string_view>, const std::string& key) {
+    if (depth == 1) duplicated.push_back(key);
   };
-  json::Json value = json::Json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  auto value = json::parse_bounded(text, note);
+  if (!value) return std::nullopt;
   try {
-    return app_config_from_json(value, duplicated);
+    return app_config_from_json(*value, duplicated);
   } catch (const json::ReadError&) {
     return std::nullopt;
   }

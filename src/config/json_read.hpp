@@ -4,7 +4,10 @@
 // see in argument errors ("invalid type: string \"x\", expected u32",
 // "missing field `mode`").
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +72,33 @@ class ObjectReader {
 
 // One of the listed names: "unknown variant `X`, expected `A` or `B`".
 std::string read_variant(const Json& value, const std::vector<std::string_view>& names);
+
+// Every JSON text that comes from outside (command arguments, config.json)
+// is read with these bounds. Deeper nesting is refused, not parsed: no
+// legitimate value comes near it, and a few bytes per level would otherwise
+// cost memory by the gigabyte.
+inline constexpr std::size_t kMaxDepth = 64;
+// What the parsed value may cost in memory, estimated as it is built: a
+// small text such as "[{},{},...]" would otherwise grow twenty-fold. 100,000
+// rename operations as the interface sends them fit with room to spare.
+inline constexpr std::size_t kMaxParsedBytes = std::size_t{128} * 1024 * 1024;
+
+struct ParseFault {
+  enum class Kind { Syntax, TooDeep, TooLarge };
+  Kind kind = Kind::Syntax;
+  std::string text;  // "parse error at line 1, column 2: ...", or which bound was passed
+};
+
+// Told of a key given again inside one object: `depth` is that object's
+// nesting (1 for the top-level object); `top_key` the key of the top-level
+// object under which it lies, when the top level is an object and depth > 1.
+// The parsed value keeps the first place of the key and the last value.
+using DuplicateKeyHook =
+    std::function<void(std::size_t depth, std::optional<std::string_view> top_key, const std::string& key)>;
+
+// One JSON value (surrounding white space allowed, nothing else), in time
+// linear in the text, within kMaxDepth and kMaxParsedBytes.
+std::expected<Json, ParseFault> parse_bounded(std::string_view text, const DuplicateKeyHook& on_duplicate = {});
 
 // Text for output: invalid UTF-8 can never reach JSON text unescaped.
 std::string dump(const Json& value, int indent = -1);

@@ -3,8 +3,8 @@
 
 namespace tidelark::core {
 
-std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config) {
-  const auto reader = make_capture_time_reader(config);
+std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config, std::stop_token stop) {
+  const auto reader = make_capture_time_reader(config, std::move(stop));
   const bool old_3gp_utc = config.old_3gp_utc;
   return plan_renames(
       params,

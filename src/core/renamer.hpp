@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
                                           const PlanOptions& options = {});
 
 // plan_renames with the capture-time reader the settings select.
-std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config);
+std::vector<RenameOperation> preview_rename(const RenameParams& params, const AppConfig& config,
+                                            std::stop_token stop = {});
 
 struct RenameMove {
   std::string old_path;

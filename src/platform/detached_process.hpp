@@ -2,6 +2,7 @@
 
 // Starting a program that outlives us.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -29,5 +30,34 @@ std::expected<StartedProcess, std::string> start_detached(const std::filesystem:
 std::expected<StartedProcess, std::string> start_detached_image(std::string_view image,
                                                                 const std::filesystem::path& program,
                                                                 const std::vector<std::string>& args);
+
+// A program's bytes in a sealed in-memory file, copied there from a file
+// piece by piece: the one copy in memory, read-only for everyone from then
+// on, so the bytes checked are the bytes started.
+class SealedImage {
+ public:
+  // The regular file at `path`, at most `limit` bytes; refused as
+  // read_whole_file refuses (a FIFO, a device, a folder, a larger file).
+  static std::expected<SealedImage, std::string> copy_of(const std::filesystem::path& path, std::uint64_t limit);
+
+  SealedImage(SealedImage&& other) noexcept;
+  SealedImage& operator=(SealedImage&&) = delete;
+  SealedImage(const SealedImage&) = delete;
+  SealedImage& operator=(const SealedImage&) = delete;
+  ~SealedImage();
+
+  // The sealed copy mapped read-only: its pages, not a second copy.
+  std::string_view bytes() const { return {data_, size_}; }
+
+  // Starts the copy as start_detached_image does.
+  std::expected<StartedProcess, std::string> start(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& args) const;
+
+ private:
+  SealedImage(int descriptor, const char* data, std::size_t size) : descriptor_(descriptor), data_(data), size_(size) {}
+  int descriptor_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace tidelark::platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "config/app_config.hpp"
@@ -27,6 +28,6 @@ class CaptureTimeReader {
 
 // The reader the settings select: ExifTool when exif_provider is exactly
 // "exiftool" (exiftool_path, or "exiftool" from PATH), else the built-in one.
-std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config);
+std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config, std::stop_token stop = {});
 
 }  // namespace tidelark

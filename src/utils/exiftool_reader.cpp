@@ -1,5 +1,6 @@
 #include "utils/exiftool_reader.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/process.hpp"
@@ -76,8 +77,12 @@ const char* label_for_line(std::size_t position) {
 
 }  // namespace
 
-ExifToolReader::ExifToolReader(std::string program, std::chrono::milliseconds time_limit)
-    : program_(std::move(program)), time_limit_(time_limit) {}
+ExifToolReader::ExifToolReader(std::string program, std::chrono::milliseconds time_limit,
+                               std::chrono::milliseconds call_budget, std::stop_token stop)
+    : program_(std::move(program)),
+      time_limit_(time_limit),
+      call_deadline_(std::chrono::steady_clock::now() + call_budget),
+      stop_(std::move(stop)) {}
 
 std::vector<std::string> ExifToolReader::arguments(const std::filesystem::path& file) {
   std::string path = file.string();
@@ -85,8 +90,10 @@ std::vector<std::string> ExifToolReader::arguments(const std::filesystem::path& 
   // marker: name such a relative path through "./" so it stays a file.
   if (path.starts_with("-")) path.insert(0, "./");
   // -f prints "-" for a missing tag, so each date keeps the line, and the
-  // label, of its tag.
-  return {"-DateTimeOriginal", "-CreateDate", "-MediaCreateDate", "-s3", "-f", "-d", "%Y:%m:%d %H:%M:%S", path};
+  // label, of its tag. QuickTime stores its times in UTC, and ExifTool
+  // prints them as stored unless told so: local time, as the movie reader gives.
+  return {"-api", "QuickTimeUTC", "-DateTimeOriginal", "-CreateDate", "-MediaCreateDate", "-s3",
+          "-f",   "-d",           "%Y:%m:%d %H:%M:%S", path};
 }
 
 std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output) {
@@ -111,7 +118,12 @@ std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file
     }
   }
   if (!utf8::is_valid(file.native())) return std::nullopt;
-  auto result = platform::run_and_capture(program_, arguments(file), time_limit_, kMaxOutput);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(call_deadline_ - std::chrono::steady_clock::now());
+  {
+    std::lock_guard lock(last_mutex_);
+    if (gave_up_ || left.count() <= 0 || stop_.stop_requested()) return std::nullopt;
+  }
+  auto result = platform::run_and_capture(program_, arguments(file), std::min(time_limit_, left), kMaxOutput, stop_);
   std::optional<CaptureTime> answer;
   if (result.status == platform::RunStatus::Finished) {
     answer = parse_output(result.out);
@@ -121,6 +133,7 @@ std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file
     if (end != std::string::npos) answer = parse_output(std::string_view(result.out).substr(0, end + 1));
   }
   std::lock_guard lock(last_mutex_);
+  if (result.status == platform::RunStatus::TimedOut) gave_up_ = true;
   last_.emplace(file.native(), answer);
   return answer;
 }
@@ -134,9 +147,11 @@ std::optional<LocalDateTime> ExifToolReader::capture_time(const std::filesystem:
   return std::nullopt;
 }
 
-std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config) {
+std::unique_ptr<CaptureTimeReader> make_capture_time_reader(const AppConfig& config, std::stop_token stop) {
   if (config.exif_provider == "exiftool")
-    return std::make_unique<ExifToolReader>(config.exiftool_path.value_or("exiftool"));
+    return std::make_unique<ExifToolReader>(config.exiftool_path.value_or("exiftool"),
+                                            ExifToolReader::kDefaultTimeLimit, ExifToolReader::kDefaultCallBudget,
+                                            std::move(stop));
   return std::make_unique<BuiltinExifReader>();
 }
 

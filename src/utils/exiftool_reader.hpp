@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,14 @@ class ExifToolReader : public CaptureTimeReader {
   // Three date lines need a few dozen bytes; a program printing on and on
   // is stopped here and only the lines before are read.
   static constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
+  // All runs of one reader together (one planning call over a folder): a
+  // few hundred files at ExifTool's usual quarter second each fit easily.
+  // Past it, and after the first run that had to be killed, ExifTool is not
+  // started again and the other readers answer instead.
+  static constexpr std::chrono::milliseconds kDefaultCallBudget{300'000};
 
-  explicit ExifToolReader(std::string program, std::chrono::milliseconds time_limit = kDefaultTimeLimit);
+  explicit ExifToolReader(std::string program, std::chrono::milliseconds time_limit = kDefaultTimeLimit,
+                          std::chrono::milliseconds call_budget = kDefaultCallBudget, std::stop_token stop = {});
 
   std::optional<CaptureTime> capture_time_with_source(const std::filesystem::path& file) const override;
   std::optional<LocalDateTime> capture_time(const std::filesystem::path& file) const override;
@@ -46,6 +53,11 @@ class ExifToolReader : public CaptureTimeReader {
 
   std::string program_;
   std::chrono::milliseconds time_limit_;
+  std::chrono::steady_clock::time_point call_deadline_;
+  std::stop_token stop_;
+  // Set once a run was killed at its time limit: ExifTool is taken to be
+  // stuck for the rest of the call.
+  mutable bool gave_up_ = false;
   // The answer of the last run, kept for the one next question about the
   // same file: a planner asks both operations of each file in turn.
   mutable std::mutex last_mutex_;

@@ -19,6 +19,7 @@ namespace tidelark::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr long kStopCheckMs = 20;
 
 // Exited (a zombie we have not reaped yet, so its pid and group stay ours).
 bool has_exited(pid_t pid) {
@@ -57,9 +58,9 @@ void end_group_and_reap(pid_t pid) {
 }  // namespace
 
 RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds limit, std::size_t max_output) {
+                          std::chrono::milliseconds limit, std::size_t max_output, const std::stop_token& stop) {
   RunResult result;
-  if (program.empty()) return result;
+  if (program.empty() || stop.stop_requested()) return result;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
   Fd read_end(pipe_fds[0]);
@@ -117,6 +118,13 @@ RunResult run_and_capture(const std::string& program, const std::vector<std::str
       result.out.clear();
       break;
     }
+    if (stop.stop_requested()) {
+      result.status = RunStatus::Stopped;
+      result.out.clear();
+      break;
+    }
+    // Stop requests are seen between waits.
+    if (stop.stop_possible()) left = std::min<long>(left, kStopCheckMs);
     pollfd fds[2] = {{pipe_open ? read_end.get() : -1, POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
     long wait_ms = pidfd.get() >= 0 ? left : std::min<long>(left, 5);
     if (!pipe_open && pidfd.get() < 0) wait_ms = std::min<long>(left, 1);

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
+#include <stop_token>
 #include <thread>
 
 #include "core_helpers.hpp"
 #include "utils/exiftool_reader.hpp"
+#include "utils/movie_reader.hpp"
 
 namespace tidelark {
 namespace {
@@ -67,8 +71,9 @@ TEST(ExifToolReader, PassesTheArgumentsWithThePathAsOne) {
   ExifToolReader reader(program.string());
   const std::string file = (dir / "a b 'c' $(touch x) \"d\"\nnew line.jpg").string();
   ASSERT_TRUE(reader.capture_time(file));
-  EXPECT_EQ(test::read_file(args_file),
-            "-DateTimeOriginal|-CreateDate|-MediaCreateDate|-s3|-f|-d|%Y:%m:%d %H:%M:%S|" + file + "|");
+  EXPECT_EQ(
+      test::read_file(args_file),
+      "-api|QuickTimeUTC|-DateTimeOriginal|-CreateDate|-MediaCreateDate|-s3|-f|-d|%Y:%m:%d %H:%M:%S|" + file + "|");
   EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
   // A relative path that looks like an option is still a file name.
@@ -135,6 +140,53 @@ TEST(ExifToolReader, AStuckProgramIsKilledWithWhatItStarted) {
   // The grandchild may need a moment to be reaped by init, but it must have been killed.
   for (int i = 0; i < 200 && !test::process_gone(child); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(test::process_gone(child));
+}
+
+TEST(ExifToolReader, AfterOneStuckRunTheCallStartsNoMore) {
+  TempDir dir;
+  auto runs = dir / "runs";
+  auto program = write_script(dir / "trickle", "echo run >> '" + runs.string() + "'\nsleep 120\n");
+  ExifToolReader reader(program.string(), 300ms);
+  for (const char* name : {"a.mov", "b.mov", "c.mov"}) EXPECT_FALSE(reader.capture_time(dir / name)) << name;
+  EXPECT_EQ(test::read_file(runs), "run\n");
+}
+
+TEST(ExifToolReader, TheWholeCallHasABudget) {
+  TempDir dir;
+  auto runs = dir / "runs";
+  auto program =
+      write_script(dir / "slow", "echo run >> '" + runs.string() + "'\nsleep 1\necho '2023:05:06 07:08:09'\n");
+  // Each run fits its own limit; together they pass the call's budget, and
+  // the files after that get nothing instead of another run.
+  ExifToolReader reader(program.string(), 10s, 5s);
+  int answered = 0;
+  for (int i = 0; i < 10; ++i) answered += reader.capture_time(dir / ("f" + std::to_string(i) + ".mov")) ? 1 : 0;
+  const auto started = test::read_file(runs).size() / 4;
+  EXPECT_GE(answered, 1);
+  EXPECT_LT(started, 10u);
+  EXPECT_GE(started, static_cast<size_t>(answered));
+}
+
+TEST(ExifToolReader, AStopRequestEndsTheRunAndStartsNoOther) {
+  TempDir dir;
+  auto runs = dir / "runs";
+  auto program = write_script(dir / "stuck", "echo run >> '" + runs.string() + "'\nsleep 120\n");
+  std::stop_source stop;
+  ExifToolReader reader(program.string(), ExifToolReader::kDefaultTimeLimit, ExifToolReader::kDefaultCallBudget,
+                        stop.get_token());
+  std::thread quit([&] {
+    // Once the line is written, not once the file exists: a kill between
+    // the two would leave it empty.
+    for (int i = 0; i < 2000 && !(std::filesystem::exists(runs) && test::read_file(runs) == "run\n"); ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+    stop.request_stop();
+  });
+  // Without the stop this waits the 30 s time limit.
+  EXPECT_FALSE(reader.capture_time(dir / "a.mov"));
+  quit.join();
+  EXPECT_FALSE(reader.capture_time(dir / "b.mov"));
+  EXPECT_EQ(test::read_file(runs), "run\n");
 }
 
 TEST(ExifToolReader, ExitIsSeenEvenWhenSomethingStillHoldsTheOutput) {
@@ -206,6 +258,32 @@ TEST(ExifToolReader, RealExifTool) {
   for (const auto& c : cases) {
     EXPECT_EQ(with_label(reader.capture_time_with_source(c.file)), c.expected) << c.file;
   }
+}
+
+// QuickTime keeps its times in UTC; both readers give them as local time.
+// Videos whose time comes from the movie header, away from UTC.
+TEST(ExifToolReader, RealExifToolGivesVideosInLocalTimeAsTheMovieReaderDoes) {
+  if (!std::filesystem::exists("/usr/bin/exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  auto real = test::fixtures_dir() / "real";
+  // The zone is read again after TZ is set and after it is restored.
+  struct Reread {
+    ~Reread() { tzset(); }
+  };
+  struct Zone : Reread {
+    test::ScopedEnv tz{"TZ", "Asia/Shanghai"};
+    Zone() { tzset(); }
+  } zone;
+  ExifToolReader reader("exiftool");
+  for (const char* file : {"gpmf-parser/samples/max-heromode.mp4", "metadata-extractor-images/mp4/with-gps.mp4",
+                           "nom-exif/testdata/udta.auth.mp4"}) {
+    auto built_in = movie_capture_time(real / file, false);
+    auto through_exiftool = reader.capture_time(real / file);
+    ASSERT_TRUE(built_in && through_exiftool) << file;
+    EXPECT_EQ(text(*through_exiftool), built_in->text) << file;
+  }
+  // The header of this one says 2019-11-18 15:45:32 UTC.
+  EXPECT_EQ(with_label(reader.capture_time_with_source(real / "gpmf-parser/samples/max-heromode.mp4")),
+            (std::pair<std::string, std::string>("2019-11-18 23:45:32", "digitized")));
 }
 
 TEST(ExifToolReader, SettingsSelectTheReader) {

@@ -159,8 +159,9 @@ TEST(PreviewRenameCommand, UsesExifToolWhenTheSettingsSaySo) {
   TempDir dir;
   write_with_mtime(dir / "a.jpg", jpeg_taken("2024:01:02 03:04:05"), k2025);
   auto log = dir.path().parent_path() / (dir.path().filename().string() + ".calls");
-  auto tool = test::write_script(home.home() / "fake-exiftool",
-                                 "echo \"$8\" >> '" + log.string() + "'\nprintf '\\n2021:01:01 00:00:00\\n'\n");
+  auto tool =
+      test::write_script(home.home() / "fake-exiftool", "for a; do last=$a; done\necho \"$last\" >> '" + log.string() +
+                                                            "'\nprintf '\\n2021:01:01 00:00:00\\n'\n");
   test::write_file(home.settings_file(), Json{{"exif_provider", "exiftool"}, {"exiftool_path", tool.string()}}.dump());
 
   auto r = test::run_cli("preview_rename", Json{{"params",

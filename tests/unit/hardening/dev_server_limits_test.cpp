@@ -14,12 +14,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/json_read.hpp"
+#include "loopback_server.hpp"
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
 
@@ -76,9 +78,28 @@ class DevServerProcess {
   }
 
   ~DevServerProcess() {
+    if (pid_ == 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+  }
+
+  // Sends SIGTERM and waits up to `bound` for the server to end; its exit
+  // status, or nothing when it was still running (it is killed then).
+  std::optional<int> terminate_within(std::chrono::seconds bound) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (auto deadline = Clock::now() + bound; Clock::now() < deadline;) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return std::nullopt;
   }
   DevServerProcess(const DevServerProcess&) = delete;
   DevServerProcess& operator=(const DevServerProcess&) = delete;
@@ -249,6 +270,44 @@ TEST(DevServerLimits, AFifoInTheThumbnailFolderDoesNotStallTheServer) {
   EXPECT_EQ(status_line(asset), "HTTP/1.1 404 Not Found");
   auto page = exchange(server.port(), "GET / HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
   EXPECT_EQ(status_line(page), "HTTP/1.1 200 OK");
+}
+
+TEST(DevServerLimits, SigtermAbandonsADownloadAndDropsTheCallsQueuedBehindIt) {
+  test::IsolatedHome home;
+  test::LoopbackServer updates;
+  // One byte a second: without an abort the server would live for minutes.
+  updates.route("/Setup.exe", test::HttpReply{.body = std::string(600, 'x'), .mode = test::HttpReply::Mode::Trickle});
+  updates.route("/Second.exe", test::HttpReply{.body = "MZ second"});
+  DevServerProcess server(30);
+  auto post_download = [&](const std::string& target) {
+    const std::string body = Json{{"url", updates.url(target)}}.dump();
+    int fd = connect_to(server.port());
+    send_text(fd, "POST /ipc/download_update HTTP/1.1\r\nHost: " + server.host() + "\r\nX-Tidelark-Token: " +
+                      server.token() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return fd;
+  };
+  const fs::path folder = platform::update_dir();
+  int first = post_download("/Setup.exe");
+  auto has_partial = [&] {
+    std::error_code ignored;
+    return fs::exists(folder, ignored) && !fs::is_empty(folder, ignored);
+  };
+  for (auto deadline = Clock::now() + kBound; !has_partial() && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(has_partial()) << "the download never started";
+  int second = post_download("/Second.exe");
+  // Time for the second call to reach the dispatcher's queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  auto status = server.terminate_within(kBound);
+  close(first);
+  close(second);
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  std::error_code ignored;
+  EXPECT_TRUE(!fs::exists(folder, ignored) || fs::is_empty(folder, ignored)) << "the partial file stayed";
+  for (const auto& request : updates.requests()) EXPECT_EQ(request.target, "/Setup.exe");
 }
 
 TEST(DevServerLimits, AKeyGivenTwiceInsideConfigIsAnArgumentError) {

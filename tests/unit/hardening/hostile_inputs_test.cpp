@@ -110,6 +110,20 @@ TEST(HostileInputs, EachGivesItsAnswerWithinBounds) {
          return Call{"get_config", Json::object()};
        },
        [](Scene&) { return defaults(); }},
+      {"config.json of 5 MB of [[[[",
+       [](Scene& s) {
+         test::write_file(s.home.settings_file(), std::string(5 << 20, '['));
+         return Call{"get_config", Json::object()};
+       },
+       [](Scene&) { return defaults(); }},
+      {"config.json with three million empty objects under an unknown key",
+       [](Scene& s) {
+         std::string objects = "[{}";
+         for (int i = 1; i < 3'000'000; ++i) objects += ",{}";
+         test::write_file(s.home.settings_file(), R"({"theme": "mudan", "extra": )" + objects + "]}");
+         return Call{"get_config", Json::object()};
+       },
+       [](Scene&) { return defaults(); }},
       {"set_config with a key given twice",
        [](Scene&) { return Call{"set_config", {}, R"({"config": {"theme": "mudan", "theme": "liubai"}})"}; },
        [](Scene&) { return Answer{1, arg_error("config", "set_config", "duplicate field `theme`")}; },
@@ -245,6 +259,41 @@ TEST(HostileInputs, EachGivesItsAnswerWithinBounds) {
     Json answer = Json::parse(printed, nullptr, false);
     EXPECT_EQ(answer, expected.value) << printed;
     if (c.check) c.check(scene);
+  }
+}
+
+// Arguments past the bounds never reach a command: the CLI refuses them as
+// bad usage, saying which bound they passed.
+TEST(HostileInputs, ArgumentsPastTheBoundsAreRefusedBeforeAnyCommand) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string refusal;
+  };
+  std::string objects = "[{}";
+  for (int i = 1; i < 3'000'000; ++i) objects += ",{}";
+  const Case cases[] = {
+      {"65 levels of arrays", std::string(65, '[') + std::string(65, ']'),
+       "JSON-ARGS refused: the value nests deeper than 64 levels"},
+      {"5 MB of [[[[", std::string(5 << 20, '['), "JSON-ARGS refused: the value nests deeper than 64 levels"},
+      {"three million empty objects", R"({"paths": )" + objects + "]}",
+       "JSON-ARGS refused: the value would take more than 128 MiB in memory"},
+      {"not JSON", "{oops", "JSON-ARGS is not valid JSON"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::IsolatedHome home;
+    const auto input = dir / "args.json";
+    test::write_file(input, c.text);
+    // Through standard input, as arguments too long for a command line go.
+    auto run = test::run_process(
+        {"/bin/sh", "-c", "exec \"$0\" invoke delete_files - < \"$1\"", TIDELARK_CLI_PATH, input.string()}, {},
+        kTimeBoundSeconds);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_LT(run.peak_rss_kib, kMemoryBoundKib);
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_TRUE(run.err.starts_with("tidelark-cli: " + c.refusal + "\n")) << run.err;
   }
 }
 

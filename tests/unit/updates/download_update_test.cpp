@@ -1,15 +1,18 @@
 // download_update against real servers on 127.0.0.1, saving into the update
 // folder of a temp home.
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "commands/update_actions.hpp"
+#include "commands/update_http.hpp"
 #include "loopback_server.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
@@ -256,6 +259,36 @@ TEST(DownloadUpdate, SettingsCommandsAnswerWhileADownloadWaits) {
   auto answer = pending.get();
   ASSERT_FALSE(answer.has_value());
   EXPECT_TRUE(answer.error().starts_with("下载失败: ")) << answer.error();
+}
+
+TEST(DownloadUpdate, QuittingAbandonsTheDownloadAndDropsTheCallsQueuedBehindIt) {
+  LoopbackServer server;
+  // One byte a second: without an abort this download runs for ten minutes.
+  server.route("/Setup.exe", HttpReply{.body = std::string(600, 'x'), .mode = HttpReply::Mode::Trickle});
+  server.route("/Second.exe", HttpReply{.body = installer_bytes("Second.exe")});
+  std::promise<CommandResult> first;
+  auto first_answer = first.get_future();
+  std::atomic<bool> second_answered{false};
+  test::UpdateCommands commands;
+  const fs::path folder = platform::update_dir();
+  commands.dispatcher().call("download_update", Json{{"url", server.url("/Setup.exe")}},
+                             [&first](CommandResult result) { first.set_value(std::move(result)); });
+  commands.dispatcher().call("download_update", Json{{"url", server.url("/Second.exe")}},
+                             [&second_answered](CommandResult) { second_answered = true; });
+  // The partial file shows once the first bytes have come.
+  for (int i = 0; i < 400 && names_in(folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(names_in(folder).empty()) << "the download never started";
+
+  // What a quit does: the dispatcher goes. A hang, not a slow quit, fails here.
+  auto quit = std::async(std::launch::async, [&commands] { commands.quit(); });
+  ASSERT_EQ(quit.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(first_answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto answer = first_answer.get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), update_http::kAbandonedText);
+  EXPECT_FALSE(second_answered) << "a call queued behind the download ran or was answered";
+  EXPECT_EQ(names_in(folder), std::set<std::string>()) << "the partial file stayed";
+  for (const auto& request : server.requests()) EXPECT_EQ(request.target, "/Setup.exe");
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ void LoopbackServer::serve(int connection) {
       if (!send_all(connection, chunk)) return;
     }
   }
+  if (reply.mode == HttpReply::Mode::Trickle) {
+    for (char byte : reply.body) {
+      if (!send_all(connection, std::string(1, byte))) return;
+      // A second between bytes, or until the peer leaves or the server stops.
+      pollfd fds[2] = {{connection, POLLIN, 0}, {stop_event_, POLLIN, 0}};
+      if (poll(fds, 2, 1000) > 0) {
+        if (fds[1].revents != 0) return;
+        char buffer[256];
+        if (recv(connection, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
+      }
+    }
+    return;
+  }
   if (request.method != "HEAD") send_all(connection, reply.body);
 }
 

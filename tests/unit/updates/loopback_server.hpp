@@ -27,6 +27,7 @@ struct HttpReply {
     CutBody,            // promises more body than it sends, then closes
     Endless,            // sends `body` over and over until the peer leaves; no
                         // Content-Length unless `headers` has one
+    Trickle,            // sends `body` one byte per second, with its Content-Length
   };
   int status = 200;
   std::string body{};

@@ -24,13 +24,16 @@ class UpdateCommands {
                    state->code = code;
                    state->requested.notify_all();
                  }},
-        table_(make_command_table()),
-        dispatcher_(table_, context_) {}
+        table_(make_command_table()) {
+    dispatcher_.emplace(table_, context_);
+  }
 
   CommandResult call(std::string name, Json args) {
-    return dispatcher_.call_and_wait(std::move(name), std::move(args));
+    return dispatcher_->call_and_wait(std::move(name), std::move(args));
   }
-  Dispatcher& dispatcher() { return dispatcher_; }
+  Dispatcher& dispatcher() { return *dispatcher_; }
+  // What quitting the application does to its dispatcher; the home stays.
+  void quit() { dispatcher_.reset(); }
   const CommandTable& table() const { return table_; }
   const IsolatedHome& home() const { return home_; }
 
@@ -58,7 +61,7 @@ class UpdateCommands {
   std::shared_ptr<ExitState> exit_;
   AppContext context_;
   CommandTable table_;
-  Dispatcher dispatcher_;
+  std::optional<Dispatcher> dispatcher_;
 };
 
 }  // namespace tidelark::test
