@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/text_utf8.hpp"
 #include "utils/date_time.hpp"
@@ -104,13 +105,13 @@ std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output)
 std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file) const {
   {
     std::lock_guard lock(last_mutex_);
-    if (last_ && last_->first == file.native()) {
+    if (last_ && last_->first == platform::narrow_name(file)) {
       auto answer = std::move(last_->second);
       last_.reset();
       return answer;
     }
   }
-  if (!utf8::is_valid(file.native())) return std::nullopt;
+  if (!utf8::is_valid(platform::narrow_name(file))) return std::nullopt;
   auto result = platform::run_and_capture(program_, arguments(file), time_limit_, kMaxOutput);
   std::optional<CaptureTime> answer;
   if (result.status == platform::RunStatus::Finished) {
@@ -121,7 +122,7 @@ std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file
     if (end != std::string::npos) answer = parse_output(std::string_view(result.out).substr(0, end + 1));
   }
   std::lock_guard lock(last_mutex_);
-  last_.emplace(file.native(), answer);
+  last_.emplace(platform::narrow_name(file), answer);
   return answer;
 }
 
