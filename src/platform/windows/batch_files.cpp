@@ -18,8 +18,6 @@ using windows::system_path;
 
 FileResult failure(DWORD code) { return std::unexpected(windows::error_text(code)); }
 
-HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
-
 // The lock is one byte far past any real end of file: Windows locks are
 // mandatory, and a lock on the data would keep readers of the journal out.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -28,16 +26,6 @@ bool lock_exclusive(HANDLE file) {
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
-}
-
-DWORD write_all(HANDLE file, std::string_view data) {
-  while (!data.empty()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), want, &written, nullptr)) return GetLastError();
-    data.remove_prefix(written);
-  }
-  return 0;
 }
 
 // Reads up to `size` bytes at `offset`; the count, or -1 on an error.
@@ -188,13 +176,13 @@ std::optional<LockedFile> LockedFile::try_open(const fs::path& path) {
 }
 
 FileResult LockedFile::append_synced(std::string_view data) {
-  if (DWORD e = write_all(handle_of(fd_), data)) return failure(e);
-  if (!FlushFileBuffers(handle_of(fd_))) return failure(GetLastError());
+  if (DWORD e = windows::write_all(windows::handle_of(fd_), data)) return failure(e);
+  if (!FlushFileBuffers(windows::handle_of(fd_))) return failure(GetLastError());
   return {};
 }
 
 FileResult LockedFile::append(std::string_view data) {
-  if (DWORD e = write_all(handle_of(fd_), data)) return failure(e);
+  if (DWORD e = windows::write_all(windows::handle_of(fd_), data)) return failure(e);
   return {};
 }
 
@@ -202,7 +190,7 @@ std::expected<std::string, std::string> LockedFile::read_all() const {
   std::string out;
   char buffer[1 << 16];
   for (;;) {
-    long long n = read_at(handle_of(fd_), out.size(), buffer, sizeof buffer);
+    long long n = read_at(windows::handle_of(fd_), out.size(), buffer, sizeof buffer);
     if (n < 0) return std::unexpected(windows::last_error_text());
     if (n == 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));

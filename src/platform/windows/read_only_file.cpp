@@ -15,8 +15,6 @@
 namespace tidelark::platform {
 namespace {
 
-HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
-
 HANDLE open_read(const std::filesystem::path& path, DWORD flags) {
   return CreateFileW(windows::system_path(path).c_str(), GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -82,7 +80,7 @@ ReadOnlyFile::~ReadOnlyFile() { close_descriptor(descriptor_); }
 
 std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, void* buffer, std::size_t length) const {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return std::size_t{0};
-  HANDLE file = handle_of(descriptor_);
+  HANDLE file = windows::handle_of(descriptor_);
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < length) {
@@ -135,7 +133,7 @@ std::string ReadOnlyFile::name_of_open_file() const {
   // /proc/self/fd it is a name, not the open file: a swap of the name in
   // between is not ruled out. Only the thumbnail libraries need it, and the
   // Windows form makes thumbnails through WIC instead.
-  HANDLE file = handle_of(descriptor_);
+  HANDLE file = windows::handle_of(descriptor_);
   std::wstring name(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
   if (length >= name.size()) {

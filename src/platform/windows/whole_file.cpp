@@ -11,22 +11,7 @@
 #include "platform/windows/wide.hpp"
 
 namespace tidelark::platform {
-namespace {
-
-HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
-
-// Writes all of `data`; 0 or the Windows error code.
-DWORD write_all(HANDLE file, std::string_view data) {
-  while (!data.empty()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), want, &written, nullptr)) return GetLastError();
-    data.remove_prefix(written);
-  }
-  return 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
   auto file = ReadOnlyFile::open_regular(path);
@@ -38,7 +23,7 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
   windows::Handle file(CreateFileW(windows::system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(windows::last_error_text());
-  if (DWORD e = write_all(file.get(), data)) return std::unexpected(windows::error_text(e));
+  if (DWORD e = windows::write_all(file.get(), data)) return std::unexpected(windows::error_text(e));
   if (!CloseHandle(file.release())) return std::unexpected(windows::last_error_text());
   return {};
 }
@@ -81,13 +66,13 @@ StagedFile::~StagedFile() {
 
 std::expected<void, std::string> StagedFile::write(std::string_view data) {
   if (fd_ < 0) return std::unexpected(windows::error_text(ERROR_INVALID_HANDLE));
-  if (DWORD e = write_all(handle_of(fd_), data)) return std::unexpected(windows::error_text(e));
+  if (DWORD e = windows::write_all(windows::handle_of(fd_), data)) return std::unexpected(windows::error_text(e));
   return {};
 }
 
 std::expected<void, std::string> StagedFile::commit() {
   if (fd_ < 0) return std::unexpected(windows::error_text(ERROR_INVALID_HANDLE));
-  if (!FlushFileBuffers(handle_of(fd_))) return std::unexpected(windows::last_error_text());
+  if (!FlushFileBuffers(windows::handle_of(fd_))) return std::unexpected(windows::last_error_text());
   int fd = std::exchange(fd_, -1);
   if (_close(fd) != 0) return std::unexpected(windows::error_text(ERROR_WRITE_FAULT));
   // Replaces whatever has the target name (a link included, not its target);

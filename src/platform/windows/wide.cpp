@@ -1,5 +1,8 @@
 #include "platform/windows/wide.hpp"
 
+#include <io.h>
+
+#include <algorithm>
 #include <climits>
 
 namespace tidelark::platform::windows {
@@ -46,5 +49,20 @@ std::string error_text(DWORD code) {
 }
 
 std::string last_error_text() { return error_text(GetLastError()); }
+
+HANDLE handle_of(int descriptor) {
+  // The C runtime hands the handle back as an integer; that is its API.
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));  // NOLINT(performance-no-int-to-ptr)
+}
+
+DWORD write_all(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data(), want, &written, nullptr)) return GetLastError();
+    data.remove_prefix(written);
+  }
+  return 0;
+}
 
 }  // namespace tidelark::platform::windows

@@ -35,6 +35,13 @@ std::string error_text(DWORD code);
 // error_text(GetLastError()).
 std::string last_error_text();
 
+// The system handle behind a C runtime descriptor (the int the shared
+// headers keep for an open file).
+HANDLE handle_of(int descriptor);
+
+// Writes all of `data` to the file; 0 or the Windows error code.
+DWORD write_all(HANDLE file, std::string_view data);
+
 // Closes a handle when the scope ends.
 class Handle {
  public:
