@@ -7,6 +7,8 @@
 
 namespace tidelark::platform::windows {
 
+// The lengths go with every data() below; nothing relies on a terminator.
+// NOLINTBEGIN(bugprone-suspicious-stringview-data-usage)
 std::wstring widen(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int size = static_cast<int>(text.size());
@@ -24,6 +26,8 @@ std::string narrow(std::wstring_view text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
   return out;
 }
+
+// NOLINTEND(bugprone-suspicious-stringview-data-usage)
 
 std::wstring system_path(const std::filesystem::path& path) {
   std::wstring text = path.native();
