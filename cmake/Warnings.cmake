@@ -9,9 +9,23 @@ function(tidelark_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# A static library made of every .cpp in a module folder and its linux/ part.
+# A static library made of every .cpp in a module folder and the part for the
+# system it is built for (linux/ or windows/). Files named after
+# WINDOWS_PENDING still do their I/O with POSIX calls and are left out of the
+# Windows build until that I/O is behind src/platform.
 function(tidelark_module target dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/linux/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 _module "" "" "WINDOWS_PENDING")
+  if(WIN32)
+    set(_system windows)
+  else()
+    set(_system linux)
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/${_system}/*.cpp)
+  if(WIN32)
+    foreach(_pending ${_module_WINDOWS_PENDING})
+      list(REMOVE_ITEM _srcs ${dir}/${_pending})
+    endforeach()
+  endif()
   if(NOT _srcs)
     # A module that has no code yet still links as a library.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)

@@ -86,7 +86,8 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       std::string free_name;
       for (unsigned long n = 1; n < 10000 && free_name.empty(); ++n) {
         fs::path candidate = folder / numbered_name(name, n);
-        if (!platform::entry_exists(candidate) && moved(step.temporary, candidate)) free_name = candidate.string();
+        if (!platform::entry_exists(candidate) && moved(step.temporary, candidate.string()))
+          free_name = candidate.string();
       }
       report.left.push_back({step.source, free_name.empty() ? "原名和新名都被别的文件占用，文件仍在 " + step.temporary
                                                             : "原名和新名都被别的文件占用，文件现名为 " + free_name});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ std::string utf8_lossy(std::string_view bytes);
 
 // A file-system name or path (native form) as UTF-8 text for the interface.
 std::string path_text(std::string_view native);
+
+// A name or path as the narrow text the scan works with: the native bytes
+// on Linux (path_text() makes them showable), UTF-8 on Windows.
+std::string narrow_name(const std::filesystem::path& name);
 
 // Whether the text `path` names one file only. A name that is not valid
 // UTF-8 is shown with U+FFFD in it, and so may read the same as another

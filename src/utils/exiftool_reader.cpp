@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/text_utf8.hpp"
 #include "utils/date_time.hpp"
@@ -111,13 +112,13 @@ std::optional<CaptureTime> ExifToolReader::parse_output(std::string_view output)
 std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file) const {
   {
     std::lock_guard lock(last_mutex_);
-    if (last_ && last_->first == file.native()) {
+    if (last_ && last_->first == platform::narrow_name(file)) {
       auto answer = std::move(last_->second);
       last_.reset();
       return answer;
     }
   }
-  if (!utf8::is_valid(file.native())) return std::nullopt;
+  if (!utf8::is_valid(platform::narrow_name(file))) return std::nullopt;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(call_deadline_ - std::chrono::steady_clock::now());
   {
     std::lock_guard lock(last_mutex_);
@@ -134,7 +135,7 @@ std::optional<CaptureTime> ExifToolReader::run(const std::filesystem::path& file
   }
   std::lock_guard lock(last_mutex_);
   if (result.status == platform::RunStatus::TimedOut) gave_up_ = true;
-  last_.emplace(file.native(), answer);
+  last_.emplace(platform::narrow_name(file), answer);
   return answer;
 }
 

@@ -39,7 +39,7 @@ std::vector<Listed> list_media_files(const std::string& folder, bool include_raw
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     const fs::path& entry = it->path();
-    std::string raw_name = entry.filename().native();
+    std::string raw_name = platform::narrow_name(entry.filename());
     // The extension decides before anything is asked of the file system.
     const bool media = is_media_file_name(raw_name, include_raw_files);
     if (!media && (others == nullptr || !companions::may_follow(raw_name))) continue;

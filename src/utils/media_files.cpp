@@ -1,5 +1,6 @@
 #include "utils/media_files.hpp"
 
+#include "platform/path_text.hpp"
 #include "platform/text_utf8.hpp"
 #include "utils/media_kinds.hpp"
 
@@ -39,7 +40,7 @@ std::optional<std::string_view> file_extension(std::string_view name) {
 }
 
 std::optional<std::string> lower_extension(const std::filesystem::path& file) {
-  const std::string name = file.filename().native();
+  const std::string name = platform::narrow_name(file.filename());
   auto extension = file_extension(name);
   if (!extension || !utf8::is_valid(*extension)) return std::nullopt;
   return ascii_lower(*extension);

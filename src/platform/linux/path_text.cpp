@@ -9,6 +9,8 @@ namespace tidelark::platform {
 // Linux names are plain bytes, usually UTF-8.
 std::string path_text(std::string_view native) { return utf8_lossy(native); }
 
+std::string narrow_name(const std::filesystem::path& name) { return name.native(); }
+
 bool names_one_file(std::string_view path) {
   static constexpr std::string_view kShownForBadBytes = "\xEF\xBF\xBD";
   if (path.find(kShownForBadBytes) == std::string_view::npos) return true;

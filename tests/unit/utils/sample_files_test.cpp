@@ -126,7 +126,7 @@ TEST_F(SampleFiles, EveryRealFileIsListedInTheTable) {
   for (const auto& row : rows) listed.insert(row.path);
   for (const auto& entry : fs::recursive_directory_iterator(test::fixtures_dir() / "real")) {
     if (!entry.is_regular_file()) continue;
-    auto relative = fs::relative(entry.path(), test::fixtures_dir()).string();
+    auto relative = fs::relative(entry.path(), test::fixtures_dir()).generic_string();
     EXPECT_TRUE(listed.count(relative)) << relative;
   }
 }
@@ -154,7 +154,7 @@ TEST_F(SampleFiles, MalformedFilesGiveNothingOrTheirSoundTime) {
   for (const auto& entry : fs::recursive_directory_iterator(test::fixtures_dir() / "malformed")) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    auto relative = fs::relative(entry.path(), test::fixtures_dir()).string();
+    auto relative = fs::relative(entry.path(), test::fixtures_dir()).generic_string();
     SCOPED_TRACE(relative);
 
     auto fields = exif::read_fields(entry.path());
