@@ -55,11 +55,9 @@ struct CallArgs {
 };
 
 // Parses the arguments text of a call (one JSON value; trailing characters
-// other than white space are an error) and notes the duplicated fields.
-// Nothing when the text is not JSON or passes the bounds of
+// other than white space are an error) and notes the duplicated fields; or
+// why the text is refused: not JSON, or past the bounds of
 // json::parse_bounded (nesting, memory).
-std::optional<CallArgs> parse_call_args(std::string_view text);
-// The same, telling why a text is refused.
 std::expected<CallArgs, json::ParseFault> read_call_args(std::string_view text);
 
 // The arguments of one call. Reading a key runs before the command's body,

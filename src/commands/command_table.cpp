@@ -57,12 +57,6 @@ std::expected<CallArgs, json::ParseFault> read_call_args(std::string_view text) 
   return args;
 }
 
-std::optional<CallArgs> parse_call_args(std::string_view text) {
-  auto args = read_call_args(text);
-  if (!args) return std::nullopt;
-  return std::move(*args);
-}
-
 std::string unknown_command_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
 }  // namespace tidelark

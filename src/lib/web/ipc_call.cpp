@@ -14,9 +14,12 @@ std::optional<std::string> call_name(std::string_view encoded) {
 
 std::expected<CallArgs, std::string> call_args(std::string_view body) {
   if (body.empty()) return CallArgs{};
-  auto parsed = parse_call_args(body);
-  if (!parsed) return std::unexpected(std::string("the arguments are not valid JSON"));
-  return std::move(*parsed);
+  auto parsed = read_call_args(body);
+  if (parsed) return std::move(*parsed);
+  if (parsed.error().kind == json::ParseFault::Kind::Syntax) {
+    return std::unexpected(std::string("the arguments are not valid JSON"));
+  }
+  return std::unexpected("the arguments are refused: " + parsed.error().text);
 }
 
 CallAnswer call_answer(const CommandResult& result) {

@@ -60,7 +60,6 @@ TEST(CallArgsBounds, RefusedTextsSayWhy) {
     ASSERT_FALSE(args.has_value());
     EXPECT_EQ(args.error().kind, c.kind);
     EXPECT_EQ(args.error().text, c.fault);
-    EXPECT_FALSE(parse_call_args(c.text).has_value());
   }
 }
 

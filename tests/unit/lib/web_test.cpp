@@ -359,6 +359,10 @@ TEST(IpcCall, ArgumentsAndAnswers) {
   for (const char* bad : {"{oops", "{} {}", " "}) {
     EXPECT_EQ(call_args(bad).error(), "the arguments are not valid JSON") << bad;
   }
+  // Within the nesting bound a body is read; past it the answer says which bound.
+  const std::string deep = std::string(65, '[') + std::string(65, ']');
+  EXPECT_TRUE(call_args(deep.substr(1, 128)));
+  EXPECT_EQ(call_args(deep).error(), "the arguments are refused: the value nests deeper than 64 levels");
 
   struct Case {
     CommandResult result;
