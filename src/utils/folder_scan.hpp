@@ -28,7 +28,7 @@ struct ScanOptions {
   bool old_3gp_utc = true;
   bool include_raw_files = false;
   bool keep_companions = false;
-  ScanPacing pacing;
+  ScanPacing pacing{};
 };
 
 // The options the settings ask for.
