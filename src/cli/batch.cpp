@@ -23,7 +23,8 @@ std::string reason_text(const Json& conflict, const std::string& target) {
   if (kind == "source_twice") return "listed twice";
   if (kind == "target_folder") return "the folder " + other + " cannot take it";
   if (kind == "temporary_taken") return "the temporary name " + std::string(platform::base_name(other)) + " is taken";
-  if (kind == "waits_for_copy") return std::string(platform::base_name(target)) + " is free only after a copy to another drive";
+  if (kind == "waits_for_copy")
+    return std::string(platform::base_name(target)) + " is free only after a copy to another drive";
   return conflict.value("text", std::string());
 }
 
@@ -47,8 +48,8 @@ BatchRan batch_just_run(Backend& backend) {
   BatchRan out;
   if (const auto& id = ran->at("id"); id.is_string()) out.id = id.get<std::string>();
   if (const auto& stopped = ran->at("stopped_at"); stopped.is_object()) {
-    out.stopped =
-        stopped.at("old_path").get<std::string>() + " -> " + std::string(platform::base_name(stopped.at("new_path").get<std::string>()));
+    out.stopped = stopped.at("old_path").get<std::string>() + " -> " +
+                  std::string(platform::base_name(stopped.at("new_path").get<std::string>()));
   }
   return out;
 }

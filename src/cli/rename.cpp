@@ -134,8 +134,10 @@ int run_rename(const Arguments& args) {
   // execute_rename reads paths and names; a companion is one more operation.
   Json operations = Json::array();
   for (const auto& m : moves) {
-    operations.push_back(
-        Json{{"old_path", m.from}, {"new_path", m.to}, {"old_name", platform::base_name(m.from)}, {"new_name", platform::base_name(m.to)}});
+    operations.push_back(Json{{"old_path", m.from},
+                              {"new_path", m.to},
+                              {"old_name", platform::base_name(m.from)},
+                              {"new_name", platform::base_name(m.to)}});
   }
   std::vector<Conflict> conflicts;
   if (!moves.empty()) {

@@ -173,9 +173,10 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     const auto& r = requests[i];
     const std::string shown = shown_name(r.source);
     if (auto [it, fresh] = targets.emplace(r.target, i); !fresh) {
-      problem(i, ConflictKind::SameTarget,
-              shown + ": 与 " + shown_name(requests[it->second].source) + " 的新名称相同 (" + shown_name(r.target) + ")",
-              requests[it->second].source);
+      problem(
+          i, ConflictKind::SameTarget,
+          shown + ": 与 " + shown_name(requests[it->second].source) + " 的新名称相同 (" + shown_name(r.target) + ")",
+          requests[it->second].source);
       continue;
     }
     fs::path folder = fs::path(r.target).parent_path();
