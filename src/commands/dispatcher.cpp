@@ -46,10 +46,12 @@ Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t wo
 }
 
 Dispatcher::~Dispatcher() {
-  stop_.request_stop();
+  // The queues close first: a command the stop ends early must not let its
+  // thread take the next call before the drop.
   sync_queue_.close();
   async_queue_.close();
   background_queue_.close();
+  stop_.request_stop();
   for (auto& thread : threads_) thread.join();
 }
 
@@ -83,7 +85,8 @@ void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Repl
   enqueue(spec->mode, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
     auto args = make_args();
     if (!args) return reply(std::unexpected(std::move(args.error())));
-    reply(run_command(*spec, args->object, context_, &args->duplicates));
+    AppContext context{context_.config, context_.request_exit, stop_.get_token()};
+    reply(run_command(*spec, args->object, context, &args->duplicates));
   });
 }
 

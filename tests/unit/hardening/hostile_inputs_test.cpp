@@ -28,7 +28,13 @@ using test::HttpReply;
 // A hang, not a slow run: generous on a busy machine.
 constexpr double kTimeBoundSeconds = 30;
 // The faults seen were 395 MB and more; the CLI itself needs a few dozen.
+// AddressSanitizer's shadow memory and redzones add about as much again: the
+// bound is the shipped program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKib = 512 * 1024;
+#else
 constexpr long kMemoryBoundKib = 256 * 1024;
+#endif
 
 struct Scene {
   test::IsolatedHome home;
