@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <string_view>
-
 namespace tidelark::platform {
 namespace {
 
@@ -24,13 +21,6 @@ int terminal_columns(OutputStream stream) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(handle(stream), &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
-}
-
-bool colour_refused_by_environment() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && *no_color != '\0') return true;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::string_view(term) == "dumb";
 }
 
 }  // namespace tidelark::platform
