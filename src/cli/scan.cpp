@@ -26,11 +26,8 @@ int run_scan(const Arguments& args) {
   if (!folder) return folder.error();
   const std::string& dir = *folder;
   Backend backend;
-  auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
-  if (!files) {
-    report_error(dir + ": " + files.error());
-    return kFailed;
-  }
+  auto files = scan_showing(backend, dir);
+  if (!files) return files.error();
   if (options.has("--json")) {
     std::cout << json::dump(*files) << "\n";
     return kDone;
@@ -47,7 +44,7 @@ int run_scan(const Arguments& args) {
                     {text_or_dash(f.at("date_modified"))}});
   }
   print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED"}, rows);
-  std::cout << files->size() << (files->size() == 1 ? " file" : " files") << "\n";
+  std::cout << counted(files->size(), "file") << "\n";
   return kDone;
 }
 
