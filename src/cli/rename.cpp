@@ -131,23 +131,7 @@ int run_rename(const Arguments& args) {
       if (member.old_name != member.new_name) moves.push_back({member.old_path, member.new_path});
     }
   }
-  // execute_rename reads paths and names; a companion is one more operation.
-  Json operations = Json::array();
-  for (const auto& m : moves) {
-    operations.push_back(Json{{"old_path", m.from},
-                              {"new_path", m.to},
-                              {"old_name", platform::base_name(m.from)},
-                              {"new_name", platform::base_name(m.to)}});
-  }
-  std::vector<Conflict> conflicts;
-  if (!moves.empty()) {
-    auto checked = batch_conflicts(backend, "rename", operations);
-    if (!checked) {
-      report_error(dir + ": " + checked.error());
-      return kFailed;
-    }
-    conflicts = std::move(*checked);
-  }
+  const std::vector<Conflict> conflicts = moves.empty() ? std::vector<Conflict>{} : rename_conflicts(moves);
   const bool apply = options.has("--apply");
 
   std::string batch_id;  // the journal's id of an applied batch
@@ -244,6 +228,14 @@ int run_rename(const Arguments& args) {
   if (!apply) {
     print_report(false, 0);
     return kDone;
+  }
+  // execute_rename reads paths and names; a companion is one more operation.
+  Json operations = Json::array();
+  for (const auto& m : moves) {
+    operations.push_back(Json{{"old_path", m.from},
+                              {"new_path", m.to},
+                              {"old_name", platform::base_name(m.from)},
+                              {"new_name", platform::base_name(m.to)}});
   }
   auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
                                    "renaming " + counted(moves.size(), "file"));

@@ -9,6 +9,7 @@
 #include "core/naming.hpp"
 #include "platform/batch_files.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 
 namespace tidelark::core {
@@ -42,8 +43,6 @@ class CompanionFinder {
   std::map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders_;
 };
 
-std::string absolute_text(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
-
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
@@ -57,7 +56,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   std::set<std::string> member_paths;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     members_of[i] = finder.of(paths[i]);
-    for (const auto& m : members_of[i]) member_paths.insert(absolute_text(m));
+    for (const auto& m : members_of[i]) member_paths.insert(platform::absolute_normal(m));
   }
   std::vector<std::string> result(paths.size());
   std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
@@ -77,7 +76,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
       result[i] = path;
       continue;
     }
-    if (member_paths.contains(absolute_text(path))) continue;  // goes with its main
+    if (member_paths.contains(platform::absolute_normal(path))) continue;  // goes with its main
     std::vector<std::string> member_names;
     for (const auto& m : members_of[i]) member_names.push_back(fs::path(m).filename().string());
     const std::size_t stem_length = companions::stem_length(*name);
@@ -96,14 +95,14 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const std::string& source = k == 0 ? path : members_of[i][k - 1];
       given.insert(targets[k].string());
-      moved_to[absolute_text(source)] = targets[k].string();
+      moved_to[platform::absolute_normal(source)] = targets[k].string();
       requests.push_back({source, targets[k].string(), std::nullopt});
     }
     result[i] = targets[0].string();
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!result[i].empty()) continue;
-    auto it = moved_to.find(absolute_text(paths[i]));
+    auto it = moved_to.find(platform::absolute_normal(paths[i]));
     result[i] = it != moved_to.end() ? it->second : paths[i];
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);
