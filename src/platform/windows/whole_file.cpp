@@ -80,16 +80,17 @@ std::expected<void, std::string> StagedFile::write(std::string_view data) {
   return {};
 }
 
-std::expected<void, std::string> StagedFile::commit() {
+std::expected<void, std::string> StagedFile::commit(Durability durability) {
+  const bool durable = durability == Durability::Durable;
   if (fd_ < 0) return std::unexpected(windows::error_text(ERROR_INVALID_HANDLE));
-  if (!FlushFileBuffers(windows::handle_of(fd_))) return std::unexpected(windows::last_error_text());
+  if (durable && !FlushFileBuffers(windows::handle_of(fd_))) return std::unexpected(windows::last_error_text());
   int fd = std::exchange(fd_, -1);
   if (_close(fd) != 0) return std::unexpected(windows::error_text(ERROR_WRITE_FAULT));
   // Replaces whatever has the target name (a link included, not its target);
   // write-through: the new name is on disk when the call returns.
   const std::wstring temp = windows::system_path(windows::widen(temp_));
   if (!MoveFileExW(temp.c_str(), windows::system_path(target_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                   MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
     return std::unexpected(windows::last_error_text());
   }
   temp_.clear();
