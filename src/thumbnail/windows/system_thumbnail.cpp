@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "thumbnail/kinds.hpp"
@@ -17,6 +18,8 @@ namespace tidelark::thumbnail {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+
+constexpr LONG kMinShellSide = 8;
 
 std::wstring wide(const std::string& text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -29,6 +32,9 @@ std::wstring wide(const std::string& text) {
 std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
   BITMAP info{};
   if (GetObjectW(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) return std::nullopt;
+  // Smaller than any thumbnail a shell makes: Wine answers every file with
+  // a 1x1 bitmap, which must not stand in for the picture.
+  if (std::max(info.bmWidth, info.bmHeight) < kMinShellSide) return std::nullopt;
   BITMAPINFO request{};
   request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   request.bmiHeader.biWidth = info.bmWidth;
