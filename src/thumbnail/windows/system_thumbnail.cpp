@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/windows/wide.hpp"
 #include "thumbnail/kinds.hpp"
 #include "thumbnail/resample.hpp"
 #include "thumbnail/windows/wic.hpp"
@@ -20,13 +21,6 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 constexpr LONG kMinShellSide = 8;
-
-std::wstring wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
 
 // The bitmap's pixels (top down, BGRA) fitted into the box.
 std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
@@ -68,7 +62,8 @@ std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
 std::optional<RgbImage> shell_thumbnail(const std::string& source) {
   wic::enter_com();
   ComPtr<IShellItemImageFactory> factory;
-  if (FAILED(SHCreateItemFromParsingName(wide(source).c_str(), nullptr, IID_PPV_ARGS(factory.GetAddressOf())))) {
+  if (FAILED(SHCreateItemFromParsingName(platform::windows::widen(source).c_str(), nullptr,
+                                         IID_PPV_ARGS(factory.GetAddressOf())))) {
     return std::nullopt;
   }
   HBITMAP bitmap = nullptr;
@@ -86,7 +81,7 @@ std::optional<RgbImage> shell_thumbnail(const std::string& source) {
 std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_view ext) {
   if (auto shown = shell_thumbnail(source)) return shown;
   if (is_heif_extension(ext)) {
-    if (auto decoded = wic::decode_file(wide(source), exact_box_size)) return std::move(*decoded);
+    if (auto decoded = wic::decode_file(platform::windows::widen(source), exact_box_size)) return std::move(*decoded);
   }
   return std::nullopt;
 }

@@ -38,7 +38,10 @@ struct Installed {
   std::shared_ptr<std::atomic<int>> exit_code = std::make_shared<std::atomic<int>>(-1);
 };
 
-Installed install(const fs::path& installer) {
+// `file` of the made installers, downloaded into `dir`, then installed.
+Installed install(const test::TempDir& dir, const char* file) {
+  const fs::path installer = dir / "Setup_0.3.0.exe";
+  fs::copy_file(installers() / file, installer);
   Installed done;
   done.answer = updates::install_update(installer, [code = done.exit_code](int c) { *code = c; });
   return done;
@@ -55,8 +58,7 @@ TEST(WindowsInstall, AnUnsignedInstallerIsRefusedAndNeverRuns) {
   ASSERT_FALSE(installers().empty()) << "TIDELARK_TEST_INSTALLERS is not set";
   test::TempDir dir;
   const fs::path installer = dir / "Setup_0.3.0.exe";
-  fs::copy_file(installers() / "unsigned.exe", installer);
-  auto done = install(installer);
+  auto done = install(dir, "unsigned.exe");
   ASSERT_FALSE(done.answer);
   EXPECT_EQ(done.answer.error(), "安装程序没有签名: " + installer.string());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -69,8 +71,7 @@ TEST(WindowsInstall, ACertificateNobodyTrustsIsRefused) {
   ASSERT_FALSE(installers().empty()) << "TIDELARK_TEST_INSTALLERS is not set";
   test::TempDir dir;
   const fs::path installer = dir / "Setup_0.3.0.exe";
-  fs::copy_file(installers() / "untrusted.exe", installer);
-  auto done = install(installer);
+  auto done = install(dir, "untrusted.exe");
   if (!under_wine()) {
     ASSERT_FALSE(done.answer);
     EXPECT_TRUE(done.answer.error().starts_with("安装程序签名无效: " + installer.string())) << done.answer.error();
