@@ -4,6 +4,12 @@
 
 namespace tidelark::platform {
 
+// char8_t text is UTF-8 to the library on every system: kept as it is on
+// Linux, decoded to UTF-16 on Windows.
+std::filesystem::path path_from_text(std::string_view text) {
+  return {std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size())};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -51,9 +57,9 @@ bool plain_absolute(std::string_view path) {
 std::string absolute_normal(const std::string& path) {
   if (plain_absolute(path)) return path;
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
-  if (ec) absolute = std::filesystem::path(path);
-  return absolute.lexically_normal().string();
+  std::filesystem::path absolute = std::filesystem::absolute(path_from_text(path), ec);
+  if (ec) absolute = path_from_text(path);
+  return narrow_name(absolute.lexically_normal());
 }
 
 std::string_view base_name(std::string_view path) {
