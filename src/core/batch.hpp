@@ -129,6 +129,7 @@ struct BatchSummary {
   std::string time;  // local wall clock, "YYYY-MM-DD HH:MM:SS"
   std::size_t count = 0;
   std::string state;  // "finished", "failed", "recovered", "undone"
+  std::size_t done = 0;  // files it changed: what an undo can take back
 };
 
 // The batches kept (the last 50), newest first.
