@@ -313,7 +313,7 @@ describe('keyboard', () => {
     await expect.poll(() => a.getAttribute('data-expanded'), patient).toBe('false');
   });
 
-  it('the table: arrows move, Enter ticks, F2 edits, Delete asks before trashing the ticked files', async () => {
+  it('the table: arrows move, Enter ticks, F2 edits, Delete asks before trashing the highlighted file', async () => {
     const dir = cameraFolder();
     app = await startApp({ settings: { last_folder: dir } });
     const { page } = app;
@@ -340,11 +340,43 @@ describe('keyboard', () => {
     expect(await field.count()).toBe(0);
     await expect.poll(() => focused(page), patient).toMatch(/^table:/);
 
+    // Delete: the highlighted row only, though three others are ticked.
+    await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Delete');
     const { title, text } = await dialogText(page);
-    expect([title, text]).toEqual(['确认删除', '即将删除 3 个文件到回收站，是否继续？']);
-    await page.getByRole('alertdialog').getByRole('button', { name: '取消' }).click();
+    expect([title, text]).toEqual(['确认删除', '即将删除 "IMG_3.jpg"到回收站，是否继续？']);
+    // Keyboard alone: the safe button has the focus, Tab stays in the dialog, Escape cancels.
+    expect(await focused(page)).toBe('other:取消');
+    const stops: string[] = [];
+    for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      stops.push(await focused(page));
+    }
+    expect(stops).toEqual(['other:确定', 'other:取消', 'other:确定', 'other:取消', 'other:确定']);
+    await page.keyboard.press('Escape');
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(await focused(page)).toMatch(/^table:/);
+    // Enter right away takes the safe choice.
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog').waitFor();
+    await page.keyboard.press('Enter');
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(existsSync(join(dir, 'IMG_3.jpg'))).toBe(true);
+    // Tab to "确定" and Enter: the file goes; the result dialog closes with Enter too.
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog').waitFor();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const result = page.getByRole('dialog', { name: '删除完成' });
+    await result.waitFor();
+    expect(await focused(page)).toBe('other:确定');
+    await page.keyboard.press('Enter');
+    expect(await result.count()).toBe(0);
+    await expect.poll(() => focused(page), patient).toMatch(/^table:/);
+    expect(existsSync(join(dir, 'IMG_3.jpg'))).toBe(false);
     expect(existsSync(join(dir, 'IMG_1.jpg'))).toBe(true);
+    await expectListed(page, ['IMG_1.jpg', 'IMG_2.jpg', 'clip.mov'], dir);
+    expect(await tickedPaths(page)).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'clip.mov')]);
   });
 
   it('icon buttons and thumbnails have names', async () => {

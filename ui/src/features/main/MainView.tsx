@@ -80,7 +80,6 @@ export default function MainView() {
   const actions = useFileActions({ dialogs, dispatch, folderScan, latest });
   useRecoveryReport(dialogs);
   useMainKeys({
-    onDelete: actions.deleteKey,
     onUndo: actions.undoKey,
     onRefresh: () => folderPath && navigation.refresh(),
     previewOpen: state.preview !== null,
@@ -174,6 +173,7 @@ export default function MainView() {
           thumbnailSize={cfg(config, 'thumbnail_size')}
           scrollFlag={scrollFlag}
           dispatch={dispatch}
+          onDeleteRow={actions.deleteRow}
         />
       }
       overlays={
