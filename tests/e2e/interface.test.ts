@@ -431,6 +431,15 @@ describe('preview', () => {
     await preview.waitFor();
     expect(await page.getByTestId('preview-name').textContent()).toBe('IMG_3.jpg');
     await page.getByRole('button', { name: '关闭' }).click();
+    // A double click on a thumbnail opens the preview and leaves it open.
+    await page.locator(`[data-thumb="${join(dir, 'IMG_1.jpg')}"]`).dblclick();
+    await preview.waitFor();
+    await page.waitForTimeout(300);
+    expect(await preview.count()).toBe(1);
+    expect(await page.getByTestId('preview-name').textContent()).toBe('IMG_1.jpg');
+    // A click of its own on the dark background still closes it.
+    await preview.click({ position: { x: 5, y: 300 } });
+    expect(await preview.count()).toBe(0);
     // A video opens no preview.
     await row(page, join(dir, 'clip.mov')).locator('[data-col=size]').dblclick();
     expect(await preview.count()).toBe(0);
