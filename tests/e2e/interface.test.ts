@@ -45,9 +45,11 @@ async function focused(page: Page): Promise<string> {
           ? 'top'
           : el.closest('[data-testid=file-table]')
             ? 'table'
-            : el.closest('[data-testid=filter-bar]')
-              ? 'filters'
-              : 'other';
+            : el.closest('[data-testid=list-header]')
+              ? 'list'
+              : el.closest('[data-testid=filter-bar]')
+                ? 'filters'
+                : 'other';
     return `${region}:${el.getAttribute('data-tree-path') ?? el.getAttribute('aria-label') ?? el.textContent?.trim()}`;
   });
 }
@@ -160,9 +162,25 @@ describe('controls that explain themselves', () => {
     expect(await mark.textContent()).toBe('≈');
     expect(await mark.getAttribute('title')).toBe('新旧文件名的时间相差在容差之内');
     expect(await page.locator('[data-badge=original]').first().getAttribute('title')).toBe('EXIF 原始拍摄时间');
-    expect(await page.getByTestId('legend').getAttribute('title')).toContain('E EXIF 原始拍摄时间');
+    // The legend opens from the keyboard and explains every badge, colour and mark.
+    await page.getByTestId('legend').focus();
+    await page.keyboard.press('Enter');
+    const legend = page.getByRole('dialog', { name: '图例' });
+    const explained = await legend.innerText();
+    for (const line of ['EXIF 原始拍摄时间', 'EXIF 文件时间（DateTime）', 'Apple 媒体创建时间', 'QuickTime 创建时间', '3GP 本地时间',
+      '原文件名也显示为橙色', '手动修改', '已补零', 'RAW 文件', '实况照片的视频', 'XMP 附属文件', 'Ctrl+Z']) {
+      expect(explained, line).toContain(line);
+    }
+    // The two "M" badges differ in more than colour.
+    const shapes = await legend.locator('[data-badge=media], [data-badge=mvhd]').evaluateAll((els) =>
+      els.map((el) => getComputedStyle(el).boxShadow),
+    );
+    expect(shapes[0]).not.toBe(shapes[1]);
+    await page.keyboard.press('Escape');
+    expect(await legend.count()).toBe(0);
+    expect(await focused(page)).toBe('list:图例');
 
-    // A hand-edited name is not drawn red.
+    // A hand-edited name is not drawn red, and differs from a proposed one in more than colour.
     await row(page, join(dir, 'IMG_2.jpg')).locator('[data-col=new-name] button').click();
     await page.getByRole('textbox', { name: '新文件名' }).fill('by hand.jpg');
     await page.keyboard.press('Enter');
@@ -178,6 +196,9 @@ describe('controls that explain themselves', () => {
       return c;
     });
     expect(colour).not.toBe(red);
+    expect(await edited.evaluate((el) => getComputedStyle(el).fontStyle)).toBe('italic');
+    const proposed = row(page, join(dir, '2024-01-02 030405.jpg')).locator('[data-col=new-name] button');
+    expect(await proposed.evaluate((el) => getComputedStyle(el).fontStyle)).toBe('normal');
 
     // By file name, a name without a date shows "-" and says why.
     await page.getByRole('combobox', { name: '重命名方式' }).selectOption('ByFileName');
@@ -249,6 +270,25 @@ describe('layout', () => {
       const box = await page.getByRole('button', { name }).boundingBox();
       expect(box!.x + box!.width, name).toBeLessThanOrEqual(800);
     }
+    // The new name gets its width first: a whole dated name is never cut, even with the panel open.
+    const newName = row(page, join(dir, 'IMG_1.jpg')).locator('[data-col=new-name] button');
+    await expect.poll(() => newName.textContent(), patient).toMatch(/^\d{4}-\d\d-\d\d \d{6}\.jpg$/);
+    const cut = (el: Element) => el.scrollWidth > el.clientWidth;
+    expect(await newName.evaluate(cut)).toBe(false);
+    // Folding the panel away leaves room for every column: nothing scrolls sideways.
+    await page.getByRole('button', { name: '收起文件夹面板' }).click();
+    expect(await page.locator('aside').isVisible()).toBe(false);
+    const sizeCell = row(page, join(dir, 'IMG_1.jpg')).locator('[data-col=size]');
+    await expect.poll(async () => (await sizeCell.boundingBox())!.x + (await sizeCell.boundingBox())!.width, patient).toBeLessThanOrEqual(800);
+    expect(await table.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+    if (process.env.TIDELARK_SCREENSHOTS) {
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `main-${theme}-800x600-folded.png`) });
+      await page.getByTestId('legend').click();
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `legend-${theme}.png`) });
+      await page.keyboard.press('Escape');
+    }
+    await page.getByRole('button', { name: '展开文件夹面板' }).click();
+    expect(await page.locator('aside').isVisible()).toBe(true);
     if (process.env.TIDELARK_SCREENSHOTS) {
       // For a look by eye: the layout, then the focus ring on the table and a tree row.
       await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `main-${theme}-800x600.png`) });
@@ -291,7 +331,8 @@ describe('keyboard', () => {
       if (now.startsWith('table:')) break;
     }
     const order = regions.map((r) => r.split(':')[0]).filter((r, i, all) => i === 0 || all[i - 1] !== r);
-    expect(order).toEqual(['path', 'panel', 'top', 'table']);
+    expect(order).toEqual(['path', 'panel', 'top', 'list', 'table']);
+    expect(regions).toContain('list:图例');
     // One stop for the whole tree.
     expect(regions.filter((r) => r.startsWith(`panel:${root}`)).length).toBe(1);
 

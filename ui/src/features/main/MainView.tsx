@@ -12,7 +12,7 @@ import { ScrollFlag } from '../table/scrollFlag';
 import UpdateDialog from '../update/UpdateDialog';
 import { FileList } from './FileList';
 import { FolderPanel } from './FolderPanel';
-import { LeftPanel } from './LeftPanel';
+import { LeftPanel, panelFolded } from './LeftPanel';
 import { MainLayout, TabButtons } from './MainLayout';
 import { currentFolder as currentOf, initialMainState, mainReducer, type MainNow } from './mainState';
 import { PathBar } from './PathBar';
@@ -31,6 +31,8 @@ export default function MainView() {
   const [state, dispatch] = useReducer(mainReducer, undefined, initialMainState);
   const { list, folders } = state;
   const [updateOpen, setUpdateOpen] = useState(false);
+  // Folding the panel away is the user's choice, kept while the page lives (across the settings view).
+  const [panelCollapsed, setPanelCollapsed] = useState(panelFolded.get);
   const [scrollFlag] = useState(() => new ScrollFlag());
   const currentFolder = currentOf(state, folderPath);
 
@@ -92,6 +94,8 @@ export default function MainView() {
   return (
     <MainLayout
       dropping={dropping}
+      panelCollapsed={panelCollapsed}
+      onPanelToggle={() => setPanelCollapsed(panelFolded.set(!panelCollapsed))}
       tabs={<TabButtons active={activeTab} onTab={setActiveTab} />}
       tabControls={
         activeTab === 'archive' ? (
