@@ -2,6 +2,7 @@ import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { cfg, useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
 import ArchiveControls from '../archive/ArchiveControls';
+import { MergeList } from '../archive/MergeList';
 import { useArchivePlan } from '../archive/useArchivePlan';
 import { BatchProgressBar } from '../batches/BatchProgressBar';
 import { useRecoveryReport } from '../batches/useRecoveryReport';
@@ -156,6 +157,9 @@ export default function MainView() {
         />
       }
       content={
+        activeTab === 'archive' && state.archiveMode === 'MergeSubfolders' ? (
+          <MergeList entries={archive.plan} currentFolder={currentFolder} />
+        ) : (
         <FileList
           list={list}
           visible={visible}
@@ -179,6 +183,7 @@ export default function MainView() {
           dispatch={dispatch}
           onDeleteRow={actions.deleteRow}
         />
+        )
       }
       overlays={
         <>
