@@ -108,6 +108,27 @@ describe('stale or misleading views', () => {
     expect(await page.getByRole('button', { name: '从最近访问中移除' }).count()).toBe(0);
   });
 
+  it('files on disk the list leaves out are counted, with why, and RAW photos can be listed from there', async () => {
+    const dir = folder([
+      { name: 'IMG_1.jpg', from: 'canon' },
+      { name: 'IMG_1.CR2', text: 'raw twin' },
+      { name: 'IMG_2.CR2', text: 'a lone raw' },
+      { name: 'lone.xmp', text: '<x:xmpmeta/>' },
+      { name: 'notes.txt', text: 'not media' },
+    ]);
+    app = await startApp({ settings: { last_folder: dir } });
+    const { page } = app;
+    await expectListed(page, ['IMG_1.jpg'], dir);
+    const hint = page.getByTestId('unlisted');
+    await expect.poll(() => hint.textContent(), patient).toContain('另有 1 个 RAW/HEIF 照片未列出');
+    expect(await hint.textContent()).toContain('1 个附属文件（XMP/AAE/THM）没有对应的照片，未列出');
+    await hint.getByRole('button', { name: '列出这些照片' }).click();
+    await expectListed(page, ['IMG_1.jpg', 'IMG_2.CR2'], dir);
+    expect((await storedSettings(app)).include_raw_files).toBe(true);
+    await expect.poll(() => hint.textContent(), patient).not.toContain('RAW/HEIF');
+    expect(await hint.textContent()).toContain('1 个附属文件');
+  });
+
   it('a new list starts at its top', async () => {
     const many = folder(Array.from({ length: 60 }, (_, i) => ({ name: `p${String(i).padStart(2, '0')}.jpg`, from: 'tiny' })));
     const other = folder(Array.from({ length: 60 }, (_, i) => ({ name: `q${String(i).padStart(2, '0')}.jpg`, from: 'tiny' })));

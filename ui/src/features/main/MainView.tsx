@@ -17,6 +17,7 @@ import { LeftPanel, panelFolded } from './LeftPanel';
 import { MainLayout, TabButtons } from './MainLayout';
 import { currentFolder as currentOf, initialMainState, mainReducer, type MainNow } from './mainState';
 import { PathBar } from './PathBar';
+import { UnlistedHint } from './UnlistedHint';
 import { useFileActions } from './useFileActions';
 import { useFolderNavigation } from './useFolderNavigation';
 import { useFolderScan } from './useFolderScan';
@@ -160,6 +161,18 @@ export default function MainView() {
         activeTab === 'archive' && state.archiveMode === 'MergeSubfolders' ? (
           <MergeList entries={archive.plan} currentFolder={currentFolder} />
         ) : (
+        <>
+        <UnlistedHint
+          folder={list.folder === currentFolder ? currentFolder : ''}
+          listVersion={list.listVersion}
+          onShowPhotos={() => {
+            app
+              .saveConfig({ include_raw_files: true })
+              .then(() => folderScan.scan(currentFolder, () => 'all', true))
+              .catch((error) => console.error('showing RAW photos failed:', error));
+          }}
+          onShowFolder={navigation.openCurrentFolder}
+        />
         <FileList
           list={list}
           visible={visible}
@@ -183,6 +196,7 @@ export default function MainView() {
           dispatch={dispatch}
           onDeleteRow={actions.deleteRow}
         />
+        </>
         )
       }
       overlays={
