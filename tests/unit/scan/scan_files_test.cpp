@@ -268,7 +268,8 @@ TEST_F(ScanFiles, UnlistedFilesCountsWhatTheListLeavesOutAndWhy) {
   write_file(home_.settings_file(), R"({"keep_companions": false})");
   EXPECT_EQ(unlisted(), (Json{{"photos", 3}, {"sidecars", 3}}));
   EXPECT_EQ(run_cli("unlisted_files", Json{{"folderPath", (dir_ / "gone").string()}}.dump()).out,
-            R"({"photos":0,"sidecars":0})" "\n");
+            R"({"photos":0,"sidecars":0})"
+            "\n");
 }
 
 // RAW photos (and heif, hif, avif) are listed only with include_raw_files,
