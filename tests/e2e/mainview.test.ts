@@ -359,7 +359,7 @@ describe('themes', () => {
     );
     // The active tab is filled with the primary colour (polled: buttons ease colour changes).
     await expect
-      .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('header button')!).backgroundColor), patient)
+      .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('header button[aria-pressed=true]')!).backgroundColor), patient)
       .toBe(expected[0]);
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe(expected[1]);
   });

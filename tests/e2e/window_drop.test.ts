@@ -1,7 +1,9 @@
 // The real window under Xvfb: a folder or a file dragged in from another
 // program opens its folder and never takes the window away from its page,
-// and a scaled display still fits the window.
+// its dialogs answer the keyboard alone, and a scaled display still fits
+// the window.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { Key } from 'selenium-webdriver';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { findWindows, makeHome, sleep, startWindow, stopTree, withTimeout, xrun, type Home, type Window } from './harness/index.ts';
@@ -131,6 +133,28 @@ describe('dropping onto the window', () => {
     await sleep(500);
     expect(await win.driver.getCurrentUrl()).toBe(APP_URL);
     expect(await win.driver.executeScript<number>('return document.querySelectorAll("button").length;')).toBeGreaterThan(0);
+  });
+
+  it('a confirmation takes the keyboard: focus on the safe button, Tab kept inside, Escape back to the table', async () => {
+    await waitFor('rows', () => listed(win), (paths) => paths.length > 0);
+    const focused = () =>
+      win.driver.executeScript<string>(
+        'const el = document.activeElement; return el?.closest("[data-testid=file-table]") ? "table" : (el?.textContent ?? "").trim();',
+      );
+    await win.driver.executeScript('document.querySelector("[data-testid=file-table]").focus();');
+    const keys = (...pressed: string[]) => win.driver.actions().sendKeys(...pressed).perform();
+    await keys(Key.DELETE);
+    await waitFor('dialog', () => win.driver.executeScript<number>('return document.querySelectorAll("[role=alertdialog]").length;'), (n) => n === 1);
+    const stops = [await focused()];
+    for (const key of [Key.TAB, Key.TAB, Key.TAB]) {
+      await keys(key);
+      stops.push(await focused());
+    }
+    expect(stops).toEqual(['取消', '确定', '取消', '确定']);
+    await keys(Key.ESCAPE);
+    await waitFor('closed', () => win.driver.executeScript<number>('return document.querySelectorAll("[role=alertdialog]").length;'), (n) => n === 0);
+    expect(await focused()).toBe('table');
+    expect(await listed(win)).not.toEqual([]);
   });
 
   it('a dropped file opens the folder it is in', async () => {
