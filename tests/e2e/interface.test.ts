@@ -307,6 +307,11 @@ describe('layout', () => {
       await page.getByTestId('legend').click();
       await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `legend-${theme}.png`) });
       await page.keyboard.press('Escape');
+      await table.focus();
+      await page.keyboard.press('Delete');
+      await page.getByRole('alertdialog').waitFor();
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `confirm-${theme}.png`) });
+      await page.keyboard.press('Escape');
     }
     await page.getByRole('button', { name: '展开文件夹面板' }).click();
     expect(await page.locator('aside').isVisible()).toBe(true);
