@@ -42,7 +42,7 @@ export const HEADER_HEIGHT = 36;
 export function gridTemplate(columns: TableColumns, thumbRem: number | null): string {
   const parts = ['2.5rem'];
   if (thumbRem !== null) parts.push(`${thumbRem}rem`);
-  parts.push('minmax(5rem, 1fr)');
+  parts.push('minmax(6rem, 1fr)');
   if (columns.kind === 'rename') parts.push('2.5rem');
   parts.push('minmax(12rem, 1.4fr)', '8.5rem', '7.5rem', '4.5rem');
   return parts.join(' ');
