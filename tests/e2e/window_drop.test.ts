@@ -3,7 +3,7 @@
 // its dialogs answer the keyboard alone, and a scaled display still fits
 // the window.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { Key } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { findWindows, makeHome, sleep, startWindow, stopTree, withTimeout, xrun, type Home, type Window } from './harness/index.ts';
@@ -155,6 +155,18 @@ describe('dropping onto the window', () => {
     await waitFor('closed', () => win.driver.executeScript<number>('return document.querySelectorAll("[role=alertdialog]").length;'), (n) => n === 0);
     expect(await focused()).toBe('table');
     expect(await listed(win)).not.toEqual([]);
+  });
+
+  it('a double click on a thumbnail leaves the preview open', async () => {
+    const [first] = await waitFor('rows', () => listed(win), (paths) => paths.length > 0);
+    const thumb = await win.driver.findElement(By.css(`[data-thumb="${first}"]`));
+    await win.driver.actions().doubleClick(thumb).perform();
+    const open = () => win.driver.executeScript<number>('return document.querySelectorAll("[data-testid=preview]").length;');
+    await waitFor('preview', open, (n) => n === 1);
+    await sleep(500);
+    expect(await open()).toBe(1);
+    await win.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor('preview closed', open, (n) => n === 0);
   });
 
   it('a dropped file opens the folder it is in', async () => {
