@@ -75,6 +75,8 @@ export interface Commands {
   list_drives: Command<NoArgs, DirEntry[]>;
   list_directories: Command<{ parentPath: string }, DirEntry[]>;
   folder_readable: Command<{ folderPath: string }, boolean>;
+  /** What the folder holds that scan_files leaves out: unlisted RAW/heif photos and sidecars without a listed file. */
+  unlisted_files: Command<{ folderPath: string }, { photos: number; sidecars: number }>;
   // hand-off to the desktop
   open_folder: Command<{ path: string }, null>;
   open_folder_and_select: Command<{ path: string }, null>;

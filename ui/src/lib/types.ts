@@ -95,6 +95,8 @@ export interface BatchSummary {
   time: string;
   count: number;
   state: string;
+  /** Files it changed, what an undo takes back (absent from older backends). */
+  done?: number;
 }
 
 export interface LeftFile {

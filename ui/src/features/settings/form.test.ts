@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { INITIAL_CONFIG } from '../../lib/config';
 import type { AppConfig } from '../../lib/types';
-import { formFromConfig, formPatch, toleranceFromInput, updateModeHelp } from './form';
+import { formFromConfig, formPatch, hasUnsavedChanges, toleranceFromInput, updateModeHelp } from './form';
 
 const stored: AppConfig = {
   exif_provider: 'exiftool',
@@ -82,5 +82,17 @@ describe('settings form', () => {
     ['local', '只请求内网更新地址'],
   ])('update mode %s is explained', (mode, help) => {
     expect(updateModeHelp(mode)).toBe(help);
+  });
+});
+
+describe('unsaved changes', () => {
+  const saved: AppConfig = { ...stored, date_format: 'YYYYMMDD' };
+  it.each([
+    { what: 'the form as saved', change: {}, unsaved: false },
+    { what: 'a changed name format', change: { dateFormat: 'YYYY' }, unsaved: true },
+    { what: 'a box turned over', change: { showThumbnail: !formFromConfig(stored).showThumbnail }, unsaved: true },
+    { what: 'the ExifTool path emptied', change: { exiftoolPath: '' }, unsaved: true },
+  ])('$what: $unsaved', ({ change, unsaved }) => {
+    expect(hasUnsavedChanges({ ...formFromConfig(saved), ...change }, saved)).toBe(unsaved);
   });
 });

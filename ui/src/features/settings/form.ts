@@ -63,6 +63,13 @@ export function formPatch(f: SettingsForm): Partial<AppConfig> {
   };
 }
 
+/** Whether the form holds changes that Save has not written into `saved`. */
+export function hasUnsavedChanges(form: SettingsForm, saved: AppConfig): boolean {
+  const now = formPatch(form);
+  const stored = formPatch(formFromConfig(saved));
+  return (Object.keys(now) as (keyof AppConfig)[]).some((key) => now[key] !== stored[key]);
+}
+
 /** The typed tolerance, unchanged; an emptied field counts as 0. */
 export function toleranceFromInput(text: string): number {
   return text === '' ? 0 : Number(text);

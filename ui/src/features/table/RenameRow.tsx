@@ -5,7 +5,8 @@ import { sameTime, timeMark } from '../rename/nameTime';
 import { SourceBadge } from './badges';
 import { ChoiceButton, NameCell, SizeCell, takenAfterModified, TimeText } from './cells';
 import type { RenameActions } from './columns';
-import { MARK_TITLES } from './legends';
+import { MANUAL_NAME_CLASS, MARK_TITLES } from './legends';
+import { Pencil } from 'lucide-react';
 import { NameEditor } from './NameEditor';
 import { RowShell, type RowProps } from './RowShell';
 
@@ -45,7 +46,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
   const modifiedClass = entry?.time_source === 'modified' ? 'font-bold text-green-600' : 'text-muted-foreground';
   const nameClass =
     manualName !== undefined
-      ? 'font-medium text-violet-600'
+      ? MANUAL_NAME_CLASS
       : entry?.is_padded
         ? 'font-medium text-orange-500'
         : hasShown && sameTime(file.name, shown, tolerance)
@@ -75,6 +76,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
             data-manual={manualName !== undefined || undefined}
             onClick={() => actions.onStartEdit(file.path)}
           >
+            {hasShown && manualName !== undefined && <Pencil className="mr-0.5 inline h-3 w-3 align-[-1px]" aria-hidden="true" />}
             {hasShown ? shown : noName}
           </button>
         )}
