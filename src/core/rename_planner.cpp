@@ -139,10 +139,9 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
       plan.push_back(std::move(op));
       continue;
     }
-    const std::size_t stem_length = companions::stem_length(name);
     std::vector<std::string> rests{"." + lower_extension};
     for (const auto& member : members->second) {
-      rests.push_back(companions::member_new_name(fs::path(member).filename().string(), stem_length, "", true));
+      rests.push_back(companions::member_new_name(fs::path(member).filename().string(), name, "", true));
     }
     auto new_names = namer.take_group(*stem, rests);
     op.new_name = std::move(new_names[0]);

@@ -13,6 +13,7 @@
 
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
+#include "utils/export_sidecar.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
 #include "utils/time_record.hpp"
@@ -65,6 +66,7 @@ std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, 
   info.size = reading.status->size;
   info.ext = std::string(*file_extension(info.name));
   info.times = std::move(reading.times);
+  info.camera = std::move(reading.camera);
   return info;
 }
 
@@ -154,21 +156,50 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
   }
 }
 
+// Files the readers and the RAW twin left without a capture time take their
+// export sidecar's; only those sidecars are opened.
+void apply_sidecar_times(const std::vector<Listed>& listed, const std::vector<std::string>& others,
+                         const std::string& folder, std::vector<std::optional<FileInfo>>& read) {
+  std::vector<std::string> sidecars;
+  for (const auto& name : others) {
+    if (export_sidecar::may_be_sidecar(name)) sidecars.push_back(name);
+  }
+  if (sidecars.empty()) return;
+  std::vector<std::string> media;
+  media.reserve(listed.size());
+  for (const auto& file : listed) media.push_back(file.raw_name);
+  const auto matched = export_sidecar::match(media, sidecars);
+  const fs::path dir(folder);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    auto& info = read[i];
+    if (!info || info->times.date_taken) continue;
+    auto it = matched.find(listed[i].raw_name);
+    if (it == matched.end()) continue;
+    if (auto text = export_sidecar::capture_time_text(dir / it->second)) {
+      info->times.date_taken = std::move(*text);
+      info->times.date_taken_source = "sidecar";
+    }
+  }
+}
+
 }  // namespace
 
 ScanOptions scan_options(const AppConfig& config) {
   return {.old_3gp_utc = config.old_3gp_utc,
           .include_raw_files = config.include_raw_files,
           .keep_companions = config.keep_companions,
+          .read_sidecar_times = config.read_sidecar_times,
           .pacing = {}};
 }
 
 std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options) {
   std::vector<std::string> others;
+  const bool wants_others = options.keep_companions || options.read_sidecar_times;
   const std::vector<Listed> listed =
-      list_media_files(folder, options.include_raw_files, options.keep_companions ? &others : nullptr);
+      list_media_files(folder, options.include_raw_files, wants_others ? &others : nullptr);
   auto read = read_all(listed, folder, options.old_3gp_utc, options.pacing);
-  if (options.keep_companions) attach_companions(listed, std::move(others), folder, options.old_3gp_utc, read);
+  if (options.keep_companions) attach_companions(listed, others, folder, options.old_3gp_utc, read);
+  if (options.read_sidecar_times) apply_sidecar_times(listed, others, folder, read);
   std::vector<FileInfo> files;
   files.reserve(listed.size());
   for (auto& info : read) {
