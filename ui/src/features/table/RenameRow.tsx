@@ -6,6 +6,7 @@ import { SourceBadge } from './badges';
 import { ChoiceButton, NameCell, SizeCell, takenAfterModified, TimeText } from './cells';
 import type { RenameActions } from './columns';
 import { MARK_TITLES } from './legends';
+import { ShiftTag } from '../rename/ShiftTag';
 import { NameEditor } from './NameEditor';
 import { RowShell, type RowProps } from './RowShell';
 
@@ -29,7 +30,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
   const takenLater = takenAfterModified(file);
   const takenClass = takenLater
     ? 'font-bold text-red-500'
-    : entry?.time_source === 'exif' || entry?.time_source === 'video'
+    : entry?.time_source === 'exif' || entry?.time_source === 'video' || entry?.time_source === 'sidecar'
       ? 'font-bold text-green-600'
       : 'text-muted-foreground';
   // Without a planned name the row says why it shows "-"; while names are planned it says so.
@@ -62,6 +63,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
         title={hasShown ? (mark ? MARK_TITLES[mark] : undefined) : noNameReason}
       >
         {hasShown ? (mark ?? '') : noName}
+        {hasShown && manualName === undefined && <ShiftTag entry={entry} short />}
       </div>
       <div role="cell" className="min-w-0 px-2" data-col="new-name">
         {editText !== null ? (
@@ -82,6 +84,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
       <div role="cell" className="flex items-center gap-1.5 px-2 text-xs" data-col="taken">
         <SourceBadge source={file.date_taken_source} />
         <TimeText time={file.date_taken} className={takenClass} />
+        <ShiftTag entry={entry} short />
         {file.date_taken && (
           <ChoiceButton
             active={choice === 'taken'}
