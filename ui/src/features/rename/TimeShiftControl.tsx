@@ -85,8 +85,8 @@ export function TimeShiftControl({
       </Button>
       {open && (
         <div
-          role="dialog"
-          aria-label="时间校正"
+          role="group"
+          aria-label="时间校正面板"
           className="absolute right-0 top-9 z-30 w-80 space-y-2 rounded-md border bg-background p-3 text-sm shadow-lg"
         >
           <div className="flex gap-3">
