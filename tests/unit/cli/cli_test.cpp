@@ -512,5 +512,41 @@ TEST(CliForPeople, ThumbnailsFillTheCacheAndNameFailures) {
   EXPECT_NE(failed.out.find("1 thumbnails ready"), std::string::npos) << failed.out;
 }
 
+// --shift corrects a camera's clock for one run: the names and the dated
+// folders follow the corrected capture time, the files stay as they are.
+TEST(CliForPeople, ShiftCorrectsACamerasClockForRenameAndArchive) {
+  IsolatedHome home;
+  TempDir dir;
+  const fs::path samples = fs::path(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
+  fs::copy_file(samples / "Canon EOS 7D.jpg", dir / "canon.jpg");  // taken 2010-12-12 12:41:35
+  fs::copy_file(samples / "Apple iPhone 4.jpg", dir / "phone.jpg");  // taken 2011-01-13 14:33:39
+  const auto before = snapshot(dir.path());
+
+  auto renamed = cli({"rename", dir.path(), "--json", "--prefer-taken", "--shift", "Canon EOS 7D=-01:02",
+                      "--shift=+0.00:00:30"});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
+  const Json entries = Json::parse(renamed.out).at("entries");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].at("new_name"), "2010-12-12 114005.jpg");
+  EXPECT_EQ(entries[0].at("time_shift"), -3690);
+  EXPECT_EQ(entries[1].at("new_name"), "2011-01-13 143409.jpg");
+  EXPECT_EQ(entries[1].at("time_shift"), 30);
+
+  auto archived = cli({"archive", dir.path(), "--by", "month", "--json", "--shift", "Canon EOS 7D=-3650.00:00"});
+  ASSERT_EQ(archived.exit_code, 0) << archived.err;
+  const Json moves = Json::parse(archived.out).at("entries");
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].at("target_folder"), "2000-12");
+  EXPECT_EQ(moves[1].at("target_folder"), "2011-01");
+  EXPECT_EQ(snapshot(dir.path()), before);
+
+  for (const char* bad : {"01:00", "+1:5", "+24:00", "Canon=+1:00:60", "=+1:00", "+x.01:00", "+99999.00:00", "+1:00:"}) {
+    auto r = cli({"rename", dir.path(), "--shift", bad});
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_NE(r.err.find(std::string("\"") + bad + "\""), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace tidelark
