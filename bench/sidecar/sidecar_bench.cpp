@@ -59,10 +59,18 @@ void make_folder(const fs::path& dir, std::size_t count) {
     const std::string base = stem + (is_movie ? ".mp4" : ".jpg");
     std::string json;
     switch (i % 4) {
-      case 0: json = base + ".json"; break;
-      case 1: json = base + ".supplemental-metadata.json"; break;
-      case 2: json = base + ".supplemental-me.json"; break;
-      default: json = (base + ".supplemental-metadata").substr(0, 46) + ".json"; break;
+      case 0:
+        json = base + ".json";
+        break;
+      case 1:
+        json = base + ".supplemental-metadata.json";
+        break;
+      case 2:
+        json = base + ".supplemental-me.json";
+        break;
+      default:
+        json = (base + ".supplemental-metadata").substr(0, 46) + ".json";
+        break;
     }
     if (numbered) json.insert(json.size() - 5, "(1)");
     std::ofstream(dir / json) << R"({"title": ")" << name << R"(", "photoTakenTime": {"timestamp": ")"
@@ -104,7 +112,6 @@ int main(int argc, char** argv) {
   std::printf("  read_sidecar_times on:  %8.2f ms  (%zu files timed by their sidecar)\n", median(on),
               with_sidecar_time);
   std::printf("  on / off: %.2f\n", median(on) / median(off));
-  std::printf("  load average: %s, %u hardware threads\n", load_average().c_str(),
-              std::thread::hardware_concurrency());
+  std::printf("  load average: %s, %u hardware threads\n", load_average().c_str(), std::thread::hardware_concurrency());
   return 0;
 }

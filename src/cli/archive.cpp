@@ -72,10 +72,10 @@ int run_archive(const Arguments& args) {
     for (const auto& shift : *shifts) {
       time_shifts.push_back(Json{{"camera", shift.camera ? Json(*shift.camera) : Json()}, {"seconds", shift.seconds}});
     }
-    plan = backend.call("plan_archive", Json{{"params",
-                                              {{"files", std::move(*files)},
-                                               {"mode", mode->second},
-                                               {"time_shifts", std::move(time_shifts)}}}});
+    plan = backend.call(
+        "plan_archive",
+        Json{{"params",
+              {{"files", std::move(*files)}, {"mode", mode->second}, {"time_shifts", std::move(time_shifts)}}}});
   }
   if (!plan) {
     report_error(dir + ": " + plan.error());

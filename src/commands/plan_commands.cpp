@@ -134,10 +134,9 @@ void register_plan_commands(CommandTable& table) {
   table.add("plan_rename", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto params = args.get("params", read_rename_plan_params);
     const AppConfig stored = ctx.config.copy();
-    core::ViewPlanSettings settings{params.prefer_date_taken.value_or(stored.prefer_date_taken),
-                                    params.date_format.value_or(stored.date_format),
-                                    params.duplicate_suffix.value_or(stored.duplicate_suffix),
-                                    std::move(params.time_shifts)};
+    core::ViewPlanSettings settings{
+        params.prefer_date_taken.value_or(stored.prefer_date_taken), params.date_format.value_or(stored.date_format),
+        params.duplicate_suffix.value_or(stored.duplicate_suffix), std::move(params.time_shifts)};
     auto plan = core::plan_view_renames(std::move(params.files), params.mode,
                                         params.selected ? &*params.selected : nullptr, params.choices, settings);
     Json out = Json::array();
@@ -150,7 +149,7 @@ void register_plan_commands(CommandTable& table) {
     auto params = args.get("params", read_archive_plan_params);
     Json out = Json::array();
     for (auto& op : core::plan_view_archive(params.files, params.mode, params.selected ? &*params.selected : nullptr,
-                                                params.time_shifts)) {
+                                            params.time_shifts)) {
       Json entry = Json::object();
       entry["old_path"] = std::move(op.old_path);
       entry["new_path"] = std::move(op.new_path);

@@ -176,8 +176,9 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
       const std::string rest = "." + file.ext;
       // Index 0 is the main file, then its companions.
       auto name_of = [&](std::size_t i, const std::string& stem) {
-        return i == 0 ? stem + rest
-                      : companions::member_new_name(platform::base_name(file.companions[i - 1]), file.name, stem, false);
+        return i == 0
+                   ? stem + rest
+                   : companions::member_new_name(platform::base_name(file.companions[i - 1]), file.name, stem, false);
       };
       const std::string stem = names.claim_group(candidate, file.companions.size() + 1, name_of);
       entry.new_name = stem + rest;

@@ -22,13 +22,13 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (folded(text[i]) != folded(word[i])) return false;
   }
-  return text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '-' ||
-         text[word.size()] == '_';
+  return text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '-' || text[word.size()] == '_';
 }
 
 }  // namespace
 
-std::optional<std::string> camera_name(const std::optional<std::string>& make, const std::optional<std::string>& model) {
+std::optional<std::string> camera_name(const std::optional<std::string>& make,
+                                       const std::optional<std::string>& model) {
   const std::string_view m = trimmed(make);
   const std::string_view n = trimmed(model);
   if (m.empty() && n.empty()) return std::nullopt;

@@ -167,7 +167,8 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
   }
   for (const auto& [media, sidecar] : export_sidecar::match(media_names, sidecar_names)) {
     auto it = exact_name.find(media);
-    if (it != exact_name.end() && it->second != kAmbiguous) groups[it->second].members.push_back(sidecar_at.at(sidecar));
+    if (it != exact_name.end() && it->second != kAmbiguous)
+      groups[it->second].members.push_back(sidecar_at.at(sidecar));
   }
 
   for (Group& g : groups) {
@@ -176,7 +177,8 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
     // only the first one follows, the other stays where it is.
     const std::string& main = names[g.main];
     std::unordered_set<std::string> rests{ascii_lower(member_rest(main, main))};
-    std::erase_if(g.members, [&](std::size_t i) { return !rests.insert(ascii_lower(member_rest(names[i], main))).second; });
+    std::erase_if(g.members,
+                  [&](std::size_t i) { return !rests.insert(ascii_lower(member_rest(names[i], main))).second; });
   }
   std::erase_if(groups, [](const Group& g) { return g.members.empty(); });
   std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.main < b.main; });

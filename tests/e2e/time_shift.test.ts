@@ -4,13 +4,12 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
-  dialogText,
+  answerDialog,
   expectListed,
-  makeFolder,
   patient,
-  removeFolder,
   row,
   sample,
+  sampleFolders,
   SAMPLES,
   startApp,
   storedSettings,
@@ -18,26 +17,16 @@ import {
 } from './support/view.ts';
 
 let app: App | undefined;
-const folders: string[] = [];
+const folders = sampleFolders();
+const folder = folders.make;
+const answer = (a: App, button: string) => answerDialog(a.page, button);
 
 afterEach(async () => {
   expect(app?.pageErrors ?? []).toEqual([]);
   await app?.stop();
   app = undefined;
-  for (const dir of folders.splice(0)) removeFolder(dir);
+  folders.removeAll();
 });
-
-function folder(files: Parameters<typeof makeFolder>[0]): string {
-  const dir = makeFolder(files);
-  folders.push(dir);
-  return dir;
-}
-
-async function answer(a: App, button: string): Promise<{ title: string; text: string }> {
-  const shown = await dialogText(a.page);
-  await a.page.locator('[role=dialog], [role=alertdialog]').last().getByRole('button', { name: button }).click();
-  return shown;
-}
 
 const newName = (a: App, path: string) => row(a.page, path).locator('[data-col="new-name"]');
 

@@ -518,12 +518,12 @@ TEST(CliForPeople, ShiftCorrectsACamerasClockForRenameAndArchive) {
   IsolatedHome home;
   TempDir dir;
   const fs::path samples = fs::path(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
-  fs::copy_file(samples / "Canon EOS 7D.jpg", dir / "canon.jpg");  // taken 2010-12-12 12:41:35
+  fs::copy_file(samples / "Canon EOS 7D.jpg", dir / "canon.jpg");    // taken 2010-12-12 12:41:35
   fs::copy_file(samples / "Apple iPhone 4.jpg", dir / "phone.jpg");  // taken 2011-01-13 14:33:39
   const auto before = snapshot(dir.path());
 
-  auto renamed = cli({"rename", dir.path(), "--json", "--prefer-taken", "--shift", "Canon EOS 7D=-01:02",
-                      "--shift=+0.00:00:30"});
+  auto renamed =
+      cli({"rename", dir.path(), "--json", "--prefer-taken", "--shift", "Canon EOS 7D=-01:02", "--shift=+0.00:00:30"});
   ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
   const Json entries = Json::parse(renamed.out).at("entries");
   ASSERT_EQ(entries.size(), 2u);
@@ -540,7 +540,8 @@ TEST(CliForPeople, ShiftCorrectsACamerasClockForRenameAndArchive) {
   EXPECT_EQ(moves[1].at("target_folder"), "2011-01");
   EXPECT_EQ(snapshot(dir.path()), before);
 
-  for (const char* bad : {"01:00", "+1:5", "+24:00", "Canon=+1:00:60", "=+1:00", "+x.01:00", "+99999.00:00", "+1:00:"}) {
+  for (const char* bad :
+       {"01:00", "+1:5", "+24:00", "Canon=+1:00:60", "=+1:00", "+x.01:00", "+99999.00:00", "+1:00:"}) {
     auto r = cli({"rename", dir.path(), "--shift", bad});
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_NE(r.err.find(std::string("\"") + bad + "\""), std::string::npos) << r.err;

@@ -36,21 +36,29 @@ const Json& by_name(const Json& list, const std::string& name) {
 
 TEST(ExportSidecarNames, EachFormFindsItsPhotoAndNoOther) {
   const std::string long_name = "PXL_20230615_101010123.NIGHT.PORTRAIT-01.COVER.jpg";  // 50 bytes
-  const std::vector<std::string> media = {"IMG_1.JPG",     "IMG_2.jpg",  "IMG_3.HEIC", "IMG_4(1).jpg",  "IMG_4.jpg",
-                                          "clip.mp4",      long_name,    "IMG_5.jpg",  "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1.jpg",
-                                          "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2.jpg", "IMG_6.jpg"};
+  const std::vector<std::string> media = {"IMG_1.JPG",
+                                          "IMG_2.jpg",
+                                          "IMG_3.HEIC",
+                                          "IMG_4(1).jpg",
+                                          "IMG_4.jpg",
+                                          "clip.mp4",
+                                          long_name,
+                                          "IMG_5.jpg",
+                                          "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1.jpg",
+                                          "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2.jpg",
+                                          "IMG_6.jpg"};
   const std::vector<std::string> sidecars = {
-      "IMG_1.JPG.json",                                    // the plain form
-      "IMG_2.jpg.supplemental-metadata.json",              // the newer form
-      "IMG_3.HEIC.supplemental-met.json",                  // its name cut short
-      "IMG_4.jpg(1).json",                                 // the number moved behind the extension
-      "IMG_4.jpg.json",                                    // and the unnumbered one stays with IMG_4.jpg
-      "clip.mp4.suppl(2).json",                            // numbered, no clip(2).mp4: no photo
-      long_name.substr(0, 46) + ".json",                   // cut to the length limit (51 bytes)
-      "IMG_5.json",                                        // a stem alone is not an export name
-      "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.json",    // fits two photos: neither
-      "IMG_6.jpg.supplemental-metadata.json",              // the full name before ...
-      "IMG_6.jpg.supplemental-me.json",                    // ... a cut one, whatever the order
+      "IMG_1.JPG.json",                                  // the plain form
+      "IMG_2.jpg.supplemental-metadata.json",            // the newer form
+      "IMG_3.HEIC.supplemental-met.json",                // its name cut short
+      "IMG_4.jpg(1).json",                               // the number moved behind the extension
+      "IMG_4.jpg.json",                                  // and the unnumbered one stays with IMG_4.jpg
+      "clip.mp4.suppl(2).json",                          // numbered, no clip(2).mp4: no photo
+      long_name.substr(0, 46) + ".json",                 // cut to the length limit (51 bytes)
+      "IMG_5.json",                                      // a stem alone is not an export name
+      "twin_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.json",  // fits two photos: neither
+      "IMG_6.jpg.supplemental-metadata.json",            // the full name before ...
+      "IMG_6.jpg.supplemental-me.json",                  // ... a cut one, whatever the order
       "metadata.json",
   };
   const auto got = export_sidecar::match(media, sidecars);
