@@ -314,7 +314,8 @@ TEST(CliForPeople, ScanTableAndJson) {
   ASSERT_EQ(table.exit_code, 0);
   EXPECT_TRUE(table.out.starts_with("NAME ")) << table.out;
   EXPECT_NE(table.out.find("照片 1.jpg  -"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("2024-01-02 03:04:05\n1 file\n"), std::string::npos) << table.out;
+  // The modified time, then the camera: none found.
+  EXPECT_NE(table.out.find("2024-01-02 03:04:05  -\n1 file\n"), std::string::npos) << table.out;
   auto as_json = cli({"scan", dir.path(), "--json"});
   auto invoked = cli({"invoke", "scan_files", Json{{"folderPath", dir.path()}}.dump()});
   EXPECT_EQ(as_json.out, invoked.out);
