@@ -156,6 +156,22 @@ TEST_F(SidecarScan, SidecarTimesOnlyWithTheSettingAndNeverBeforeTheFilesOwn) {
   EXPECT_EQ(by_name(on, "clip(1).mp4")["date_taken"], "2020-09-13 20:26:40");
   for (const char* name : {"broken.png", "huge.png"}) EXPECT_TRUE(by_name(on, name)["date_taken"].is_null()) << name;
 
+  // preview_rename reads the same times, and names after them.
+  auto preview = run_cli(
+      "preview_rename",
+      Json{{"params", {{"folder_path", dir_.path().string()}, {"mode", "ByDateTime"}, {"recursive", false}}}}.dump(),
+      {{"TZ", "Asia/Shanghai"}});
+  ASSERT_EQ(preview.exit_code, 0) << preview.err;
+  bool planned = false;
+  for (const auto& op : Json::parse(preview.out)) {
+    if (op["old_name"] != "plain.png") continue;
+    planned = true;
+    EXPECT_EQ(op["new_name"], "2020-01-01 200000.png");
+    EXPECT_EQ(op["time_source"], "sidecar");
+    EXPECT_EQ(op["date_taken_source"], "sidecar");
+  }
+  EXPECT_TRUE(planned);
+
   // Without companions the times are still read.
   write_file(home_.settings_file(), R"({"read_sidecar_times": true, "keep_companions": false})");
   Json alone = scan(dir_.path());
