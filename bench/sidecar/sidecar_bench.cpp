@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "utils/folder_scan.hpp"
 
 namespace {
@@ -49,7 +47,8 @@ void make_folder(const fs::path& dir, std::size_t count) {
   const fs::path movie = kSamples / "metadata-extractor-images/mp4/with-gps.mp4";
   for (std::size_t i = 0; i < count; ++i) {
     const bool is_movie = i % 10 == 9;
-    const std::string stem = "PXL_20230615_" + std::to_string(100000 + i);
+    // Every fourth name is long enough for the exporter to cut its sidecar's name.
+    const std::string stem = "PXL_20230615_" + std::to_string(100000 + i) + (i % 4 == 3 ? "_NIGHT_PORTRAIT-01" : "");
     std::string name = stem + (is_movie ? ".mp4" : ".jpg");
     // Every seventh photo is a numbered copy: IMG(1).jpg with IMG.jpg(1).json.
     const bool numbered = i % 7 == 3;
@@ -87,7 +86,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--files") == 0) files = std::strtoul(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  const fs::path dir = fs::temp_directory_path() / ("tidelark-sidecar-bench-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tidelark-sidecar-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   make_folder(dir, files);
   std::vector<double> off, on;

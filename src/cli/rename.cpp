@@ -212,6 +212,7 @@ int run_rename(const Arguments& args) {
         line += paint(earlier ? Colour::Yellow : Colour::None, entry.old_name) + " -> " +
                 paint(entry.is_padded ? Colour::Yellow : Colour::Cyan, entry.new_name);
       }
+      if (entry.time_shift != 0) line += paint(Colour::Dim, "  (clock " + shift_text(entry.time_shift) + ")");
       text += line + conflict_note(entry.old_path) + "\n";
       for (const auto& member : entry.companions) {
         text += "  + ";

@@ -53,6 +53,16 @@ std::expected<core::TimeShift, std::string> parse_time_shift(std::string_view te
   return shift;
 }
 
+std::string shift_text(std::int64_t seconds) {
+  std::string out(seconds < 0 ? "-" : "+");
+  std::uint64_t rest = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
+  auto two = [](std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  if (rest >= 86400) out += std::to_string(rest / 86400) + ".";
+  rest %= 86400;
+  out += two(rest / 3600) + ":" + two(rest / 60 % 60) + ":" + two(rest % 60);
+  return out;
+}
+
 std::expected<std::vector<core::TimeShift>, std::string> parse_time_shifts(const std::vector<std::string>& texts) {
   std::vector<core::TimeShift> shifts;
   for (const auto& text : texts) {

@@ -2,6 +2,7 @@
 
 // The --shift option of rename and archive: a camera clock correction.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace tidelark::cli {
 // "+2.03:00" two days and three hours on. The sign is required; minutes and
 // seconds have two digits and stay below 60. A usage fault names the text.
 std::expected<core::TimeShift, std::string> parse_time_shift(std::string_view text);
+
+// "+01:02:00", "-2.03:04:05": a shift as --shift takes it.
+std::string shift_text(std::int64_t seconds);
 
 // Every --shift given, in order.
 std::expected<std::vector<core::TimeShift>, std::string> parse_time_shifts(const std::vector<std::string>& texts);

@@ -533,6 +533,9 @@ TEST(CliForPeople, ShiftCorrectsACamerasClockForRenameAndArchive) {
   EXPECT_EQ(entries[1].at("new_name"), "2011-01-13 143409.jpg");
   EXPECT_EQ(entries[1].at("time_shift"), 30);
 
+  auto shown = cli({"rename", dir.path(), "--prefer-taken", "--shift", "Canon EOS 7D=-1.01:02"});
+  EXPECT_NE(shown.out.find("canon.jpg -> 2010-12-11 113935.jpg  (clock -1.01:02:00)"), std::string::npos) << shown.out;
+
   auto archived = cli({"archive", dir.path(), "--by", "month", "--json", "--shift", "Canon EOS 7D=-3650.00:00"});
   ASSERT_EQ(archived.exit_code, 0) << archived.err;
   const Json moves = Json::parse(archived.out).at("entries");
