@@ -9,7 +9,7 @@ import { PreviewOverlay } from '../preview/PreviewOverlay';
 import { RenameControls } from '../rename/RenameControls';
 import { SidecarNotice } from '../rename/SidecarNotice';
 import { TimeShiftControl } from '../rename/TimeShiftControl';
-import { useTimeShifts } from '../rename/timeShifts';
+import { useTimeShifts } from '../rename/timeShiftStore';
 import { shownFiles } from '../table/listState';
 import { ScrollFlag } from '../table/scrollFlag';
 import UpdateDialog from '../update/UpdateDialog';

@@ -2,15 +2,8 @@ import { Clock } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { Button } from '../../components/Button';
 import type { FileInfo, TimeShift } from '../../lib/types';
-import {
-  camerasOf,
-  offsetSeconds,
-  setShifts,
-  shiftForTrueTime,
-  shiftText,
-  withShift,
-  type OffsetParts,
-} from './timeShifts';
+import { setShifts } from './timeShiftStore';
+import { camerasOf, offsetSeconds, shiftForTrueTime, shiftText, withShift, type OffsetParts } from './timeShifts';
 
 const ALL = '';
 const cameraLabel = (camera: string | null) => camera ?? '全部文件';

@@ -1,7 +1,6 @@
-// Camera clock corrections: per folder, for the life of the page (never in
-// config.json). Each camera has at most one shift, and one more may cover
-// every file (camera null); the planners add up the shifts that meet a file.
-import { useSyncExternalStore } from 'react';
+// Camera clock corrections. Each camera has at most one shift, and one more
+// may cover every file (camera null); the planners add up the shifts that
+// meet a file.
 import type { FileInfo, TimeShift } from '../../lib/types';
 import { parseTimeText, timeTextMs } from '../../lib/wallTime';
 
@@ -63,33 +62,4 @@ export function camerasOf(files: readonly FileInfo[]): { camera: string; count: 
   const counts = new Map<string, number>();
   for (const file of files) if (file.camera) counts.set(file.camera, (counts.get(file.camera) ?? 0) + 1);
   return [...counts].map(([camera, count]) => ({ camera, count }));
-}
-
-// The store: folder path → its shifts.
-const NONE: readonly TimeShift[] = [];
-let byFolder = new Map<string, readonly TimeShift[]>();
-const listeners = new Set<() => void>();
-
-export function shiftsOf(folder: string): readonly TimeShift[] {
-  return byFolder.get(folder) ?? NONE;
-}
-
-export function setShifts(folder: string, shifts: readonly TimeShift[]): void {
-  const next = new Map(byFolder);
-  if (shifts.length === 0) next.delete(folder);
-  else next.set(folder, shifts);
-  byFolder = next;
-  for (const listener of listeners) listener();
-}
-
-/** The shifts of `folder`, re-rendering when they change. */
-export function useTimeShifts(folder: string): readonly TimeShift[] {
-  return useSyncExternalStore(
-    (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    () => shiftsOf(folder),
-    () => NONE,
-  );
 }
