@@ -132,6 +132,11 @@ TEST_F(SidecarScan, SidecarTimesOnlyWithTheSettingAndNeverBeforeTheFilesOwn) {
   write_file(dir_ / "clip.mp4(1).json", R"({"photoTakenTime": {"timestamp": "1600000000"}})");
   write_file(dir_ / "broken.png", plain_png);
   write_file(dir_ / "broken.png.json", R"({"photoTakenTime": {"timestamp": "16)");
+  // A JPEG without a time beside its RAW twin: the twin's time before the sidecar's.
+  write_file(dir_ / "twin.JPG", jpeg_with_exif(tiff({ifd({ascii(0x010F, "OM Digital Solutions")})})));
+  write_file(dir_ / "twin.ORF",
+             with_magic(tiff({ifd({exif_ifd({ascii(0x9003, "2021:02:03 04:05:06")})})}, true), "RO"));
+  write_file(dir_ / "twin.JPG.json", kSidecar);
   write_file(dir_ / "huge.png", plain_png);
   write_file(dir_ / "huge.png.json", std::string(300 * 1024, ' ') + kSidecar);
 
@@ -155,6 +160,8 @@ TEST_F(SidecarScan, SidecarTimesOnlyWithTheSettingAndNeverBeforeTheFilesOwn) {
   EXPECT_EQ(by_name(on, "plain.png")["date_taken_source"], "sidecar");
   EXPECT_EQ(by_name(on, "clip(1).mp4")["date_taken"], "2020-09-13 20:26:40");
   for (const char* name : {"broken.png", "huge.png"}) EXPECT_TRUE(by_name(on, name)["date_taken"].is_null()) << name;
+  EXPECT_EQ(by_name(on, "twin.JPG")["date_taken"], "2021-02-03 04:05:06");
+  EXPECT_EQ(by_name(on, "twin.JPG")["date_taken_source"], "original");
 
   // preview_rename reads the same times, and names after them.
   auto preview = run_cli(
