@@ -35,6 +35,7 @@ describe('clock corrections', () => {
     expect(shiftForTrueTime(shifts, photo, '2024-01-02 09:30:00')).toEqual({ camera: canon, seconds: 84570 });
     const anonymous = mediaFile('b.jpg', { date_taken: '2024-01-01 10:00:00' });
     expect(shiftForTrueTime(shifts, anonymous, ' 2023-12-31 10:00:00 ')).toEqual({ camera: null, seconds: -86400 });
+    expect(shiftForTrueTime(shifts, photo, '2024-01-02T09:30:00')).toEqual({ camera: canon, seconds: 84570 });
     expect(shiftForTrueTime(shifts, photo, '2024-01-02')).toBeNull();
     expect(shiftForTrueTime(shifts, mediaFile('c.jpg', { }), '2024-01-02 09:30:00')).toBeNull();
   });

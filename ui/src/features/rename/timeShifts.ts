@@ -24,7 +24,8 @@ export function withShift(shifts: readonly TimeShift[], camera: string | null, s
  */
 export function shiftForTrueTime(shifts: readonly TimeShift[], file: FileInfo, trueTime: string): TimeShift | null {
   const taken = timeTextMs(file.date_taken);
-  const wanted = parseTimeText(trueTime.trim());
+  // "2024-01-02T09:30:00" as a date-time field writes it is read too.
+  const wanted = parseTimeText(trueTime.trim().replace('T', ' '));
   if (taken === null || wanted === null) return null;
   const camera = file.camera ?? null;
   const others = camera === null ? 0 : shiftFor(shifts.filter((s) => s.camera === null), camera);
