@@ -11,7 +11,8 @@ constexpr const char* kHelp =
     "\n"
     "Lists the photos and videos lying directly in DIR, in the order the window\n"
     "shows them: name, capture time, where the capture time came from, created\n"
-    "and modified time. A time that was not found shows as -.\n"
+    "and modified time, and the camera (the name rename --shift takes). What was\n"
+    "not found shows as -.\n"
     "\n"
     "  --json   print the scan_files result (an array of FileInfo records)\n";
 
@@ -41,9 +42,10 @@ int run_scan(const Arguments& args) {
                     {text_or_dash(f.at("date_taken")), taken ? Colour::Green : Colour::Dim},
                     {text_or_dash(f.at("date_taken_source")), Colour::Dim},
                     {text_or_dash(f.at("date_created"))},
-                    {text_or_dash(f.at("date_modified"))}});
+                    {text_or_dash(f.at("date_modified"))},
+                    {text_or_dash(f.value("camera", Json())), Colour::Dim}});
   }
-  print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED"}, rows);
+  print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED", "CAMERA"}, rows);
   std::cout << counted(files->size(), "file") << "\n";
   return kDone;
 }

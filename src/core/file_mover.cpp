@@ -87,7 +87,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
       targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
       bool free = is_free(targets[0]);
       for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-        targets[k + 1] = folder / companions::member_new_name(member_names[k], stem_length, new_stem, false);
+        targets[k + 1] = folder / companions::member_new_name(member_names[k], *name, new_stem, false);
         free = is_free(targets[k + 1]);
       }
       if (free) break;

@@ -82,6 +82,7 @@ describe('settings view', () => {
     await page.getByLabel('3GP利旧模式').check();
     await page.getByLabel('列出 RAW 照片').check();
     await page.getByLabel('带上附属文件', { exact: false }).uncheck();
+    await page.getByLabel('读取导出附带的 JSON 文件中的拍摄时间').check();
 
     await section('文件名格式').click();
     await page.getByLabel('目标文件名格式').fill('YYYYMMDD_HHmmss');
@@ -114,6 +115,7 @@ describe('settings view', () => {
       update_mode: 'local',
       include_raw_files: true,
       keep_companions: false,
+      read_sidecar_times: true,
     });
   });
 

@@ -76,7 +76,8 @@ TEST_F(ScanFiles, EveryRecordHasItsKeysInOrder) {
   Json list = scan(dir_.path().string());
   ASSERT_EQ(list.size(), 2u);
   const std::vector<std::string> keys = {
-      "path", "name", "size", "ext", "date_taken", "date_taken_source", "date_created", "date_modified", "companions"};
+      "path",         "name",          "size",       "ext",   "date_taken", "date_taken_source",
+      "date_created", "date_modified", "companions", "camera"};
   for (const auto& item : list) {
     std::vector<std::string> got;
     for (const auto& [key, value] : item.items()) got.push_back(key);

@@ -8,6 +8,9 @@ import { BatchProgressBar } from '../batches/BatchProgressBar';
 import { useRecoveryReport } from '../batches/useRecoveryReport';
 import { PreviewOverlay } from '../preview/PreviewOverlay';
 import { RenameControls } from '../rename/RenameControls';
+import { SidecarNotice } from '../rename/SidecarNotice';
+import { TimeShiftControl } from '../rename/TimeShiftControl';
+import { useTimeShifts } from '../rename/timeShiftStore';
 import { shownFiles } from '../table/listState';
 import { ScrollFlag } from '../table/scrollFlag';
 import UpdateDialog from '../update/UpdateDialog';
@@ -57,7 +60,9 @@ export default function MainView() {
   const visible = useMemo(() => shownFiles(list), [list]);
   const visiblePaths = useMemo(() => new Set(visible.map((file) => file.path)), [visible]);
 
+  const timeShifts = useTimeShifts(currentFolder);
   const renameTab = useRenameTab({
+    timeShifts,
     active: activeTab === 'rename',
     state,
     visiblePaths,
@@ -75,6 +80,7 @@ export default function MainView() {
     currentFolder,
     folderPath,
     selectedFolder: folders.selectedFolder,
+    timeShifts,
   });
   const targetByPath = useMemo(
     () => new Map(archive.plan.map((entry) => [entry.old_path, entry.target_folder])),
@@ -119,6 +125,14 @@ export default function MainView() {
             canExecute={renameTab.canExecute()}
             onAnalyse={renameTab.analyse}
             onExecute={renameTab.execute}
+            timeShift={
+              <TimeShiftControl
+                folder={currentFolder}
+                files={list.files}
+                selection={list.selection}
+                shifts={timeShifts}
+              />
+            }
           />
         )
       }
@@ -202,6 +216,7 @@ export default function MainView() {
       overlays={
         <>
           <BatchProgressBar />
+          <SidecarNotice files={list.files} config={config} saveConfig={app.saveConfig} onTurnedOn={navigation.refresh} />
           <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} currentVersion={appVersion} />
           {state.preview !== null && (
             <PreviewOverlay files={visible} path={state.preview} onShow={(path) => dispatch({ type: 'preview', path })} />

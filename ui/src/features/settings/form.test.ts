@@ -23,6 +23,7 @@ const stored: AppConfig = {
   update_mode: 'local',
   include_raw_files: true,
   keep_companions: false,
+  read_sidecar_times: true,
 };
 
 describe('settings form', () => {
@@ -43,14 +44,15 @@ describe('settings form', () => {
       updateMode: 'local',
       includeRaw: true,
       keepCompanions: false,
+      readSidecarTimes: true,
     });
     expect({ ...stored, ...formPatch(form) }).toEqual(stored);
   });
 
   it('fills defaults where the copy lacks keys: 3GP box clear, earlier box ticked', () => {
     const form = formFromConfig(INITIAL_CONFIG);
-    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false, keepCompanions: true });
-    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false, keep_companions: true });
+    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false, keepCompanions: true, readSidecarTimes: false });
+    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false, keep_companions: true, read_sidecar_times: false });
   });
 
   it.each([

@@ -7,6 +7,7 @@ import { ChoiceButton, NameCell, SizeCell, takenAfterModified, TimeText } from '
 import type { RenameActions } from './columns';
 import { MANUAL_NAME_CLASS, MARK_TITLES } from './legends';
 import { Pencil } from 'lucide-react';
+import { ShiftTag } from '../rename/ShiftTag';
 import { NameEditor } from './NameEditor';
 import { RowShell, type RowProps } from './RowShell';
 
@@ -30,7 +31,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
   const takenLater = takenAfterModified(file);
   const takenClass = takenLater
     ? 'font-bold text-red-500'
-    : entry?.time_source === 'exif' || entry?.time_source === 'video'
+    : entry?.time_source === 'exif' || entry?.time_source === 'video' || entry?.time_source === 'sidecar'
       ? 'font-bold text-green-600'
       : 'text-muted-foreground';
   // Without a planned name the row says why it shows "-"; while names are planned it says so.
@@ -63,6 +64,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
         title={hasShown ? (mark ? MARK_TITLES[mark] : undefined) : noNameReason}
       >
         {hasShown ? (mark ?? '') : noName}
+        {hasShown && manualName === undefined && <ShiftTag entry={entry} short />}
       </div>
       <div role="cell" className="min-w-0 px-2" data-col="new-name">
         {editText !== null ? (
@@ -84,6 +86,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
       <div role="cell" className="flex items-center gap-1.5 px-2 text-xs" data-col="taken">
         <SourceBadge source={file.date_taken_source} />
         <TimeText time={file.date_taken} className={takenClass} />
+        <ShiftTag entry={entry} short />
         {file.date_taken && (
           <ChoiceButton
             active={choice === 'taken'}

@@ -10,6 +10,7 @@ export const SOURCE_BADGES: Record<string, { letter: string; className: string; 
   media: { letter: 'M', className: 'bg-orange-100 text-orange-700', title: 'Apple 媒体创建时间' },
   mvhd: { letter: 'M', className: 'bg-white text-indigo-700 ring-1 ring-inset ring-indigo-500', title: 'QuickTime 创建时间' },
   '3gp': { letter: 'G', className: 'bg-teal-100 text-teal-700', title: '3GP 本地时间' },
+  sidecar: { letter: 'J', className: 'bg-lime-100 text-lime-700', title: '导出附带的 JSON 文件中的拍摄时间' },
 };
 
 /** The 16 px letter that tells where a capture time came from; nothing for other sources. */
@@ -42,6 +43,7 @@ export const COMPANION_STYLES: Record<CompanionBadge, { className: string; title
   XMP: { className: 'bg-slate-100 text-slate-600', title: 'XMP 附属文件' },
   AAE: { className: 'bg-slate-100 text-slate-600', title: 'AAE 编辑记录' },
   THM: { className: 'bg-slate-100 text-slate-600', title: 'THM 缩略图' },
+  JSON: { className: 'bg-slate-100 text-slate-600', title: '导出附带的 JSON 文件' },
   实况: { className: 'bg-rose-100 text-rose-700', title: '实况照片的视频' },
 };
 
