@@ -14,7 +14,7 @@ struct Plan {
   bool and_after = false;
 };
 
-constexpr std::size_t kCalls = 4;
+constexpr std::size_t kCalls = 8;
 
 std::atomic<bool> g_armed{false};
 std::mutex g_mutex;

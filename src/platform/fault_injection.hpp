@@ -10,6 +10,10 @@ enum class Call {
   Link,    // link(), used where the file system refuses the no-replace flag
   Unlink,  // unlink() of the old name after such a link
   Mkdir,
+  Reserve,  // the empty file that reserves a name where neither of the above works
+  Copy,     // the data copy to another drive
+  Remove,   // remove_file()
+  Fsync,    // fsync of a file or folder
 };
 
 // The nth call of `call` from now (1-based) fails with `error_number`; with
