@@ -1,5 +1,9 @@
 #include "core/batch_plan.hpp"
 
+#include <filesystem>
+
+#include "core/naming.hpp"
+#include "utils/companions.hpp"
 #include "platform/path_text.hpp"
 
 namespace tidelark::core {
@@ -21,5 +25,79 @@ const char* batch_kind_name(BatchKind kind) {
 }
 
 std::string shown_name(const std::string& path) { return std::string(platform::base_name(path)); }
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Folder and stem (the name up to its last "."), in lower case.
+std::string stem_key(const std::string& path) {
+  std::string text = lower(path);
+  auto slash = text.rfind('/');
+  auto dot = text.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) text.resize(dot);
+  return text;
+}
+
+}  // namespace
+
+void TakenNames::read(const std::string& folder) {
+  if (!read_.insert(folder).second) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    add(it->path().string());
+  }
+}
+
+void TakenNames::add(const std::string& path) {
+  names_.insert(lower(path));
+  stems_.insert(stem_key(path));
+}
+
+bool TakenNames::clashes(const std::string& path) const {
+  return names_.contains(lower(path)) || stems_.contains(stem_key(path)) || stems_.contains(lower(path));
+}
+
+std::vector<std::string> TakenNames::take_group(const std::string& folder, const std::string& main_name,
+                                                const std::vector<std::string>& member_names) {
+  namespace fs = std::filesystem;
+  read(folder);
+  const std::size_t stem_length = companions::stem_length(main_name);
+  const std::string stem = main_name.substr(0, stem_length);
+  std::vector<std::string> targets(1 + member_names.size());
+  for (unsigned long n = 0;; ++n) {
+    const std::string new_stem = n == 0 ? stem : stem + "_" + std::to_string(n);
+    targets[0] = (fs::path(folder) / (n == 0 ? main_name : numbered_name(main_name, n))).string();
+    bool free = !clashes(targets[0]);
+    for (std::size_t k = 0; k < member_names.size() && free; ++k) {
+      targets[k + 1] =
+          (fs::path(folder) / companions::member_new_name(member_names[k], stem_length, new_stem, false)).string();
+      free = !clashes(targets[k + 1]);
+    }
+    if (free) break;
+  }
+  for (const auto& t : targets) add(t);
+  return targets;
+}
+
+std::string move_to_free_name(const std::string& from, const std::string& beside,
+                              const platform::ReservationNotice& reserving) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(beside).parent_path();
+  const std::string name = fs::path(beside).filename().string();
+  for (unsigned long n = 1; n < 10000; ++n) {
+    fs::path candidate = folder / numbered_name(name, n);
+    if (platform::entry_exists(candidate)) continue;
+    if (platform::rename_no_replace(from, candidate, reserving)) return candidate.string();
+    // Refused for another reason than a name taken meanwhile: no other name helps.
+    if (!platform::entry_exists(candidate)) break;
+  }
+  return {};
+}
 
 }  // namespace tidelark::core

@@ -7,6 +7,7 @@
 #include "core/batch.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process.hpp"
+#include "utils/companions.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -31,10 +32,6 @@ std::string absolute_text(const std::string& path) {
   fs::path absolute = fs::absolute(fs::path(path), ec);
   if (ec) absolute = fs::path(path);
   return absolute.lexically_normal().string();
-}
-
-bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
 }
 
 // The longest folder that holds every path.
@@ -118,6 +115,32 @@ std::string check_failure_prefix(BatchKind kind) {
   return "检查失败: ";
 }
 
+void group_companions(std::vector<MoveRequest>& requests, const CompanionRule& rule) {
+  if (!rule.keep) return;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders;
+  std::unordered_map<std::string, std::size_t> index;  // source path -> request
+  for (std::size_t i = 0; i < requests.size(); ++i) index.emplace(absolute_text(requests[i].source), i);
+  std::size_t next = 0;
+  for (const auto& r : requests) next = std::max(next, r.group);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].group != 0) continue;
+    const fs::path source(absolute_text(requests[i].source));
+    const std::string folder = source.parent_path().string();
+    auto [it, fresh] = folders.try_emplace(folder);
+    if (fresh) it->second = companions::folder_groups(folder, rule.include_raw_files);
+    auto members = it->second.find(source.filename().string());
+    if (members == it->second.end()) continue;
+    std::vector<std::size_t> found;
+    for (const auto& m : members->second) {
+      auto at = index.find((source.parent_path() / m).string());
+      if (at != index.end() && requests[at->second].group == 0) found.push_back(at->second);
+    }
+    if (found.empty()) continue;
+    requests[i].group = ++next;
+    for (std::size_t k : found) requests[k].group = next;
+  }
+}
+
 std::string temporary_suffix() { return ".tmp_rename_" + std::to_string(platform::current_process_id()); }
 
 Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make_folders) {
@@ -191,13 +214,14 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     step.source = r.source;
     step.target = r.target;
     step.identity = *identities[i];
+    step.group = r.group;
     step.action = device && *device != step.identity.device ? Action::Copy : Action::Move;
     bool vacated = false;
     if (auto it = sources.find(r.target); it != sources.end() && !dropped[it->second]) vacated = true;
     if (!vacated) {
       if (auto there = platform::file_identity(r.target)) {
         // Only the file itself under another spelling of its name may be there.
-        if (!same_file(*there, step.identity)) {
+        if (!platform::same_file(step.identity, *there)) {
           problem(i, ConflictKind::TargetExists, shown + ": 目标 " + shown_name(r.target) + " 已存在", r.target);
           continue;
         }

@@ -62,11 +62,9 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   std::vector<std::string> result(paths.size());
   std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
   std::vector<MoveRequest> requests;
-  std::set<std::string> given;
-  auto is_free = [&](const fs::path& target) {
-    // A dangling link counts as taken too: the rename would refuse it anyway.
-    return !platform::entry_exists(target) && !given.contains(target.string());
-  };
+  // Same-stem files there count as taken: they would pair up with strangers.
+  TakenNames taken;
+  std::size_t group = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     auto name = path_file_name(path);
@@ -80,26 +78,14 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     if (member_paths.contains(absolute_text(path))) continue;  // goes with its main
     std::vector<std::string> member_names;
     for (const auto& m : members_of[i]) member_names.push_back(fs::path(m).filename().string());
-    const std::size_t stem_length = companions::stem_length(*name);
-    const std::string stem = name->substr(0, stem_length);
-    std::vector<fs::path> targets(1 + member_names.size());
-    for (unsigned long n = 0;; ++n) {
-      const std::string new_stem = n == 0 ? stem : stem + "_" + std::to_string(n);
-      targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
-      bool free = is_free(targets[0]);
-      for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-        targets[k + 1] = folder / companions::member_new_name(member_names[k], stem_length, new_stem, false);
-        free = is_free(targets[k + 1]);
-      }
-      if (free) break;
-    }
+    auto targets = taken.take_group(folder.string(), *name, member_names);
+    if (!member_names.empty()) ++group;
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const std::string& source = k == 0 ? path : members_of[i][k - 1];
-      given.insert(targets[k].string());
-      moved_to[absolute_text(source)] = targets[k].string();
-      requests.push_back({source, targets[k].string(), std::nullopt});
+      moved_to[absolute_text(source)] = targets[k];
+      requests.push_back({source, targets[k], std::nullopt, member_names.empty() ? 0 : group});
     }
-    result[i] = targets[0].string();
+    result[i] = targets[0];
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!result[i].empty()) continue;

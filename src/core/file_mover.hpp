@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/batch.hpp"
+
 namespace tidelark::core {
 
-// Which files travel with a given one: with `keep`, a main file's
-// companions (utils/companions.hpp) go wherever it goes, in the same batch.
-struct CompanionRule {
-  bool keep = false;
-  bool include_raw_files = false;  // the scan's setting, which decides what can be a main file
-};
 
 // Moves each file into `target_folder` (created with its parents when
 // missing), numbering the name "_1", "_2", ... while it is taken there, as

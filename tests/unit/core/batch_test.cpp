@@ -117,26 +117,37 @@ BatchPlan rename_plan(const TempDir& dir, const std::vector<std::pair<std::strin
   return *plan;
 }
 
-TEST(BatchRecovery, ACutJournalIsNeverActedOn) {
+Files crashed_state() {
+  return {{"a.jpg" + temporary_suffix(), "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+}
+
+TEST(BatchRecovery, ACutJournalOnlyGivesTemporaryNamesBack) {
   TempDir dir;
   const Files before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
   for (const auto& [name, content] : before) write_file(dir / name, content);
   auto unrun = journal_without_running(
       rename_plan(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "2024-01-02 030405.jpg"}}));
   // One step's files half gone to their temporary names, as a crash leaves them.
-  std::filesystem::rename(dir / "a.jpg", (dir / "a.jpg").string() + temporary_suffix());
-  const Files crashed = snapshot(dir.path());
+  auto crash = [&] { std::filesystem::rename(dir / "a.jpg", (dir / "a.jpg").string() + temporary_suffix()); };
+  // Nothing moves forward. Once the folder line is whole, the hidden file
+  // (its temporary name carries the process id, as the journal's name does)
+  // comes back under its old name, reported; before that nobody knows where
+  // to look, and the file stays as it is.
+  const std::size_t folder_known = unrun.text.find("\ntime ") + 1;
   for (std::size_t cut = 0; cut < unrun.text.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
+    if (cut == 0) crash();
     write_file(unrun.file, unrun.text.substr(0, cut));
     auto report = recover_batches();
-    ASSERT_EQ(snapshot(dir.path()), crashed);
-    ASSERT_EQ(report.recovered, 0U);
-    ASSERT_EQ(report.left.size(), 1U);
-    EXPECT_EQ(report.left[0].path, unrun.file.string());
+    const bool found = cut >= folder_known;
+    ASSERT_EQ(snapshot(dir.path()), found ? before : crashed_state());
+    ASSERT_EQ(report.recovered, found && cut == folder_known ? 1U : 0U);
+    ASSERT_EQ(report.left.size(), found && cut == folder_known ? 2U : 1U);
+    EXPECT_EQ(report.left.back().path, unrun.file.string());
     std::filesystem::remove(std::filesystem::path(unrun.file).replace_extension(".broken"));
   }
   // The whole journal: the batch is finished forward.
+  crash();
   write_file(unrun.file, unrun.text);
   auto report = recover_batches();
   EXPECT_EQ(report.recovered, 3U);
@@ -164,7 +175,7 @@ TEST(BatchRecovery, WhatCannotGoForwardGoesBackAndTheRestIsListed) {
             (Files{{"a.jpg", "a.jpg"}, {"b.jpg", "c.jpg"}, {"c.jpg", "b.jpg"}, {"x.jpg", "someone else's"}}));
   ASSERT_EQ(report.left.size(), 1U);
   EXPECT_EQ(report.left[0].path, (dir / "d.jpg").string());
-  EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件");
+  EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件，这批操作等它回来再整理");
 }
 
 TEST(BatchUndo, TakesBackWhatIsStillWhereTheBatchPutIt) {
