@@ -339,8 +339,12 @@ FileResult copy_checked(const fs::path& from, const fs::path& to) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(target.get(), times);
   if (call_checked(fault::Call::Fsync, [&] { return ::fsync(target.get()); }) != 0) return fail(errno);
-  if (::lseek(source.get(), 0, SEEK_SET) != 0 || ::lseek(target.get(), 0, SEEK_SET) != 0) return fail(errno);
-  auto same = compare_fds(source.get(), target.get(), false);
+  // Read back through a new descriptor: some FUSE file systems (fusefat)
+  // answer the writer's own descriptor with a stale last block.
+  Fd written(open_retrying(to.c_str(), O_RDONLY | O_NOFOLLOW));
+  if (written.get() < 0) return fail(errno);
+  if (::lseek(source.get(), 0, SEEK_SET) != 0) return fail(errno);
+  auto same = compare_fds(source.get(), written.get(), false);
   if (!same) return fail(errno != 0 ? errno : EIO);
   if (!*same) return fail(EIO);
   return sync_folder(to.parent_path());
