@@ -20,12 +20,18 @@ enum class Call {
 // `and_after`, every later one too.
 void arm(Call call, int nth, int error_number, bool and_after = false);
 
+// The nth call of `call` is made and then reported as failed, as a share
+// does whose server carried out a removal but whose answer was lost.
+void arm_done_but_failed(Call call, int nth, int error_number);
+
 // Removes every armed fault and resets the counters.
 void clear();
 
 // Called by the platform layer before the real call: the errno to fail with,
-// or 0 to go ahead.
-int take(Call call);
+// or 0 to go ahead. With `after`, a fault armed by arm_done_but_failed sets
+// it and is to be reported once the real call is made; without, it fails
+// the call as any other.
+int take(Call call, bool* after = nullptr);
 
 // Clears every fault when the scope ends.
 struct Scope {

@@ -25,10 +25,13 @@ namespace fs = std::filesystem;
 
 FileResult failure(int error_number) { return std::unexpected(os_error_text(error_number)); }
 
-// Runs a system call unless a test has armed a failure for it.
+// Runs a system call unless a test has armed a failure for it (before the
+// call, or after it as a lost answer).
 template <class SystemCall>
 auto call_checked(fault::Call call, SystemCall system_call) -> decltype(system_call()) {
-  if (int injected = fault::take(call)) {
+  bool after = false;
+  if (int injected = fault::take(call, &after)) {
+    if (after) static_cast<void>(system_call());
     errno = injected;
     return -1;
   }

@@ -13,6 +13,7 @@
 #include "core/journal.hpp"
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/paths.hpp"
 
 namespace tidelark::core {
@@ -385,6 +386,66 @@ TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
   EXPECT_TRUE(snapshot(there).empty());
   EXPECT_EQ(snapshot(here.path()), (Files{{"a.jpg", std::string(3 << 20, 'a')}, {"b.jpg", "B"}}));
   std::filesystem::remove_all(there, ec);
+}
+
+// Whatever step of a copy to another drive fails, and however, every file
+// exists exactly once and whole: under its old name or its new one, and
+// still so after the next recovery.
+TEST(BatchMove, EveryFailureOfTheCopyStepLeavesExactlyOneWholeCopy) {
+  namespace fault = platform::fault;
+  const std::filesystem::path other_root = "/dev/shm";
+  TempDir probe;
+  auto there_dev = platform::file_identity(other_root);
+  auto here_dev = platform::file_identity(probe.path());
+  if (!there_dev || !here_dev || there_dev->device == here_dev->device || access(other_root.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second file system to move to";
+  }
+  struct Case {
+    std::string what;
+    fault::Call call;
+    int nth;
+    int error_number;
+    bool done_but_failed;
+    bool a_moved;  // where the first file ends: true under its new name
+  };
+  // The journal's folder is flushed first (the first fsync), then each copy.
+  const Case cases[] = {
+      {"the copy's data", fault::Call::Copy, 1, EIO, false, false},
+      {"the journal's folder flush: nothing runs, ever", fault::Call::Fsync, 1, EIO, false, false},
+      {"the copy's flush", fault::Call::Fsync, 2, EIO, false, false},
+      {"the rename of the checked copy", fault::Call::Rename, 1, EIO, false, false},
+      {"the removal of the source, which stays", fault::Call::Remove, 1, EIO, false, false},
+      {"the removal, done but answered with an error", fault::Call::Remove, 1, EIO, true, true},
+      {"the removal of a source another program took away", fault::Call::Remove, 1, ENOENT, true, true},
+  };
+  const std::string big(3 << 20, 'a');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::IsolatedHome home;
+    TempDir here;
+    const auto there = other_root / ("tidelark-copy-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(there);
+    write_file(here / "a.jpg", big);
+    write_file(here / "b.jpg", "B");
+    {
+      fault::Scope faults;
+      if (c.done_but_failed) {
+        fault::arm_done_but_failed(c.call, c.nth, c.error_number);
+      } else {
+        fault::arm(c.call, c.nth, c.error_number);
+      }
+      EXPECT_FALSE(move_files({(here / "a.jpg").string(), (here / "b.jpg").string()}, there.string()));
+    }
+    const Files expected_here = c.a_moved ? Files{{"b.jpg", "B"}} : Files{{"a.jpg", big}, {"b.jpg", "B"}};
+    const Files expected_there = c.a_moved ? Files{{"a.jpg", big}} : Files{};
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "after the batch" : "after recovery");
+      EXPECT_EQ(snapshot(here.path()), expected_here);
+      EXPECT_EQ(std::filesystem::exists(there) ? snapshot(there) : Files{}, expected_there);
+      recover_batches();
+    }
+    std::filesystem::remove_all(there);
+  }
 }
 
 }  // namespace
