@@ -35,6 +35,8 @@ void arm_done_but_failed(Call call, int nth, int error_number) {
   g_armed.store(true, std::memory_order_relaxed);
 }
 
+bool armed() { return g_armed.load(std::memory_order_relaxed); }
+
 void clear() {
   std::lock_guard lock(g_mutex);
   g_plans = {};

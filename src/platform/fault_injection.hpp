@@ -24,6 +24,10 @@ void arm(Call call, int nth, int error_number, bool and_after = false);
 // does whose server carried out a removal but whose answer was lost.
 void arm_done_but_failed(Call call, int nth, int error_number);
 
+// Some fault is armed (the platform layer then learns nothing lasting from
+// a failure).
+bool armed();
+
 // Removes every armed fault and resets the counters.
 void clear();
 

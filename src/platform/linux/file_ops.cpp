@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "platform/fault_injection.hpp"
 #include "platform/os_error.hpp"
@@ -82,8 +85,33 @@ int move_over_reservation(const fs::path& from, const fs::path& to, bool folder,
   return 0;
 }
 
+// Folders whose file system refused both the flag and hard links: the next
+// move there goes straight to the reservation (one round trip less on FUSE).
+class RefusingFolders {
+ public:
+  bool contains(const fs::path& folder) {
+    std::lock_guard lock(mutex_);
+    return folders_.contains(folder.native());
+  }
+  void add(const fs::path& folder) {
+    if (fault::armed()) return;  // a refusal a test made up says nothing of the file system
+    std::lock_guard lock(mutex_);
+    if (folders_.size() > 256) folders_.clear();
+    folders_.insert(folder.native());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> folders_;
+};
+
+RefusingFolders g_refusing;
+
 // One no-replace move; 0 or an errno value.
 int move_once(const fs::path& from, const fs::path& to, const ReservationNotice& reserving = {}) {
+  if (!fault::armed() && g_refusing.contains(to.parent_path())) {
+    return move_over_reservation(from, to, is_directory_no_follow(from), reserving);
+  }
   if (renameat2_noreplace(from, to) == 0) return 0;
   int error_number = errno;
   // Some file systems (FUSE, network, exFAT, FAT) refuse the flag. A hard
@@ -102,6 +130,7 @@ int move_once(const fs::path& from, const fs::path& to, const ReservationNotice&
     }
     error_number = errno;
     if (!refuses_links(error_number)) return error_number;
+    g_refusing.add(to.parent_path());
   }
   return move_over_reservation(from, to, folder, reserving);
 }
