@@ -109,6 +109,10 @@ struct BatchRun {
 };
 std::optional<BatchRun> last_batch_run();
 
+// The last run is one its check refused: it journaled nothing, so no older
+// batch may be taken for it.
+void remember_refused_run();
+
 // Runs a checked plan: folders, then direct steps in order, then the
 // two-phase ones through their temporary names, then copies. With `journal`
 // the whole plan is written and flushed before the first step and marked

@@ -278,6 +278,7 @@ std::expected<BatchPlan, std::string> plan_or_error(BatchKind kind, std::vector<
 
 std::expected<BatchPlan, std::string> plan_or_error(Preflight checked) {
   if (!checked.problems.empty()) {
+    remember_refused_run();
     return std::unexpected(check_failure_prefix(checked.plan.kind) + checked.problems.front().text);
   }
   return std::move(checked.plan);

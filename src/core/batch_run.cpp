@@ -298,6 +298,8 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   return outcome;
 }
 
+void remember_refused_run() { remember_run({"", true, 0, std::nullopt, {}}); }
+
 std::optional<BatchRun> last_batch_run() {
   std::lock_guard lock(g_last_run_mutex);
   return g_last_run;

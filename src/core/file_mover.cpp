@@ -68,7 +68,10 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     auto name = path_file_name(path);
-    if (!name) return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
+    if (!name) {
+      remember_refused_run();
+      return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
+    }
     // Already in that folder: nothing to do, and no "_1" copy of its name.
     auto parent = platform::file_identity(fs::absolute(fs::path(path)).parent_path());
     if (folder_id && parent && folder_id->device == parent->device && folder_id->inode == parent->inode) {
@@ -94,6 +97,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);
   if (!checked.problems.empty()) {
+    remember_refused_run();
     return std::unexpected(check_failure_prefix(BatchKind::Move) + checked.problems.front().text);
   }
   if (checked.plan.folders.empty()) checked.plan.folders.push_back(folder.string());
