@@ -111,9 +111,9 @@ int run_undo(const Arguments& args) {
     id = newest->value("id", std::string());
     if (!options.has("--json")) {
       std::cout << "undoing batch " << id << " (" << newest->value("kind", std::string()) << ", "
-                << newest->value("time", std::string()) << ", " << counted(newest->value("count", std::size_t{0}), "file")
-                << ", " << newest->value("state", std::string()) << ", " << newest->value("folder", std::string())
-                << ")\n";
+                << newest->value("time", std::string()) << ", "
+                << counted(newest->value("count", std::size_t{0}), "file") << ", "
+                << newest->value("state", std::string()) << ", " << newest->value("folder", std::string()) << ")\n";
     }
   } else {
     id = options.positionals[0];

@@ -67,7 +67,8 @@ void plan_group(std::vector<ArchiveOperation>& plan, TakenNames& taken, const fs
 
 }  // namespace
 
-std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, ArchiveMode mode, const CompanionRule& rule) {
+std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, ArchiveMode mode,
+                                           const CompanionRule& rule) {
   std::vector<ArchiveOperation> plan;
   TakenNames taken;
   const fs::path folder(folder_path);

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "core/naming.hpp"
-#include "utils/companions.hpp"
 #include "platform/path_text.hpp"
+#include "utils/companions.hpp"
 
 namespace tidelark::core {
 

@@ -36,7 +36,7 @@ struct BatchStep {
   std::string temporary;  // Move: source + suffix when the target is another step's source; Copy: target + suffix
   platform::FileIdentity identity;  // of the source, when planned
   std::string trash_info;           // Restore only
-  std::size_t group = 0;  // companions renamed together share a number; 0 for none (not journaled)
+  std::size_t group = 0;            // companions renamed together share a number; 0 for none (not journaled)
 };
 
 struct BatchPlan {

@@ -53,7 +53,8 @@ struct Settled {
 // the batch's own order where targets are free, else back. `reserving`
 // journals the names its own moves reserve.
 Settled settle(const journal::Record& record, const journal::Marks& marks, RecoveryReport& report,
-               std::vector<journal::CopyMade>& copies, const std::function<platform::ReservationNotice(std::size_t)>& reserving) {
+               std::vector<journal::CopyMade>& copies,
+               const std::function<platform::ReservationNotice(std::size_t)>& reserving) {
   const auto& steps = record.plan.steps;
   // An empty file a step made to reserve a name, where that step's file is not.
   for (const auto& r : marks.reserved) {
@@ -263,8 +264,7 @@ void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryRepor
     journal::ignore_failure(file.append_synced(journal::encode_waiting(why)));
     return;
   }
-  journal::ignore_failure(
-      file.append_synced(journal::encode_mark(journal::State::Recovered, settled.at_new, copies)));
+  journal::ignore_failure(file.append_synced(journal::encode_mark(journal::State::Recovered, settled.at_new, copies)));
 }
 
 std::mutex g_report_mutex;

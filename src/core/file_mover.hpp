@@ -11,7 +11,6 @@
 
 namespace tidelark::core {
 
-
 // Moves each file into `target_folder` (created with its parents when
 // missing), numbering the name "_1", "_2", ... while it is taken there, as
 // one journaled batch. A file already in that folder stays as it is. To

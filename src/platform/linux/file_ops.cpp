@@ -60,16 +60,16 @@ bool refuses_links(int error_number) {
 // The last way: take the name with an exclusive create (a folder for a
 // folder), then rename over that empty reservation, which the rename may
 // replace. Nobody else has the name in between, so nothing of theirs goes.
-int move_over_reservation(const fs::path& from, const fs::path& to, bool folder,
-                          const ReservationNotice& reserving) {
+int move_over_reservation(const fs::path& from, const fs::path& to, bool folder, const ReservationNotice& reserving) {
   if (reserving) {
     if (auto noted = reserving(to); !noted) return EIO;
   }
   if (folder) {
     if (call_checked(fault::Call::Reserve, [&] { return ::mkdir(to.c_str(), 0700); }) != 0) return errno;
   } else {
-    int fd = call_checked(fault::Call::Reserve,
-                          [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); });
+    int fd = call_checked(fault::Call::Reserve, [&] {
+      return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    });
     if (fd < 0) return errno;
     ::close(fd);
   }

@@ -149,7 +149,9 @@ FileResult remove_empty_reservation(const fs::path& path) {
 }
 
 // Journals live in the user's own profile, which no other user can write.
-bool owned_by_me(const fs::path& path) { return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool owned_by_me(const fs::path& path) {
+  return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {

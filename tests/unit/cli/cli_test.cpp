@@ -270,7 +270,8 @@ TEST(CliForPeople, BareUndoTakesTheNewestBatchEvenARecoveredOneAndSaysWhich) {
 
   auto undone = cli({"undo"});
   ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
-  EXPECT_TRUE(undone.out.starts_with("undoing batch " + record.id + " (rename, 2024-01-02 03:04:05, 2 files, recovered, "))
+  EXPECT_TRUE(
+      undone.out.starts_with("undoing batch " + record.id + " (rename, 2024-01-02 03:04:05, 2 files, recovered, "))
       << undone.out;
   EXPECT_EQ(test::read_file(dir / "a.jpg"), "A");
   EXPECT_EQ(test::read_file(dir / "b.jpg"), "B");

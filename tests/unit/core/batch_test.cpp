@@ -118,9 +118,7 @@ BatchPlan rename_plan(const TempDir& dir, const std::vector<std::pair<std::strin
   return *plan;
 }
 
-Files crashed_state() {
-  return {{"a.jpg" + temporary_suffix(), "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
-}
+Files crashed_state() { return {{"a.jpg" + temporary_suffix(), "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}}; }
 
 TEST(BatchRecovery, ACutJournalOnlyGivesTemporaryNamesBack) {
   TempDir dir;

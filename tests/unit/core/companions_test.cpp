@@ -257,11 +257,12 @@ TEST_F(CompanionBatches, AFailedBatchNeverSplitsAGroup) {
 // same second never pose as a pair.
 TEST(CompanionMerge, GroupsTakeOneNumberAndStemsCountAsTaken) {
   TempDir dir;
-  for (auto name : {"A/IMG_0001.JPG", "A/IMG_0001.CR2", "B/IMG_0001.JPG", "B/IMG_0001.xmp", "A/030405.jpg",
-                    "B/030405.cr2"}) {
+  for (auto name :
+       {"A/IMG_0001.JPG", "A/IMG_0001.CR2", "B/IMG_0001.JPG", "B/IMG_0001.xmp", "A/030405.jpg", "B/030405.cr2"}) {
     write_file(dir / name, name);
   }
-  auto plan = plan_archive(dir.path().string(), ArchiveMode::MergeSubfolders, {.keep = true, .include_raw_files = false});
+  auto plan =
+      plan_archive(dir.path().string(), ArchiveMode::MergeSubfolders, {.keep = true, .include_raw_files = false});
   std::map<std::string, std::string> target;  // source relative -> target name
   for (const auto& op : plan)
     target[fs::path(op.old_path).lexically_relative(dir.path()).string()] = fs::path(op.new_path).filename().string();

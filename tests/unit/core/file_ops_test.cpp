@@ -127,8 +127,8 @@ TEST(RenameNoReplace, WithoutFlagOrLinksTheNameIsReservedFirst) {
   // A folder takes an empty folder as its reservation.
   write_file(dir / "d/inside.jpg", "I");
   ASSERT_TRUE(rename_no_replace(dir / "d", dir / "e", notice));
-  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
-                                      {"b.jpg", "B"}, {"c.jpg", "A"}, {"e/inside.jpg", "I"}}));
+  EXPECT_EQ(snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"b.jpg", "B"}, {"c.jpg", "A"}, {"e/inside.jpg", "I"}}));
   EXPECT_EQ(told, (std::vector<std::string>{"c.jpg", "c.jpg", "e"}));
   // A notice that cannot be written stops the rename before anything is made.
   auto unheard = rename_no_replace(dir / "b.jpg", dir / "f.jpg",

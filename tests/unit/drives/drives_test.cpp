@@ -226,8 +226,9 @@ TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
   auto plan = core::plan_archive(dcim.string(), core::ArchiveMode::ByYearMonth);
   ASSERT_EQ(plan.size(), 2U);
   ASSERT_TRUE(core::execute_archive(plan));
-  const Hashes after_archive = renamed(after_rename, {{"DCIM/2024-01-02 030405.JPG", "DCIM/202401/2024-01-02 030405.JPG"},
-                                                      {"DCIM/2024-02-03 040506.JPG", "DCIM/202402/2024-02-03 040506.JPG"}});
+  const Hashes after_archive =
+      renamed(after_rename, {{"DCIM/2024-01-02 030405.JPG", "DCIM/202401/2024-01-02 030405.JPG"},
+                             {"DCIM/2024-02-03 040506.JPG", "DCIM/202402/2024-02-03 040506.JPG"}});
   EXPECT_EQ(hashes(card.root()), after_archive);
   const std::string archive_id = newest_batch();
 
@@ -271,12 +272,11 @@ TEST_P(Drives, AKilledBatchWaitsForTheCardAndIsSettledWhenItIsBack) {
   const fs::path dcim = card / "DCIM";
   fill(dcim, rng);
   const Hashes before = hashes(card.root());
-  auto plan = core::plan_or_error(
-      core::BatchKind::Rename,
-      {{(dcim / "IMG_0001.JPG").string(), (dcim / "IMG_0002.JPG").string(), std::nullopt},
-       {(dcim / "IMG_0002.JPG").string(), (dcim / "IMG_0001.JPG").string(), std::nullopt},
-       {(dcim / "IMG_0003.JPG").string(), (dcim / "A.JPG").string(), std::nullopt}},
-      false);
+  auto plan = core::plan_or_error(core::BatchKind::Rename,
+                                  {{(dcim / "IMG_0001.JPG").string(), (dcim / "IMG_0002.JPG").string(), std::nullopt},
+                                   {(dcim / "IMG_0002.JPG").string(), (dcim / "IMG_0001.JPG").string(), std::nullopt},
+                                   {(dcim / "IMG_0003.JPG").string(), (dcim / "A.JPG").string(), std::nullopt}},
+                                  false);
   ASSERT_TRUE(plan) << plan.error();
   // The journal as the killed batch left it, with both swapped files under
   // their temporary names and a name reserved that the rename never took.
