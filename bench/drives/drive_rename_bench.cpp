@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   ::sync();
 
   std::vector<tidelark::core::RenameMove> moves;
+  moves.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k)
     moves.push_back({old_paths[k].string(), new_paths[k].string(), new_paths[k].filename().string()});
   start = Clock::now();

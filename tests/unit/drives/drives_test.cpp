@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -190,24 +191,32 @@ core::RenameMove move_of(const fs::path& folder, const std::string& from, const 
 
 std::string newest_batch() { return core::list_batches().front().id; }
 
-class Drives : public ::testing::TestWithParam<Kind> {};
+// A mounted card with four photos in DCIM: bigger than the hashed ends and
+// smaller, so both ways of hashing run.
+class Drives : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    card_ = std::make_unique<Card>(GetParam());
+    if (!card_->why_not().empty()) GTEST_SKIP() << GetParam().name << ": " << card_->why_not();
+    dcim_ = *card_ / "DCIM";
+    fs::create_directories(dcim_);
+    std::mt19937 rng(7);
+    const std::size_t sizes[] = {std::size_t{300} << 10, 5, std::size_t{100} << 10, (std::size_t{64} << 10) + 1};
+    for (int k = 1; k <= 4; ++k)
+      test::write_file(dcim_ / ("IMG_000" + std::to_string(k) + ".JPG"), random_bytes(rng, sizes[k - 1]));
+    before_ = hashes(card_->root());
+  }
 
-// Files bigger than the hashed ends and smaller, so both ways of hashing run.
-void fill(const fs::path& folder, std::mt19937& rng) {
-  fs::create_directories(folder);
-  const std::size_t sizes[] = {300 * 1024, 5, 100 * 1024, 64 * 1024 + 1};
-  for (int k = 1; k <= 4; ++k)
-    test::write_file(folder / ("IMG_000" + std::to_string(k) + ".JPG"), random_bytes(rng, sizes[k - 1]));
-}
+  test::IsolatedHome home_;
+  std::unique_ptr<Card> card_;
+  fs::path dcim_;
+  Hashes before_;
+};
 
 TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
-  Card card(GetParam());
-  if (!card.why_not().empty()) GTEST_SKIP() << GetParam().name << ": " << card.why_not();
-  test::IsolatedHome home;
-  std::mt19937 rng(7);
-  const fs::path dcim = card / "DCIM";
-  fill(dcim, rng);
-  const Hashes before = hashes(card.root());
+  Card& card = *card_;
+  const fs::path& dcim = dcim_;
+  const Hashes& before = before_;
   ASSERT_EQ(before.size(), 4U);
 
   // A swap, and two names from the capture time.
@@ -265,13 +274,9 @@ TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
 // A batch killed half way through, then the card taken out before the next
 // start: the batch waits, untouched, and is settled once the card is back.
 TEST_P(Drives, AKilledBatchWaitsForTheCardAndIsSettledWhenItIsBack) {
-  Card card(GetParam());
-  if (!card.why_not().empty()) GTEST_SKIP() << GetParam().name << ": " << card.why_not();
-  test::IsolatedHome home;
-  std::mt19937 rng(11);
-  const fs::path dcim = card / "DCIM";
-  fill(dcim, rng);
-  const Hashes before = hashes(card.root());
+  Card& card = *card_;
+  const fs::path& dcim = dcim_;
+  const Hashes& before = before_;
   auto plan = core::plan_or_error(core::BatchKind::Rename,
                                   {{(dcim / "IMG_0001.JPG").string(), (dcim / "IMG_0002.JPG").string(), std::nullopt},
                                    {(dcim / "IMG_0002.JPG").string(), (dcim / "IMG_0001.JPG").string(), std::nullopt},
