@@ -177,6 +177,40 @@ TEST(BatchRecovery, WhatCannotGoForwardGoesBackAndTheRestIsListed) {
   EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件，这批操作等它回来再整理");
 }
 
+// A name reserved by an empty file (file systems without a no-replace
+// rename) and journaled: recovery removes that empty file, and only that.
+// An empty file the journal does not name, or a reservation someone has
+// written into since, is the user's and stays.
+TEST(BatchRecovery, OnlyAnEmptyReservationTheBatchJournaledIsRemoved) {
+  struct Case {
+    std::string what;
+    bool journaled;
+    std::string content;  // of the file at the target
+  };
+  const Case cases[] = {
+      {"its own empty reservation goes", true, ""},
+      {"an empty file it never reserved stays", false, ""},
+      {"a reservation written into stays", true, "user's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::IsolatedHome home;
+    TempDir dir;
+    write_file(dir / "a.jpg", "A");
+    auto plan = rename_plan(dir, {{"a.jpg", "b.jpg"}});
+    auto unrun = journal_without_running(plan);
+    std::string text = unrun.text;
+    if (c.journaled) text += journal::encode_reservation(0, (dir / "b.jpg").string());
+    write_file(unrun.file, text);
+    write_file(dir / "b.jpg", c.content);
+    auto report = recover_batches();
+    const bool removed = c.journaled && c.content.empty();
+    const Files expected = removed ? Files{{"b.jpg", "A"}} : Files{{"a.jpg", "A"}, {"b.jpg", c.content}};
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(report.recovered, removed ? 1U : 0U);
+  }
+}
+
 TEST(BatchUndo, TakesBackWhatIsStillWhereTheBatchPutIt) {
   TempDir dir;
   for (auto name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) write_file(dir / name, name);
