@@ -178,8 +178,8 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
         continue;
       }
       std::string free_name = move_to_free_name(step.temporary, step.source, notice(s));
-      left.push_back({step.source, free_name.empty() ? "原名和新名都被占用，文件仍在 " + step.temporary
-                                                     : "原名和新名都被占用，文件现名为 " + free_name});
+      left.push_back({step.source, free_name.empty() ? "原名和新名都用不了，文件仍在 " + step.temporary
+                                                     : "原名和新名都用不了，文件现名为 " + free_name});
     }
     // A group goes as a whole or not at all: its done members go back.
     if (at && plan.steps[*at].group != 0) {

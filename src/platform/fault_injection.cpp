@@ -13,6 +13,7 @@ struct Plan {
   int error_number = 0;
   bool and_after = false;
   bool done_first = false;
+  int last = 0;  // with and_after: the last call that fails; 0 for no end
 };
 
 constexpr std::size_t kCalls = 8;
@@ -26,6 +27,12 @@ std::array<Plan, kCalls> g_plans;
 void arm(Call call, int nth, int error_number, bool and_after) {
   std::lock_guard lock(g_mutex);
   g_plans[static_cast<std::size_t>(call)] = Plan{0, nth, error_number, and_after};
+  g_armed.store(true, std::memory_order_relaxed);
+}
+
+void arm_times(Call call, int nth, int times, int error_number) {
+  std::lock_guard lock(g_mutex);
+  g_plans[static_cast<std::size_t>(call)] = Plan{0, nth, error_number, true, false, nth + times - 1};
   g_armed.store(true, std::memory_order_relaxed);
 }
 
@@ -50,7 +57,8 @@ int take(Call call, bool* after) {
   Plan& plan = g_plans[static_cast<std::size_t>(call)];
   if (plan.nth == 0) return 0;
   ++plan.calls;
-  if (plan.calls == plan.nth || (plan.and_after && plan.calls > plan.nth)) {
+  if (plan.calls == plan.nth ||
+      (plan.and_after && plan.calls > plan.nth && (plan.last == 0 || plan.calls <= plan.last))) {
     if (after != nullptr) *after = plan.done_first;
     return plan.error_number;
   }

@@ -20,6 +20,9 @@ enum class Call {
 // `and_after`, every later one too.
 void arm(Call call, int nth, int error_number, bool and_after = false);
 
+// The nth call of `call` and the `times` - 1 after it fail; later ones go ahead.
+void arm_times(Call call, int nth, int times, int error_number);
+
 // The nth call of `call` is made and then reported as failed, as a share
 // does whose server carried out a removal but whose answer was lost.
 void arm_done_but_failed(Call call, int nth, int error_number);
