@@ -261,7 +261,7 @@ void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryRepor
   Settled settled = settle(*record, marks, report, copies, reserving);
   if (settled.missing > 0) {
     const std::string why = std::to_string(settled.missing) + " 个文件找不到";
-    journal::ignore_failure(file.append_synced(journal::encode_waiting(why)));
+    if (marks.waiting != why) journal::ignore_failure(file.append_synced(journal::encode_waiting(why)));
     return;
   }
   journal::ignore_failure(file.append_synced(journal::encode_mark(journal::State::Recovered, settled.at_new, copies)));
