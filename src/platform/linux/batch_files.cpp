@@ -179,9 +179,8 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
   fs::path folder = path.parent_path();
   if (!lasting_inodes(out.device, folder.empty() ? fs::path(".") : folder)) {
-    auto hash = content_hash(path, st);
-    if (!hash) return std::nullopt;
-    out.content = *hash;
+    // A file that cannot be read is known by its size and time alone.
+    out.content = content_hash(path, st).value_or(1);
   }
   return out;
 }
