@@ -64,6 +64,8 @@ int move_over_reservation(const fs::path& from, const fs::path& to, bool folder,
   if (reserving) {
     if (auto noted = reserving(to); !noted) return EIO;
   }
+  struct stat before{};
+  const bool known = ::lstat(from.c_str(), &before) == 0;
   if (folder) {
     if (call_checked(fault::Call::Reserve, [&] { return ::mkdir(to.c_str(), 0700); }) != 0) return errno;
   } else {
@@ -81,6 +83,13 @@ int move_over_reservation(const fs::path& from, const fs::path& to, bool folder,
       drop_own_reservation(to);
     }
     return error_number;
+  }
+  // Some file systems (fusefat) store the reservation's time, or the
+  // rename's, for the file, while the cache still shows the old one until
+  // the card is put back: a rename must leave a photo's time as it was.
+  if (known && !folder) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
   return 0;
 }

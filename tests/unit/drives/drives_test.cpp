@@ -22,6 +22,7 @@
 #include "core/file_mover.hpp"
 #include "core/journal.hpp"
 #include "core/renamer.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
 
@@ -204,8 +205,27 @@ class Drives : public ::testing::TestWithParam<Kind> {
     const std::size_t sizes[] = {std::size_t{300} << 10, 5, std::size_t{100} << 10, (std::size_t{64} << 10) + 1};
     for (int k = 1; k <= 4; ++k)
       test::write_file(dcim_ / ("IMG_000" + std::to_string(k) + ".JPG"), random_bytes(rng, sizes[k - 1]));
+    // Taken long ago, on an even second (FAT keeps 2 s steps). Set once the
+    // writes are through: exfat-fuse stamps a written file as it closes it,
+    // after the close has returned.
+    ASSERT_TRUE(card_->reinsert());
+    // Both times given: exfat-fuse takes an omitted access time for "now" on both.
+    for (const auto& e : fs::directory_iterator(dcim_))
+      ASSERT_EQ(run_process({"touch", "-d", "@1577934244", e.path().string()}).exit_code, 0);
     before_ = hashes(card_->root());
   }
+
+  // Every photo still has the time it was taken.
+  void expect_times_kept() const {
+    for (const auto& e : fs::recursive_directory_iterator(card_->root())) {
+      if (e.is_regular_file()) {
+        const auto seen = std::chrono::file_clock::to_sys(fs::last_write_time(e.path()));
+        EXPECT_EQ(seen, taken_) << e.path();
+      }
+    }
+  }
+
+  const std::chrono::sys_seconds taken_{std::chrono::seconds(1577934244)};
 
   test::IsolatedHome home_;
   std::unique_ptr<Card> card_;
@@ -229,6 +249,8 @@ TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
                                                {"DCIM/IMG_0003.JPG", "DCIM/2024-01-02 030405.JPG"},
                                                {"DCIM/IMG_0004.JPG", "DCIM/2024-02-03 040506.JPG"}});
   EXPECT_EQ(hashes(card.root()), after_rename);
+  // Renamed over a reservation, whose times some file systems hand on.
+  expect_times_kept();
   const std::string rename_id = newest_batch();
 
   // Dated folders from the new names.
@@ -269,6 +291,7 @@ TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
   // and no temporary name or empty reservation is left.
   EXPECT_EQ(hashes(card.root()), before);
   EXPECT_TRUE(hashes(disk.path()).empty());
+  expect_times_kept();
 }
 
 // A batch killed half way through, then the card taken out before the next
@@ -290,7 +313,8 @@ TEST_P(Drives, AKilledBatchWaitsForTheCardAndIsSettledWhenItIsBack) {
   const fs::path dir = platform::journal_dir();
   fs::create_directories(dir);
   test::write_file(core::journal::file_for(dir, record.id), text);
-  for (std::size_t s : {0U, 1U}) fs::rename(plan->steps[s].source, plan->steps[s].temporary);
+  for (std::size_t s : {0U, 1U})
+    ASSERT_TRUE(platform::rename_no_replace(plan->steps[s].source, plan->steps[s].temporary));
   test::write_file(plan->steps[2].target, "");
 
   card.unmount();
