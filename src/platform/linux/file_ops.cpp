@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/batch_files.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/os_error.hpp"
 
@@ -166,7 +167,15 @@ bool lists_exact_name(const fs::path& dir, const std::string& name) {
 FileResult rename_onto_existing(const fs::path& from, const fs::path& to, const ReservationNotice& reserving) {
   struct stat a{};
   struct stat b{};
-  if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0 || !same_file(a, b)) return failure(EEXIST);
+  if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0) return failure(EEXIST);
+  if (!same_file(a, b)) {
+    // FUSE gives each spelling of a name its own inode number: there the
+    // identity by content decides, and the folder's listing below still
+    // tells two files apart.
+    auto first = file_identity(from);
+    auto second = file_identity(to);
+    if (!first || !second || first->content == 0 || !platform::same_file(*first, *second)) return failure(EEXIST);
+  }
   if (from == to) return {};
   struct stat from_dir{};
   struct stat to_dir{};

@@ -294,6 +294,18 @@ TEST_P(Drives, RenameSwapArchiveMoveAndUndoAfterTheCardIsPutBack) {
   expect_times_kept();
 }
 
+// A change of letter case only. FAT and exFAT match names regardless of
+// case, and FUSE gives the two spellings two inode numbers.
+TEST_P(Drives, ACaseOnlyRenameAndItsUndo) {
+  ASSERT_TRUE(core::execute_renames({move_of(dcim_, "IMG_0001.JPG", "img_0001.jpg")}));
+  EXPECT_EQ(hashes(card_->root()), renamed(before_, {{"DCIM/IMG_0001.JPG", "DCIM/img_0001.jpg"}}));
+  ASSERT_TRUE(card_->reinsert());
+  auto undone = core::undo_batch(newest_batch());
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(undone->undone, 1U);
+  EXPECT_EQ(hashes(card_->root()), before_);
+}
+
 // A batch killed half way through, then the card taken out before the next
 // start: the batch waits, untouched, and is settled once the card is back.
 TEST_P(Drives, AKilledBatchWaitsForTheCardAndIsSettledWhenItIsBack) {
