@@ -13,7 +13,9 @@ constexpr const char* kBatchesHelp =
     "usage: tidelark-cli batches [--json]\n"
     "\n"
     "Lists the recorded batches (renames, archives, moves, trash, undos), newest\n"
-    "first: id, kind, time, files, state and folder.\n"
+    "first: id, kind, time, files, state and folder. A batch a crash left open\n"
+    "whose folder or files are away (a card taken out) is \"open\", with the\n"
+    "reason; the next start after they are back settles it.\n"
     "\n"
     "  --json   print the list as JSON\n"
     "\n"
@@ -82,7 +84,11 @@ int run_batches(const Arguments& args) {
     for (const auto& b : *list) {
       std::cout << b.value("id", std::string()) << "  " << b.value("kind", std::string()) << "  "
                 << b.value("time", std::string()) << "  " << counted(b.value("count", std::size_t{0}), "file") << "  "
-                << b.value("state", std::string()) << "  " << b.value("folder", std::string()) << "\n";
+                << b.value("state", std::string()) << "  " << b.value("folder", std::string());
+      // A batch recovery waits for (a card that is out): why.
+      if (b.contains("waiting") && b.at("waiting").is_string())
+        std::cout << "  (" << b.at("waiting").get<std::string>() << ")";
+      std::cout << "\n";
     }
   }
   return list->empty() ? kNothingToDo : kDone;
