@@ -293,6 +293,20 @@ TEST(CliForPeople, AFifoOrAHugeFileNamedLikeAJournalNeverStopsAStart) {
   EXPECT_TRUE(fs::exists(journals / "1000000000000001-1.broken"));
 }
 
+// A link to a folder outside the tree is never walked into.
+TEST(CliForPeople, RecursiveWorkNeverLeavesTheTreeThroughALink) {
+  IsolatedHome home;
+  TempDir dir;
+  TempDir outside;
+  media_file(dir / "sub/IMG_0001.JPG", "2024-01-01 00:00:01", "inside");
+  media_file(outside / "IMG_0002.JPG", "2024-01-01 00:00:02", "outside");
+  fs::create_directory_symlink(outside.path(), dir / "elsewhere");
+  auto r = cli({"rename", dir.path(), "--recursive", "--apply"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"2024-01-01 000001.JPG"}));
+  EXPECT_EQ(names_in(outside.path()), (std::vector<std::string>{"IMG_0002.JPG"}));
+}
+
 TEST(CliForPeople, ConflictsStopTheBatchBeforeAnythingMoves) {
   IsolatedHome home;
   TempDir dir;
