@@ -1,6 +1,7 @@
 // Settling batches a crash left unfinished, the list of recent batches, and
 // undo.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -355,6 +356,17 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
       auto [it, fresh] = trashes.try_emplace(folder);
       if (fresh) it->second = platform::trash_items(folder);
       auto found = it->second.find({step.identity.device, step.identity.inode});
+      if (step.identity.content != 0 &&
+          (found == it->second.end() || found->second.original != fs::path(step.source))) {
+        // A card put back has new inode numbers: the trashed file is the one
+        // from this path with the batch's size and bytes (the move into the
+        // trash may have stamped a new time on FAT).
+        found = std::find_if(it->second.begin(), it->second.end(), [&](const auto& item) {
+          if (item.second.original != fs::path(step.source)) return false;
+          auto there = platform::file_identity(item.second.file);
+          return there && there->size == step.identity.size && there->content == step.identity.content;
+        });
+      }
       if (found != it->second.end() && found->second.original == fs::path(step.source)) {
         requests.push_back({found->second.file.string(), step.source, std::nullopt});
         restore_info[found->second.file.string()] = found->second.info.string();

@@ -306,6 +306,27 @@ TEST_P(Drives, ACaseOnlyRenameAndItsUndo) {
   EXPECT_EQ(hashes(card_->root()), before_);
 }
 
+// Trashed on the card (its own trash folder), taken out, put back, undone:
+// the trashed files are found by their bytes, and on FAT the move into the
+// trash has stamped them with a new time.
+TEST_P(Drives, TrashAndUndoAfterTheCardIsPutBack) {
+  auto trashed = core::delete_files({(dcim_ / "IMG_0001.JPG").string(), (dcim_ / "IMG_0002.JPG").string()});
+  // GLib keeps the mounts it saw at its first trash in a process, so a card
+  // mounted after that cannot be trashed on until the program starts again.
+  if (!trashed) GTEST_SKIP() << GetParam().name << ": the trash refused the card: " << trashed.error();
+  EXPECT_EQ(*trashed, 2U);
+  ASSERT_FALSE(fs::exists(dcim_ / "IMG_0001.JPG"));
+  ASSERT_TRUE(card_->reinsert());
+  auto undone = core::undo_batch(newest_batch());
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_TRUE(undone->skipped.empty()) << undone->skipped.front().path << ": " << undone->skipped.front().reason;
+  Hashes photos;
+  for (const auto& [path, sum] : hashes(card_->root())) {
+    if (path.starts_with("DCIM/")) photos[path] = sum;
+  }
+  EXPECT_EQ(photos, before_);
+}
+
 // A batch killed half way through, then the card taken out before the next
 // start: the batch waits, untouched, and is settled once the card is back.
 TEST_P(Drives, AKilledBatchWaitsForTheCardAndIsSettledWhenItIsBack) {
