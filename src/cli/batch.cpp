@@ -82,6 +82,9 @@ std::vector<std::string> folders_to_visit(Backend& backend, const std::string& d
       const std::string name = child.at("name");
       const std::string path = child.at("path");
       if (name.starts_with('.')) continue;
+      // A link to a folder would lead the walk out of the tree.
+      std::error_code link_ec;
+      if (std::filesystem::is_symlink(path, link_ec)) continue;
       std::error_code canonical_ec;
       if (!seen.insert(std::filesystem::weakly_canonical(path, canonical_ec)).second) continue;
       folders.push_back(path);

@@ -13,7 +13,9 @@ constexpr const char* kBatchesHelp =
     "usage: tidelark-cli batches [--json]\n"
     "\n"
     "Lists the recorded batches (renames, archives, moves, trash, undos), newest\n"
-    "first: id, kind, time, files, state and folder.\n"
+    "first: id, kind, time, files, state and folder. A batch a crash left open\n"
+    "whose folder or files are away (a card taken out) is \"open\", with the\n"
+    "reason; the next start after they are back settles it.\n"
     "\n"
     "  --json   print the list as JSON\n"
     "\n"
@@ -22,9 +24,11 @@ constexpr const char* kBatchesHelp =
 constexpr const char* kUndoHelp =
     "usage: tidelark-cli undo [BATCH] [--json]\n"
     "\n"
-    "Takes back a batch (the newest one that is not an undo and not undone yet\n"
-    "when BATCH is left out). Only files still under the name the batch gave\n"
-    "them are moved back; the others are listed with the reason.\n"
+    "Takes back a batch. Without BATCH it takes the newest batch of this user\n"
+    "that is not an undo and not undone yet, whatever its state (finished,\n"
+    "failed, recovered, or waiting for a card), and says which. Only files still\n"
+    "under the name the batch gave them are moved back; the others are listed\n"
+    "with the reason.\n"
     "\n"
     "  --json   print {id, undone, skipped} as JSON\n"
     "\n"
@@ -49,15 +53,17 @@ void print_skipped(const Json& list) {
   }
 }
 
-// The batch a bare `undo` takes back: the newest one that is neither an undo
-// nor already undone.
-std::string newest_undoable(const Json& batches) {
+// The batch a bare `undo` takes back: the newest one of this user that is
+// neither an undo nor already undone, whatever else its state; an open one
+// still running in another process is not taken.
+const Json* newest_undoable(const Json& batches) {
   for (const auto& b : batches) {
     const std::string state = b.value("state", std::string());
-    if (b.value("kind", std::string()) == "undo") continue;
-    if (state == "finished" || state == "failed") return b.value("id", std::string());
+    if (b.value("kind", std::string()) == "undo" || state == "undone" || !b.value("mine", true)) continue;
+    if (state == "open" && (!b.contains("waiting") || b.at("waiting").is_null())) continue;
+    return &b;
   }
-  return {};
+  return nullptr;
 }
 
 }  // namespace
@@ -78,7 +84,11 @@ int run_batches(const Arguments& args) {
     for (const auto& b : *list) {
       std::cout << b.value("id", std::string()) << "  " << b.value("kind", std::string()) << "  "
                 << b.value("time", std::string()) << "  " << counted(b.value("count", std::size_t{0}), "file") << "  "
-                << b.value("state", std::string()) << "  " << b.value("folder", std::string()) << "\n";
+                << b.value("state", std::string()) << "  " << b.value("folder", std::string());
+      // A batch recovery waits for (a card that is out): why.
+      if (b.contains("waiting") && b.at("waiting").is_string())
+        std::cout << "  (" << b.at("waiting").get<std::string>() << ")";
+      std::cout << "\n";
     }
   }
   return list->empty() ? kNothingToDo : kDone;
@@ -96,13 +106,20 @@ int run_undo(const Arguments& args) {
       report_error(list.error());
       return kFailed;
     }
-    id = newest_undoable(*list);
-    if (id.empty()) {
+    const Json* newest = newest_undoable(*list);
+    if (newest == nullptr) {
       if (options.has("--json"))
         std::cout << "null\n";
       else
         std::cout << "nothing to undo\n";
       return kNothingToDo;
+    }
+    id = newest->value("id", std::string());
+    if (!options.has("--json")) {
+      std::cout << "undoing batch " << id << " (" << newest->value("kind", std::string()) << ", "
+                << newest->value("time", std::string()) << ", "
+                << counted(newest->value("count", std::size_t{0}), "file") << ", "
+                << newest->value("state", std::string()) << ", " << newest->value("folder", std::string()) << ")\n";
     }
   } else {
     id = options.positionals[0];
@@ -113,7 +130,9 @@ int run_undo(const Arguments& args) {
     return kFailed;
   }
   if (options.has("--json")) {
-    std::cout << json::dump(*undone) << "\n";
+    Json out = *undone;
+    out["batch"] = id;
+    std::cout << json::dump(out) << "\n";
   } else {
     std::cout << "undid " << counted(undone->value("undone", std::size_t{0}), "file") << " of batch " << id;
     const std::string new_id = undone->value("id", std::string());

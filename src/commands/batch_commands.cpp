@@ -27,7 +27,9 @@ void register_batch_commands(CommandTable& table) {
                          {"time", b.time},
                          {"count", b.count},
                          {"state", b.state},
-                         {"done", b.done}});
+                         {"done", b.done},
+                         {"waiting", b.waiting.empty() ? Json(nullptr) : Json(b.waiting)},
+                         {"mine", b.mine}});
     }
     return out;
   });
@@ -50,7 +52,8 @@ void register_batch_commands(CommandTable& table) {
     return Json{{"id", run->id.empty() ? Json(nullptr) : Json(run->id)},
                 {"state", run->failed ? "failed" : "finished"},
                 {"done", run->done},
-                {"stopped_at", std::move(stopped)}};
+                {"stopped_at", std::move(stopped)},
+                {"left", to_json(run->left)}};
   });
 
   table.add("recover_batches", CommandMode::Sync,

@@ -117,23 +117,23 @@ void register_file_commands(CommandTable& table) {
     return out;
   });
 
-  table.add("execute_rename", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("execute_rename", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto moves = args.get("operations", [](const Json& v) { return read_array(v, read_rename_operation); });
-    return done_or_error(core::execute_renames(moves));
+    return done_or_error(core::execute_renames(moves, companion_rule(ctx)));
   });
 
-  table.add("preview_archive", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("preview_archive", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto params = args.get("params", read_archive_params);
     Json out = Json::array();
-    for (const auto& op : core::plan_archive(params.folder_path, params.mode)) {
+    for (const auto& op : core::plan_archive(params.folder_path, params.mode, companion_rule(ctx))) {
       out.push_back(Json{{"old_path", op.old_path}, {"new_path", op.new_path}, {"target_folder", op.target_folder}});
     }
     return out;
   });
 
-  table.add("execute_archive", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("execute_archive", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto ops = args.get("operations", [](const Json& v) { return read_array(v, read_archive_operation); });
-    return done_or_error(core::execute_archive(ops));
+    return done_or_error(core::execute_archive(ops, companion_rule(ctx)));
   });
 
   // The check a rename or archive batch runs first, without running it: the

@@ -20,7 +20,20 @@ struct MoveRequest {
   std::string source;
   std::string target;
   std::optional<std::string> new_name;  // the name as the user typed it, checked on its own
+  std::size_t group = 0;                // a main file and its companions share one; 0 for none
 };
+
+// Which files travel with a given one: with `keep`, a main file's
+// companions (utils/companions.hpp) go wherever it goes, in the same batch.
+struct CompanionRule {
+  bool keep = false;
+  bool include_raw_files = false;  // the scan's setting, which decides what can be a main file
+};
+
+// With `rule.keep`, numbers the requests whose sources are a main file and
+// its companions (as the folder on disk groups them) with one group each: a
+// batch moves a group as a whole or not at all.
+void group_companions(std::vector<MoveRequest>& requests, const CompanionRule& rule);
 
 // What stands in a request's way; each front end words it for its readers.
 enum class ConflictKind {
@@ -77,6 +90,11 @@ struct BatchOutcome {
   std::size_t done = 0;
 };
 
+struct LeftFile {
+  std::string path;
+  std::string reason;
+};
+
 // What the last run_batch of this process did, kept for callers that reach
 // the batch only through a command answering null or an error text.
 struct BatchRun {
@@ -85,24 +103,27 @@ struct BatchRun {
   std::size_t done = 0;
   // The step the batch stopped at (its failure), when it failed on a file.
   std::optional<BatchStep> stopped_at;
+  // Files a failure left elsewhere than under their old or new name, or put
+  // back so their group stays whole.
+  std::vector<LeftFile> left;
 };
 std::optional<BatchRun> last_batch_run();
+
+// The last run is one its check refused: it journaled nothing, so no older
+// batch may be taken for it.
+void remember_refused_run();
 
 // Runs a checked plan: folders, then direct steps in order, then the
 // two-phase ones through their temporary names, then copies. With `journal`
 // the whole plan is written and flushed before the first step and marked
 // finished (or failed, with how far it got) at the end. The first failure
-// ends the batch: "已完成 12 个，失败于 IMG_0013.JPG: <reason>"; files it
-// left under a temporary name go back to their old name (or on to the new
-// one when the old is taken).
+// ends the batch: "已完成 12 个，失败于 IMG_0013.JPG: <reason>", then one
+// line per file it had to place: files under a temporary name go back to
+// their old name (or on to the new one, or to a free numbered name), and the
+// done companions of the failed file go back so the group stays whole.
 std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool journal = true);
 
 // --- After a crash ---
-
-struct LeftFile {
-  std::string path;
-  std::string reason;
-};
 
 struct RecoveryReport {
   std::size_t recovered = 0;  // files moved to settle unfinished batches
@@ -111,9 +132,12 @@ struct RecoveryReport {
 };
 
 // Settles every journal that no live process holds and that has no finished
-// mark: each file is found by device and inode under its old, temporary or
-// new name and taken forward where its target is free, else back to its old
-// name. Nothing is replaced; what cannot be placed is left and listed.
+// mark: each file is found by its identity under its old, temporary or new
+// name and taken forward where its target is free, else back to its old
+// name. Nothing is replaced; what cannot be placed is left and listed. A
+// batch whose folders or files are missing (a card that is out) stays open
+// and is settled by a later run, once they are back. A journal that cannot
+// be read gives its temporary names back their old names (or free ones).
 RecoveryReport recover_batches();
 
 // The report of the recovery run at start-up (window or CLI).
@@ -128,8 +152,10 @@ struct BatchSummary {
   std::string folder;
   std::string time;  // local wall clock, "YYYY-MM-DD HH:MM:SS"
   std::size_t count = 0;
-  std::string state;     // "finished", "failed", "recovered", "undone"
+  std::string state;     // "finished", "failed", "recovered", "undone", "open"
   std::size_t done = 0;  // files it changed: what an undo can take back
+  std::string waiting;   // an open batch: why recovery waits (empty while it runs)
+  bool mine = true;      // the journal belongs to the user running this program
 };
 
 // The batches kept (the last 50), newest first.

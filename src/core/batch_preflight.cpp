@@ -11,6 +11,7 @@
 #include "platform/name_rules.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "utils/companions.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -28,10 +29,6 @@ std::string name_fault(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return "新文件名不能含有空字符";
   if (name.size() > kMaxNameBytes) return "新文件名超过 255 字节";
   return platform::system_name_fault(name);
-}
-
-bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
 }
 
 // fn(i) for every i below `count`, on a few threads when there are many:
@@ -144,6 +141,32 @@ std::string check_failure_prefix(BatchKind kind) {
   return "检查失败: ";
 }
 
+void group_companions(std::vector<MoveRequest>& requests, const CompanionRule& rule) {
+  if (!rule.keep) return;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders;
+  std::unordered_map<std::string, std::size_t> index;  // source path -> request
+  for (std::size_t i = 0; i < requests.size(); ++i) index.emplace(platform::absolute_normal(requests[i].source), i);
+  std::size_t next = 0;
+  for (const auto& r : requests) next = std::max(next, r.group);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].group != 0) continue;
+    const fs::path source(platform::path_from_text(platform::absolute_normal(requests[i].source)));
+    const std::string folder = platform::narrow_name(source.parent_path());
+    auto [it, fresh] = folders.try_emplace(folder);
+    if (fresh) it->second = companions::folder_groups(folder, rule.include_raw_files);
+    auto members = it->second.find(platform::narrow_name(source.filename()));
+    if (members == it->second.end()) continue;
+    std::vector<std::size_t> found;
+    for (const auto& m : members->second) {
+      auto at = index.find((source.parent_path() / m).string());
+      if (at != index.end() && requests[at->second].group == 0) found.push_back(at->second);
+    }
+    if (found.empty()) continue;
+    requests[i].group = ++next;
+    for (std::size_t k : found) requests[k].group = next;
+  }
+}
+
 std::string temporary_suffix() { return ".tmp_rename_" + std::to_string(platform::current_process_id()); }
 
 Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make_folders) {
@@ -232,13 +255,14 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     step.source = r.source;
     step.target = r.target;
     step.identity = *identities[i];
+    step.group = r.group;
     step.action = device && *device != step.identity.device ? Action::Copy : Action::Move;
     bool vacated = false;
     if (auto it = sources.find(r.target); it != sources.end() && !dropped[it->second]) vacated = true;
     if (!vacated) {
       if (const auto& there = at_target[i]) {
         // Only the file itself under another spelling of its name may be there.
-        if (!same_file(*there, step.identity)) {
+        if (!platform::same_file(step.identity, *there)) {
           problem(i, ConflictKind::TargetExists, shown + ": 目标 " + shown_name(r.target) + " 已存在", r.target);
           continue;
         }
@@ -295,6 +319,7 @@ std::expected<BatchPlan, std::string> plan_or_error(BatchKind kind, std::vector<
 
 std::expected<BatchPlan, std::string> plan_or_error(Preflight checked) {
   if (!checked.problems.empty()) {
+    remember_refused_run();
     return std::unexpected(check_failure_prefix(checked.plan.kind) + checked.problems.front().text);
   }
   return std::move(checked.plan);

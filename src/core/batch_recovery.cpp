@@ -1,6 +1,8 @@
 // Settling batches a crash left unfinished, the list of recent batches, and
 // undo.
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,23 +26,50 @@ constexpr std::size_t kListed = 50;
 bool is(const std::string& path, const platform::FileIdentity& identity) {
   if (path.empty()) return false;
   auto here = platform::file_identity(platform::path_from_text(path));
-  return here && here->device == identity.device && here->inode == identity.inode;
-}
-
-bool moved(const std::string& from, const std::string& to) {
-  return platform::rename_no_replace(platform::path_from_text(from), platform::path_from_text(to)).has_value();
+  return here && platform::same_file(identity, *here);
 }
 
 enum class Where { Old, Temporary, New, Gone };
 
+// A folder the batch needs that is not there (a card taken out); empty when
+// all are. Folders the batch makes itself may be missing.
+std::string missing_folder(const BatchPlan& plan) {
+  std::set<std::string> made(plan.folders.begin(), plan.folders.end());
+  std::set<std::string> needed;
+  for (const auto& step : plan.steps) {
+    needed.insert(fs::path(step.source).parent_path().string());
+    if (!step.target.empty()) needed.insert(fs::path(step.target).parent_path().string());
+  }
+  for (const auto& folder : needed) {
+    if (!folder.empty() && !made.contains(folder) && !platform::entry_exists(folder)) return folder;
+  }
+  return {};
+}
+
+struct Settled {
+  std::size_t at_new = 0;   // files under their new names
+  std::size_t missing = 0;  // files found under none of their names
+};
+
 // Puts every file of an unfinished batch where it belongs: forward through
-// the batch's own order where targets are free, else back. Returns how many
-// files end under their new names.
-std::size_t settle(const journal::Record& record, RecoveryReport& report, std::vector<journal::CopyMade>& copies) {
+// the batch's own order where targets are free, else back. `reserving`
+// journals the names its own moves reserve.
+Settled settle(const journal::Record& record, const journal::Marks& marks, RecoveryReport& report,
+               std::vector<journal::CopyMade>& copies,
+               const std::function<platform::ReservationNotice(std::size_t)>& reserving) {
   const auto& steps = record.plan.steps;
+  // An empty file a step made to reserve a name, where that step's file is not.
+  for (const auto& r : marks.reserved) {
+    if (!is(r.path, steps[r.step].identity)) journal::ignore_failure(platform::remove_empty_reservation(r.path));
+  }
+  std::size_t current = 0;
+  auto moved = [&](const std::string& from, const std::string& to) {
+    return platform::rename_no_replace(from, to, reserving(current)).has_value();
+  };
   std::vector<Where> where(steps.size(), Where::Gone);
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const auto& step = steps[s];
+    current = s;
     if (step.action == Action::Copy) continue;
     if (is(step.source, step.identity)) {
       where[s] = Where::Old;
@@ -57,6 +86,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
   // Direct steps and restores out of the trash, in order.
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const auto& step = steps[s];
+    current = s;
     bool direct = (step.action == Action::Move && step.temporary.empty()) || step.action == Action::Restore;
     if (!direct) continue;
     if (where[s] == Where::Old && moved(step.source, step.target)) {
@@ -70,6 +100,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
   std::vector<bool> touched(steps.size(), false);
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const auto& step = steps[s];
+    current = s;
     if (step.action != Action::Move || step.temporary.empty() || where[s] != Where::Old) continue;
     if (moved(step.source, step.temporary)) {
       where[s] = Where::Temporary;
@@ -78,6 +109,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
   }
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const auto& step = steps[s];
+    current = s;
     if (where[s] != Where::Temporary) continue;
     if (moved(step.temporary, step.target)) {
       where[s] = Where::New;
@@ -85,14 +117,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       where[s] = Where::Old;
     } else {
       // Both names taken by other files: a free name beside the old one.
-      const fs::path folder = platform::path_from_text(step.source).parent_path();
-      const std::string name = platform::path_from_text(step.source).filename().string();
-      std::string free_name;
-      for (unsigned long n = 1; n < 10000 && free_name.empty(); ++n) {
-        fs::path candidate = folder / numbered_name(name, n);
-        if (!platform::entry_exists(candidate) && moved(step.temporary, candidate.string()))
-          free_name = candidate.string();
-      }
+      std::string free_name = move_to_free_name(step.temporary, step.source, reserving(s));
       report.left.push_back({step.source, free_name.empty() ? "原名和新名都被别的文件占用，文件仍在 " + step.temporary
                                                             : "原名和新名都被别的文件占用，文件现名为 " + free_name});
       where[s] = Where::Gone;
@@ -104,6 +129,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
   // its source only when the bytes agree.
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const auto& step = steps[s];
+    current = s;
     if (step.action != Action::Copy) continue;
     bool source_here = is(step.source, step.identity);
     if (platform::entry_exists(platform::path_from_text(step.temporary))) {
@@ -131,36 +157,121 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
     }
     if (where[s] == Where::New && copy) copies.push_back({s, *copy});
   }
-  std::size_t at_new = 0;
+  Settled out;
   std::set<std::string> listed;
   for (const auto& l : report.left) listed.insert(l.path);
   for (std::size_t s = 0; s < steps.size(); ++s) {
-    if (where[s] == Where::New) ++at_new;
+    if (where[s] == Where::New) ++out.at_new;
     if (where[s] == Where::Gone && !listed.contains(steps[s].source)) {
-      report.left.push_back({steps[s].source, "原名、临时名和新名下都找不到这个文件"});
+      ++out.missing;
+      report.left.push_back({steps[s].source, "原名、临时名和新名下都找不到这个文件，这批操作等它回来再整理"});
     }
   }
-  return at_new;
+  return out;
+}
+
+// A journal that cannot be read: its steps that still can be, and names
+// carrying its process's temporary suffix in its folders, go back to their
+// old names (or free numbered ones). Every file is reported.
+void salvage_broken(const std::string& text, const fs::path& path, RecoveryReport& report) {
+  auto found = journal::salvage(text);
+  // The file's own name carries the id when the header is lost.
+  if (const std::string named = path.stem().string(); journal::valid_id(named)) found.id = named;
+  auto dash = found.id.find('-');
+  std::set<std::string> folders;
+  if (!found.folder.empty()) folders.insert(found.folder);
+  std::set<std::string> handled;
+  for (const auto& step : found.steps) {
+    folders.insert(fs::path(step.source).parent_path().string());
+    if (!step.target.empty()) folders.insert(fs::path(step.target).parent_path().string());
+    if (step.temporary.empty() || !platform::entry_exists(step.temporary)) continue;
+    handled.insert(step.temporary);
+    if (step.action == Action::Copy) {
+      if (is(step.source, step.identity) && platform::is_prefix_of(step.temporary, step.source).value_or(false) &&
+          platform::remove_file(step.temporary)) {
+        ++report.recovered;
+      } else {
+        report.left.push_back({step.temporary, "无法确认这份复制是否完整，已保留"});
+      }
+      continue;
+    }
+    if (platform::rename_no_replace(step.temporary, step.source)) {
+      ++report.recovered;
+      report.left.push_back({step.source, "操作日志已损坏，文件已恢复原名"});
+    } else if (auto free_name = move_to_free_name(step.temporary, step.source); !free_name.empty()) {
+      report.left.push_back({step.source, "操作日志已损坏，原名被占用，文件现名为 " + free_name});
+    } else {
+      report.left.push_back({step.source, "操作日志已损坏，文件仍在 " + step.temporary});
+    }
+  }
+  if (dash != std::string::npos) {
+    const std::string suffix = ".tmp_rename_" + found.id.substr(dash + 1);
+    for (const auto& folder : folders) {
+      std::vector<fs::path> stranded;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > suffix.size() && name.ends_with(suffix) && !handled.contains(it->path().string()))
+          stranded.push_back(it->path());
+      }
+      for (const auto& temporary : stranded) {
+        std::string old = temporary.string();
+        old.resize(old.size() - suffix.size());
+        if (platform::rename_no_replace(temporary, old)) {
+          ++report.recovered;
+          report.left.push_back({old, "操作日志已损坏，文件已恢复原名"});
+        } else if (auto free_name = move_to_free_name(temporary.string(), old); !free_name.empty()) {
+          report.left.push_back({old, "操作日志已损坏，原名被占用，文件现名为 " + free_name});
+        } else {
+          report.left.push_back({old, "操作日志已损坏，文件仍在 " + temporary.string()});
+        }
+      }
+    }
+  }
+  // Never act on it again; keep it out of the way.
+  fs::path aside = path;
+  aside.replace_extension(".broken");
+  journal::ignore_failure(platform::rename_no_replace(path, aside));
+  report.left.push_back({path.string(), "操作日志不完整，已按其中可读的部分找回临时名下的文件"});
 }
 
 // Settles one journal this process holds the lock of.
 void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryReport& report) {
   auto text = file.read_all();
-  if (!text) return;
-  journal::Marks marks;
-  auto record = journal::decode(*text, &marks);
-  if (!record) {
-    // Never act on a journal that is not whole; keep it out of the way.
+  if (!text) {
     fs::path aside = path;
     aside.replace_extension(".broken");
     journal::ignore_failure(platform::rename_no_replace(path, aside));
-    report.left.push_back({path.string(), "操作日志不完整，没有按它移动任何文件"});
+    report.left.push_back({path.string(), "无法读取操作日志 (" + text.error() + ")，已移开"});
+    return;
+  }
+  journal::Marks marks;
+  auto record = journal::decode(*text, &marks);
+  if (!record) {
+    salvage_broken(*text, path, report);
     return;
   }
   if (marks.state != journal::State::Open) return;
+  // A card that is out: nothing is made or moved until it is back.
+  if (auto folder = missing_folder(record->plan); !folder.empty()) {
+    const std::string why = "文件夹不在: " + folder;
+    if (marks.waiting != why) journal::ignore_failure(file.append_synced(journal::encode_waiting(why)));
+    report.left.push_back({folder, "文件夹不在（存储卡可能已取出），这批操作等它回来再整理"});
+    return;
+  }
   std::vector<journal::CopyMade> copies;
-  std::size_t at_new = settle(*record, report, copies);
-  journal::ignore_failure(file.append_synced(journal::encode_mark(journal::State::Recovered, at_new, copies)));
+  auto reserving = [&file](std::size_t step) -> platform::ReservationNotice {
+    return [&file, step](const fs::path& reserved) {
+      return file.append(journal::encode_reservation(step, reserved.string()));
+    };
+  };
+  Settled settled = settle(*record, marks, report, copies, reserving);
+  if (settled.missing > 0) {
+    const std::string why = std::to_string(settled.missing) + " 个文件找不到";
+    if (marks.waiting != why) journal::ignore_failure(file.append_synced(journal::encode_waiting(why)));
+    return;
+  }
+  journal::ignore_failure(file.append_synced(journal::encode_mark(journal::State::Recovered, settled.at_new, copies)));
 }
 
 std::mutex g_report_mutex;
@@ -207,9 +318,9 @@ std::vector<BatchSummary> list_batches() {
   auto files = journal::journal_files(platform::journal_dir());
   for (auto it = files.rbegin(); it != files.rend() && out.size() < kListed; ++it) {
     auto seen = journal::glance(*it);
-    if (!seen || seen->state == journal::State::Open) continue;
-    out.push_back(
-        {seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state), seen->done});
+    if (!seen) continue;
+    out.push_back({seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state),
+                   seen->done, seen->waiting, platform::owned_by_me(*it)});
   }
   return out;
 }
@@ -230,6 +341,9 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
     recover_one(*held, path, ignored);
     text = held->read_all();
     if (!text || !journal::decode(*text, &marks)) return std::unexpected(prefix + "这批操作的日志已损坏");
+    // Taking back half a batch would strand the files that are still away.
+    if (marks.state == journal::State::Open)
+      return std::unexpected(prefix + "这批操作还有文件没找到（" + marks.waiting + "），等它们回来再撤销");
   }
   if (marks.state == journal::State::Undone) return std::unexpected(prefix + "这批操作已经撤销过了");
 
@@ -248,6 +362,17 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
       auto [it, fresh] = trashes.try_emplace(folder);
       if (fresh) it->second = platform::trash_items(platform::path_from_text(folder));
       auto found = it->second.find({step.identity.device, step.identity.inode});
+      if (step.identity.content != 0 &&
+          (found == it->second.end() || found->second.original != platform::path_from_text(step.source))) {
+        // A card put back has new inode numbers: the trashed file is the one
+        // from this path with the batch's size and bytes (the move into the
+        // trash may have stamped a new time on FAT).
+        found = std::find_if(it->second.begin(), it->second.end(), [&](const auto& item) {
+          if (item.second.original != platform::path_from_text(step.source)) return false;
+          auto there = platform::file_identity(item.second.file);
+          return there && there->size == step.identity.size && there->content == step.identity.content;
+        });
+      }
       if (found != it->second.end() && found->second.original == platform::path_from_text(step.source)) {
         requests.push_back({found->second.file.string(), step.source, std::nullopt});
         restore_info[found->second.file.string()] = found->second.info.string();

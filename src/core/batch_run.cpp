@@ -94,8 +94,19 @@ class OpenJournal {
       journal::ignore_failure(platform::remove_file(part));
       return std::unexpected(renamed.error());
     }
-    if (auto synced = platform::sync_folder(j.dir_); !synced) return std::unexpected(synced.error());
+    if (auto synced = platform::sync_folder(j.dir_); !synced) {
+      // The caller hears that nothing ran: no later recovery may run it.
+      journal::ignore_failure(j.file_.append_synced(journal::encode_mark(journal::State::Failed, 0)));
+      journal::ignore_failure(platform::remove_file(j.path_));
+      return std::unexpected(synced.error());
+    }
     return j;
+  }
+
+  // Written before the name is taken, so recovery knows the empty file is
+  // its own; not flushed, as the reservation itself is not either.
+  platform::FileResult reserve(std::size_t step, const fs::path& path) {
+    return file_.append(journal::encode_reservation(step, path.string()));
   }
 
   void finish(journal::State state, std::size_t done, const std::vector<journal::CopyMade>& copies) {
@@ -123,7 +134,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   if (plan.steps.empty()) {
     for (const auto& folder : plan.folders) {
       if (auto made = platform::make_directories(platform::path_from_text(folder)); !made) {
-        remember_run({"", true, 0, std::nullopt});
+        remember_run({"", true, 0, std::nullopt, {}});
         return std::unexpected("已完成 0 个，失败于 " + shown_name(folder) + ": " + made.error());
       }
     }
@@ -134,7 +145,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   if (journal) {
     auto written = OpenJournal::write(plan);
     if (!written) {
-      remember_run({"", true, 0, std::nullopt});
+      remember_run({"", true, 0, std::nullopt, {}});
       return std::unexpected("无法写入操作日志: " + written.error());
     }
     log.emplace(std::move(*written));
@@ -143,27 +154,59 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   ProgressScope progress(plan.kind, plan.steps.size());
   std::vector<journal::CopyMade> copies;
   std::vector<std::size_t> in_temporary;  // two-phase steps between their phases
+  std::vector<bool> done_step(plan.steps.size(), false);
+  std::vector<LeftFile> left;
+
+  auto notice = [&](std::size_t s) -> platform::ReservationNotice {
+    if (!log) return {};
+    return [&log, s](const fs::path& reserved) { return log->reserve(s, reserved); };
+  };
+  auto move = [&](std::size_t s, const std::string& from, const std::string& to) {
+    return platform::rename_no_replace(platform::path_from_text(from), platform::path_from_text(to), notice(s));
+  };
 
   // `at`: the step that failed, when the failure is a file's.
   auto fail = [&](const std::string& name, const std::string& reason,
                   std::optional<std::size_t> at = std::nullopt) -> std::expected<BatchOutcome, std::string> {
-    // Nothing stays hidden under a temporary name: back to the old name, or
-    // on to the new one when the old is taken.
+    // Nothing stays hidden under a temporary name: back to the old name, on
+    // to the new one when the old is taken, else a free numbered name.
     for (std::size_t s : in_temporary) {
       const auto& step = plan.steps[s];
-      if (!platform::rename_no_replace(platform::path_from_text(step.temporary),
-                                       platform::path_from_text(step.source))) {
-        if (platform::rename_no_replace(platform::path_from_text(step.temporary),
-                                        platform::path_from_text(step.target)))
-          ++outcome.done;
+      if (move(s, step.temporary, step.source)) continue;
+      if (move(s, step.temporary, step.target)) {
+        ++outcome.done;
+        done_step[s] = true;
+        continue;
+      }
+      std::string free_name = move_to_free_name(step.temporary, step.source, notice(s));
+      left.push_back({step.source, free_name.empty() ? "原名和新名都用不了，文件仍在 " + step.temporary
+                                                     : "原名和新名都用不了，文件现名为 " + free_name});
+    }
+    // A group goes as a whole or not at all: its done members go back.
+    if (at && plan.steps[*at].group != 0) {
+      const std::size_t group = plan.steps[*at].group;
+      for (std::size_t s = 0; s < plan.steps.size(); ++s) {
+        const auto& step = plan.steps[s];
+        if (s == *at || step.group != group || !done_step[s]) continue;
+        if (step.action == Action::Move && move(s, step.target, step.source)) {
+          --outcome.done;
+          done_step[s] = false;
+          left.push_back({step.source, "与 " + shown_name(plan.steps[*at].source) + " 同组，已放回原名"});
+        } else {
+          left.push_back({step.target, "与 " + shown_name(plan.steps[*at].source) + " 同组，未能放回原名 " +
+                                           shown_name(step.source)});
+        }
       }
     }
     if (log) log->finish(journal::State::Failed, outcome.done, copies);
-    remember_run({outcome.id, true, outcome.done, at ? std::optional(plan.steps[*at]) : std::nullopt});
-    return std::unexpected("已完成 " + std::to_string(outcome.done) + " 个，失败于 " + name + ": " + reason);
+    std::string text = "已完成 " + std::to_string(outcome.done) + " 个，失败于 " + name + ": " + reason;
+    for (const auto& l : left) text += "\n" + l.path + ": " + l.reason;
+    remember_run({outcome.id, true, outcome.done, at ? std::optional(plan.steps[*at]) : std::nullopt, left});
+    return std::unexpected(text);
   };
-  auto count = [&] {
+  auto count = [&](std::size_t s) {
     ++outcome.done;
+    done_step[s] = true;
     progress.step_done();
   };
 
@@ -181,16 +224,12 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
           two_phase.push_back(s);
           continue;
         }
-        if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
-                                                    platform::path_from_text(step.target));
-            !done) {
+        if (auto done = move(s, step.source, step.target); !done) {
           return fail(shown_name(step.source), done.error(), s);
         }
         break;
       case Action::Restore:
-        if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
-                                                    platform::path_from_text(step.target));
-            !done) {
+        if (auto done = move(s, step.source, step.target); !done) {
           return fail(shown_name(step.target), done.error(), s);
         }
         journal::ignore_failure(platform::remove_file(platform::path_from_text(step.trash_info)));
@@ -203,26 +242,23 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
         copy_steps.push_back(s);
         continue;
     }
-    count();
+    count(s);
   }
   for (std::size_t s : two_phase) {
     const auto& step = plan.steps[s];
-    if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
-                                                platform::path_from_text(step.temporary));
-        !done) {
+    if (auto done = move(s, step.source, step.temporary); !done) {
       return fail(shown_name(step.source), done.error(), s);
     }
     in_temporary.push_back(s);
   }
   for (std::size_t k = 0; k < two_phase.size(); ++k) {
-    const auto& step = plan.steps[two_phase[k]];
-    if (auto done = platform::rename_no_replace(platform::path_from_text(step.temporary),
-                                                platform::path_from_text(step.target));
-        !done) {
+    const std::size_t s = two_phase[k];
+    const auto& step = plan.steps[s];
+    if (auto done = move(s, step.temporary, step.target); !done) {
       in_temporary.erase(in_temporary.begin(), in_temporary.begin() + static_cast<std::ptrdiff_t>(k));
-      return fail(shown_name(step.source), done.error(), two_phase[k]);
+      return fail(shown_name(step.source), done.error(), s);
     }
-    count();
+    count(s);
   }
   in_temporary.clear();
   for (std::size_t s : copy_steps) {
@@ -238,25 +274,35 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
       journal::ignore_failure(platform::remove_file(platform::path_from_text(step.temporary)));
       return fail(shown_name(step.source), why, s);
     }
-    if (auto done = platform::rename_no_replace(platform::path_from_text(step.temporary),
-                                                platform::path_from_text(step.target));
-        !done) {
+    if (auto done = move(s, step.temporary, step.target); !done) {
       journal::ignore_failure(platform::remove_file(platform::path_from_text(step.temporary)));
       return fail(shown_name(step.source), done.error(), s);
     }
     journal::ignore_failure(platform::sync_folder(platform::path_from_text(step.target).parent_path()));
     if (auto removed = platform::remove_file(platform::path_from_text(step.source)); !removed) {
-      // The source must stay: drop the checked copy so one file is not two.
-      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.target)));
+      // The copy goes only when the source is shown to be still there:
+      // an error may come after the source is gone (moved by another
+      // program, or deleted by a share's server), and the copy is then the
+      // only one.
+      auto still = platform::file_identity(platform::path_from_text(step.source));
+      if (still && platform::same_file(step.identity, *still)) {
+        journal::ignore_failure(platform::remove_file(platform::path_from_text(step.target)));
+      } else {
+        left.push_back({step.target, "源文件删除时出错 (" + removed.error() + ")，复制已保留"});
+        copies.push_back({s, *copy});
+        count(s);
+      }
       return fail(shown_name(step.source), removed.error(), s);
     }
     copies.push_back({s, *copy});
-    count();
+    count(s);
   }
   if (log) log->finish(journal::State::Finished, outcome.done, copies);
-  remember_run({outcome.id, false, outcome.done, std::nullopt});
+  remember_run({outcome.id, false, outcome.done, std::nullopt, {}});
   return outcome;
 }
+
+void remember_refused_run() { remember_run({"", true, 0, std::nullopt, {}}); }
 
 std::optional<BatchRun> last_batch_run() {
   std::lock_guard lock(g_last_run_mutex);

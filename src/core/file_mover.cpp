@@ -61,15 +61,16 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   std::vector<std::string> result(paths.size());
   std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
   std::vector<MoveRequest> requests;
-  std::set<std::string> given;
-  auto is_free = [&](const fs::path& target) {
-    // A dangling link counts as taken too: the rename would refuse it anyway.
-    return !platform::entry_exists(target) && !given.contains(target.string());
-  };
+  // Same-stem files there count as taken: they would pair up with strangers.
+  TakenNames taken;
+  std::size_t group = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     auto name = path_file_name(path);
-    if (!name) return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
+    if (!name) {
+      remember_refused_run();
+      return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
+    }
     // Already in that folder: nothing to do, and no "_1" copy of its name.
     auto parent = platform::file_identity(fs::absolute(platform::path_from_text(path)).parent_path());
     if (folder_id && parent && folder_id->device == parent->device && folder_id->inode == parent->inode) {
@@ -78,27 +79,16 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     }
     if (member_paths.contains(platform::absolute_normal(path))) continue;  // goes with its main
     std::vector<std::string> member_names;
-    for (const auto& m : members_of[i]) member_names.push_back(platform::path_from_text(m).filename().string());
-    const std::size_t stem_length = companions::stem_length(*name);
-    const std::string stem = name->substr(0, stem_length);
-    std::vector<fs::path> targets(1 + member_names.size());
-    for (unsigned long n = 0;; ++n) {
-      const std::string new_stem = n == 0 ? stem : stem + "_" + std::to_string(n);
-      targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
-      bool free = is_free(targets[0]);
-      for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-        targets[k + 1] = folder / companions::member_new_name(member_names[k], *name, new_stem, false);
-        free = is_free(targets[k + 1]);
-      }
-      if (free) break;
-    }
+    for (const auto& m : members_of[i])
+      member_names.push_back(platform::narrow_name(platform::path_from_text(m).filename()));
+    auto targets = taken.take_group(platform::narrow_name(folder), *name, member_names);
+    if (!member_names.empty()) ++group;
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const std::string& source = k == 0 ? path : members_of[i][k - 1];
-      given.insert(targets[k].string());
-      moved_to[platform::absolute_normal(source)] = targets[k].string();
-      requests.push_back({source, targets[k].string(), std::nullopt});
+      moved_to[platform::absolute_normal(source)] = targets[k];
+      requests.push_back({source, targets[k], std::nullopt, member_names.empty() ? 0 : group});
     }
-    result[i] = targets[0].string();
+    result[i] = targets[0];
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!result[i].empty()) continue;
@@ -107,6 +97,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);
   if (!checked.problems.empty()) {
+    remember_refused_run();
     return std::unexpected(check_failure_prefix(BatchKind::Move) + checked.problems.front().text);
   }
   if (checked.plan.folders.empty()) checked.plan.folders.push_back(folder.string());

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tidelark::core {
+#include "core/batch.hpp"
 
-// Which files travel with a given one: with `keep`, a main file's
-// companions (utils/companions.hpp) go wherever it goes, in the same batch.
-struct CompanionRule {
-  bool keep = false;
-  bool include_raw_files = false;  // the scan's setting, which decides what can be a main file
-};
+namespace tidelark::core {
 
 // Moves each file into `target_folder` (created with its parents when
 // missing), numbering the name "_1", "_2", ... while it is taken there, as

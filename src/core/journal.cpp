@@ -69,6 +69,14 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
+std::optional<std::int64_t> signed_number(std::string_view text) {
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  auto value = number(text);
+  if (!value || *value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return negative ? -static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
+}
+
 std::vector<std::string_view> split(std::string_view line) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -201,9 +209,11 @@ std::optional<Header> read_header(Lines& lines) {
   return h;
 }
 
+// Older journals end a step at its trash info; newer ones add the time and
+// content hash of the identity after it.
 std::optional<BatchStep> read_step(std::string_view line) {
   auto parts = split(line);
-  if (parts.size() != 8) return std::nullopt;
+  if (parts.size() != 8 && parts.size() != 10) return std::nullopt;
   auto action = action_of(parts[0]);
   auto source = unescape(parts[1]);
   auto temporary = unescape(parts[2]);
@@ -220,6 +230,15 @@ std::optional<BatchStep> read_step(std::string_view line) {
   step.target = *target;
   step.identity = {*device, *inode, *size};
   step.trash_info = *info;
+  if (parts.size() == 8) {
+    step.identity.loose = true;
+  } else {
+    auto mtime = signed_number(parts[8]);
+    auto content = number(parts[9]);
+    if (!mtime || !content) return std::nullopt;
+    step.identity.mtime_ns = *mtime;
+    step.identity.content = *content;
+  }
   return step;
 }
 
@@ -234,13 +253,35 @@ void read_marks(Lines& lines, std::size_t steps, Marks& marks) {
       auto done = number(parts[2]);
       if (!state || !done) return;
       marks.state = *state;
+      marks.waiting.clear();
       if (*state != State::Undone) marks.done = *done;
-    } else if (parts.size() == 4 && parts[0] == "copy") {
+    } else if ((parts.size() == 4 || parts.size() == 7) && parts[0] == "copy") {
       auto step = number(parts[1]);
       auto device = number(parts[2]);
       auto inode = number(parts[3]);
       if (!step || !device || !inode || *step >= steps) return;
-      marks.copies.push_back({*step, {*device, *inode, 0}});
+      platform::FileIdentity identity{*device, *inode, 0};
+      if (parts.size() == 4) {
+        identity.loose = true;
+      } else {
+        auto size = number(parts[4]);
+        auto mtime = signed_number(parts[5]);
+        auto content = number(parts[6]);
+        if (!size || !mtime || !content) return;
+        identity.size = *size;
+        identity.mtime_ns = *mtime;
+        identity.content = *content;
+      }
+      marks.copies.push_back({*step, identity});
+    } else if (parts.size() == 3 && parts[0] == "reserve") {
+      auto step = number(parts[1]);
+      auto path = unescape(parts[2]);
+      if (!step || !path || *step >= steps) return;
+      marks.reserved.push_back({*step, *path});
+    } else if (parts.size() == 2 && parts[0] == "wait") {
+      auto why = unescape(parts[1]);
+      if (!why) return;
+      marks.waiting = *why;
     } else {
       return;
     }
@@ -286,7 +327,9 @@ std::string encode(const Record& record) {
     out.append(std::to_string(step.identity.device)).append(" ");
     out.append(std::to_string(step.identity.inode)).append(" ");
     out.append(std::to_string(step.identity.size)).append(" ");
-    out.append(escape(step.trash_info)).append("\n");
+    out.append(escape(step.trash_info)).append(" ");
+    out.append(std::to_string(step.identity.mtime_ns)).append(" ");
+    out.append(std::to_string(step.identity.content)).append("\n");
   }
   const std::string hash = hex16(fnv1a(out));
   out.append("end ").append(hash).append("\n");
@@ -297,9 +340,27 @@ std::string encode_mark(State state, std::size_t done, const std::vector<CopyMad
   std::string out;
   for (const auto& copy : copies) {
     out += with_hash("copy " + std::to_string(copy.step) + " " + std::to_string(copy.identity.device) + " " +
-                     std::to_string(copy.identity.inode));
+                     std::to_string(copy.identity.inode) + " " + std::to_string(copy.identity.size) + " " +
+                     std::to_string(copy.identity.mtime_ns) + " " + std::to_string(copy.identity.content));
   }
   out += with_hash(std::string("mark ") + state_name(state) + " " + std::to_string(done));
+  return out;
+}
+
+std::string encode_reservation(std::size_t step, const std::string& path) {
+  return with_hash("reserve " + std::to_string(step) + " " + escape(path));
+}
+
+std::string encode_waiting(const std::string& why) { return with_hash("wait " + escape(why)); }
+
+Salvage salvage(std::string_view text) {
+  Salvage out;
+  Lines lines(text);
+  while (auto line = lines.next()) {
+    if (line->starts_with("id ") && out.id.empty() && valid_id(line->substr(3))) out.id = line->substr(3);
+    if (line->starts_with("folder ") && out.folder.empty()) out.folder = unescape(line->substr(7)).value_or("");
+    if (auto step = read_step(*line)) out.steps.push_back(std::move(*step));
+  }
   return out;
 }
 
@@ -341,7 +402,7 @@ std::optional<Glance> glance(const fs::path& file) {
   Lines lines(*head);
   auto header = read_header(lines);
   if (!header) return std::nullopt;
-  Glance out{header->id, header->kind_name, header->folder, header->time, header->steps, State::Open};
+  Glance out{header->id, header->kind_name, header->folder, header->time, header->steps, State::Open, 0, {}};
   auto tail = platform::read_file_end(file, platform::FileEnd::Tail, kTail);
   if (!tail || tail->empty() || tail->back() != '\n') return out;
   std::string_view text(*tail);
@@ -352,6 +413,8 @@ std::optional<Glance> glance(const fs::path& file) {
   if (parts.size() == 3 && parts[0] == "mark") {
     if (auto state = state_of(parts[1])) out.state = *state;
     if (auto done = number(parts[2])) out.done = *done;
+  } else if (parts.size() == 2 && parts[0] == "wait") {
+    out.waiting = unescape(parts[1]).value_or("");
   }
   return out;
 }
@@ -361,6 +424,8 @@ std::vector<fs::path> journal_files(const fs::path& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
     if (name.size() > kSuffix.size() && name.ends_with(kSuffix) &&
         valid_id(std::string_view(name).substr(0, name.size() - kSuffix.size()))) {
       out.push_back(it->path());

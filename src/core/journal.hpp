@@ -33,14 +33,35 @@ struct CopyMade {
   platform::FileIdentity identity;
 };
 
+// A name a step reserved with an empty file on its way (file systems without
+// a no-replace rename): recovery may remove that empty file and nothing else.
+struct Reserved {
+  std::size_t step = 0;
+  std::string path;
+};
+
 struct Marks {
   State state = State::Open;
   std::size_t done = 0;
   std::vector<CopyMade> copies;
+  std::vector<Reserved> reserved;
+  std::string waiting;  // why recovery left the batch open (a card that is out)
 };
 
 std::string encode(const Record& record);
 std::string encode_mark(State state, std::size_t done, const std::vector<CopyMade>& copies = {});
+std::string encode_reservation(std::size_t step, const std::string& path);
+// The batch stays open until what it needs is back.
+std::string encode_waiting(const std::string& why);
+
+// What can still be read of a damaged journal: its id (whose process id the
+// temporary names carry), its folder and every whole step line.
+struct Salvage {
+  std::string id;
+  std::string folder;
+  std::vector<BatchStep> steps;
+};
+Salvage salvage(std::string_view text);
 
 // Nothing when the body is incomplete or damaged; marks after it that are
 // cut short are ignored.
@@ -53,6 +74,7 @@ struct Glance {
   std::size_t count = 0;
   State state = State::Open;
   std::size_t done = 0;  // steps carried out, as the last mark says
+  std::string waiting;
 };
 std::optional<Glance> glance(const std::filesystem::path& file);
 

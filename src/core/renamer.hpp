@@ -79,9 +79,9 @@ struct RenameMove {
 // change dropped, swaps and chains through temporary names, never replacing
 // a file. The first failure ends the batch with a text that says how many
 // were done and which file failed.
-std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves);
+std::expected<void, std::string> execute_renames(const std::vector<RenameMove>& moves, const CompanionRule& rule = {});
 
 // The check execute_renames runs first, on its own: the problems by move index.
-Preflight preflight_renames(const std::vector<RenameMove>& moves);
+Preflight preflight_renames(const std::vector<RenameMove>& moves, const CompanionRule& rule = {});
 
 }  // namespace tidelark::core

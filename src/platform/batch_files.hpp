@@ -16,15 +16,32 @@
 
 namespace tidelark::platform {
 
-// Which file a name leads to (the name itself, links not followed).
+// Which file a name leads to (the name itself, links not followed). Where
+// the file system keeps inode numbers, by device and inode; where it makes
+// them up anew after a card is put back (FAT, exFAT, FUSE), by a hash of the
+// first and last 64 KiB. Size and modification time count in both, so a
+// file deleted and made again is another file.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t content = 0;  // the hash, or 0 where device and inode decide
+  bool loose = false;         // from an older journal: device and inode only
   bool operator==(const FileIdentity&) const = default;
 };
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// `now` is the file `recorded` describes.
+bool same_file(const FileIdentity& recorded, const FileIdentity& now);
+
+// Removes `path` only when it is an empty regular file: a name a no-replace
+// rename reserved and left behind.
+FileResult remove_empty_reservation(const std::filesystem::path& path);
+
+// The file at `path` belongs to the user running this program.
+bool owned_by_me(const std::filesystem::path& path);
 
 // The device of `folder`, or of its nearest existing parent when it does not
 // exist yet (a folder a batch will create lands there).
@@ -56,15 +73,18 @@ class LockedFile {
 
   // Creates `path` (it must not exist) and locks it.
   static std::expected<LockedFile, std::string> create(const std::filesystem::path& path);
-  // Opens an existing file for reading and appending and locks it; nothing
-  // when another process holds the lock or the file cannot be opened.
+  // Opens an existing regular file for reading and appending and locks it;
+  // nothing when another process holds the lock, the file cannot be opened,
+  // or it is no regular file (a FIFO never blocks the caller).
   static std::optional<LockedFile> try_open(const std::filesystem::path& path);
 
   // Writes at the end and flushes the data to disk before returning.
   FileResult append_synced(std::string_view data);
   // Writes at the end; the system flushes it in its own time.
   FileResult append(std::string_view data);
-  std::expected<std::string, std::string> read_all() const;
+  // The whole file, refused when it is larger than `cap` bytes.
+  std::expected<std::string, std::string> read_all(std::size_t cap = kJournalCap) const;
+  static constexpr std::size_t kJournalCap = std::size_t{256} << 20;
   bool is_open() const { return fd_ >= 0; }
 
  private:

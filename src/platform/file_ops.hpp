@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tidelark::platform {
@@ -11,11 +12,18 @@ namespace tidelark::platform {
 // Error texts are os_error_text(): "File exists (os error 17)".
 using FileResult = std::expected<void, std::string>;
 
+// Told the name a no-replace rename is about to reserve, before it does: on
+// file systems with neither a no-replace rename nor hard links (exFAT, FAT,
+// many FUSE and network ones) the target is made as an empty file first and
+// the source renamed over it. A failed notice stops the rename.
+using ReservationNotice = std::function<FileResult(const std::filesystem::path& reserved)>;
+
 // Moves `from` to `to` within one file system. Never replaces anything at
 // `to`: an existing target fails with "File exists (os error 17)". Renaming a
 // file onto another spelling of its own name (a case-only change on a
 // case-insensitive file system) succeeds, as does a rename to the same path.
-FileResult rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+FileResult rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                             const ReservationNotice& reserving = {});
 
 // Creates `dir` and every missing parent; an existing folder is fine, an
 // existing non-folder in the way fails.

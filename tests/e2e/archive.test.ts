@@ -166,10 +166,10 @@ describe('archive tab', () => {
     await expect.poll(() => run.isDisabled()).toBe(true);
   });
 
-  it('a merge that would replace a file of the folder fails and leaves that file alone', async () => {
+  it('a merge onto a name the folder holds numbers the newcomer and leaves that file alone', async () => {
     const dir = folder();
     const kept = readFileSync(jpegModifiedAt(dir, 'x.jpg', '2020-01-01 00:00:00', 'green'));
-    jpegModifiedAt(dir, 'A/x.jpg', '2020-01-01 00:00:00', 'red');
+    const newcomer = readFileSync(jpegModifiedAt(dir, 'A/x.jpg', '2020-01-01 00:00:00', 'red'));
     const page = browser.page;
     await openApp(page, server);
     await pickFolder(page, server, dir);
@@ -179,9 +179,10 @@ describe('archive tab', () => {
     await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isEnabled()).toBe(true);
 
     await runArchive(1, dir);
-    expect(await acceptMessage(page, '归档失败')).toBe('归档检查失败: x.jpg: 目标 x.jpg 已存在');
+    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 1 个文件');
     expect(readFileSync(join(dir, 'x.jpg')).equals(kept)).toBe(true);
-    expect(files(dir)).toEqual(['A', 'A/x.jpg', 'x.jpg']);
+    expect(readFileSync(join(dir, 'x_1.jpg')).equals(newcomer)).toBe(true);
+    expect(files(dir)).toEqual(['A', 'x.jpg', 'x_1.jpg']);
   });
 
   it('a run that fails its check reports the error and moves nothing', async () => {

@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/fault_injection.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/os_error.hpp"
 
@@ -19,6 +24,72 @@ namespace {
 namespace fs = std::filesystem;
 
 FileResult failure(int error_number) { return std::unexpected(os_error_text(error_number)); }
+
+// Runs a system call unless a test has armed a failure for it (before the
+// call, or after it as a lost answer).
+template <class SystemCall>
+auto call_checked(fault::Call call, SystemCall system_call) -> decltype(system_call()) {
+  bool after = false;
+  if (int injected = fault::take(call, &after)) {
+    if (after) static_cast<void>(system_call());
+    errno = injected;
+    return -1;
+  }
+  return system_call();
+}
+
+// File systems whose inode numbers are made up when a file is looked up, so
+// they change once a card is taken out and put back.
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kFuseMagic = 0x65735546;
+
+bool lasting_inodes_uncached(const fs::path& folder) {
+  struct statfs info{};
+  if (::statfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+  const auto type = static_cast<long>(info.f_type);
+  return type != kMsdosMagic && type != kExfatMagic && type != kFuseMagic;
+}
+
+// statfs is a round trip to the daemon on FUSE, so the answer is kept a
+// little while per device; a device number handed to another drive later
+// is asked again once the entry is old.
+bool lasting_inodes(std::uint64_t device, const fs::path& folder) {
+  using Clock = std::chrono::steady_clock;
+  struct Known {
+    bool lasting;
+    Clock::time_point at;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<std::uint64_t, Known> known;
+  const auto now = Clock::now();
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(device); it != known.end() && now - it->second.at < std::chrono::seconds(5))
+      return it->second.lasting;
+  }
+  const bool lasting = lasting_inodes_uncached(folder);
+  std::lock_guard lock(mutex);
+  if (known.size() > 64) known.clear();
+  known[device] = {lasting, now};
+  return lasting;
+}
+
+std::uint64_t fnv1a(std::uint64_t hash, const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= static_cast<unsigned char>(data[i]);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+constexpr std::size_t kHashedEnd = std::size_t{64} * 1024;
+
+// The hash of a file's first and last 64 KiB (of a link, its text); never
+// 0, so it tells which way the identity was taken.
+std::optional<std::uint64_t> content_hash(const fs::path& path, const struct stat& st);
+
+ssize_t read_full(int fd, char* buffer, std::size_t size);
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd = -1;
@@ -103,9 +174,62 @@ int copy_data(int from, int to) {
 std::optional<FileIdentity> file_identity(const fs::path& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::uint64_t>(st.st_size)};
+  FileIdentity out{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  fs::path folder = path.parent_path();
+  if (!lasting_inodes(out.device, folder.empty() ? fs::path(".") : folder)) {
+    // A file that cannot be read is known by its size and time alone.
+    out.content = content_hash(path, st).value_or(1);
+  }
+  return out;
 }
+
+FileResult remove_empty_reservation(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return failure(errno);
+  if (!S_ISREG(st.st_mode) || st.st_size != 0) return failure(ENOTEMPTY);
+  if (::unlink(path.c_str()) != 0) return failure(errno);
+  return {};
+}
+
+bool owned_by_me(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+namespace {
+
+std::optional<std::uint64_t> content_hash(const fs::path& path, const struct stat& st) {
+  std::uint64_t hash = fnv1a(14695981039346656037ULL, "tidelark", 8);
+  if (S_ISLNK(st.st_mode)) {
+    std::vector<char> text(static_cast<std::size_t>(st.st_size) + 1);
+    ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    hash = fnv1a(hash, text.data(), static_cast<std::size_t>(n));
+  } else if (S_ISREG(st.st_mode)) {
+    Fd fd(open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) return std::nullopt;
+    std::vector<char> buffer(kHashedEnd);
+    ssize_t n = read_full(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    hash = fnv1a(hash, buffer.data(), static_cast<std::size_t>(n));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > 2 * kHashedEnd) {
+      if (::lseek(fd.get(), static_cast<off_t>(size - kHashedEnd), SEEK_SET) < 0) return std::nullopt;
+      n = read_full(fd.get(), buffer.data(), buffer.size());
+      if (n < 0) return std::nullopt;
+      hash = fnv1a(hash, buffer.data(), static_cast<std::size_t>(n));
+    } else if (size > kHashedEnd) {
+      n = read_full(fd.get(), buffer.data(), buffer.size());
+      if (n < 0) return std::nullopt;
+      hash = fnv1a(hash, buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+  return hash == 0 ? 1 : hash;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> folder_device(const fs::path& folder) {
   fs::path at = folder.empty() ? fs::path(".") : folder;
@@ -120,7 +244,7 @@ std::optional<std::uint64_t> folder_device(const fs::path& folder) {
 FileResult sync_folder(const fs::path& folder) {
   Fd dir(open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
   if (dir.get() < 0) return failure(errno);
-  if (::fsync(dir.get()) != 0) return failure(errno);
+  if (call_checked(fault::Call::Fsync, [&] { return ::fsync(dir.get()); }) != 0) return failure(errno);
   return {};
 }
 
@@ -137,7 +261,7 @@ FileResult rename_own_file(const fs::path& from, const fs::path& to) {
 }
 
 FileResult remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0) return failure(errno);
+  if (call_checked(fault::Call::Remove, [&] { return ::unlink(path.c_str()); }) != 0) return failure(errno);
   return {};
 }
 
@@ -162,9 +286,11 @@ std::expected<LockedFile, std::string> LockedFile::create(const fs::path& path) 
 }
 
 std::optional<LockedFile> LockedFile::try_open(const fs::path& path) {
-  int fd = open_retrying(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW);
+  int fd = open_retrying(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   LockedFile file(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
   return file;
 }
@@ -180,7 +306,10 @@ FileResult LockedFile::append(std::string_view data) {
   return {};
 }
 
-std::expected<std::string, std::string> LockedFile::read_all() const {
+std::expected<std::string, std::string> LockedFile::read_all(std::size_t cap) const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(last_os_error_text());
+  if (static_cast<std::uint64_t>(st.st_size) > cap) return std::unexpected(os_error_text(EFBIG));
   std::string out;
   char buffer[1 << 16];
   off_t offset = 0;
@@ -191,6 +320,7 @@ std::expected<std::string, std::string> LockedFile::read_all() const {
     if (n == 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
     offset += n;
+    if (out.size() > cap) return std::unexpected(os_error_text(EFBIG));
   }
 }
 
@@ -205,13 +335,18 @@ FileResult copy_checked(const fs::path& from, const fs::path& to) {
     ::unlink(to.c_str());
     return failure(error_number);
   };
+  if (int injected = fault::take(fault::Call::Copy)) return fail(injected);
   if (int e = copy_data(source.get(), target.get())) return fail(e);
   ::fchmod(target.get(), st.st_mode & 07777);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(target.get(), times);
-  if (::fsync(target.get()) != 0) return fail(errno);
-  if (::lseek(source.get(), 0, SEEK_SET) != 0 || ::lseek(target.get(), 0, SEEK_SET) != 0) return fail(errno);
-  auto same = compare_fds(source.get(), target.get(), false);
+  if (call_checked(fault::Call::Fsync, [&] { return ::fsync(target.get()); }) != 0) return fail(errno);
+  // Read back through a new descriptor: some FUSE file systems (fusefat)
+  // answer the writer's own descriptor with a stale last block.
+  Fd written(open_retrying(to.c_str(), O_RDONLY | O_NOFOLLOW));
+  if (written.get() < 0) return fail(errno);
+  if (::lseek(source.get(), 0, SEEK_SET) != 0) return fail(errno);
+  auto same = compare_fds(source.get(), written.get(), false);
   if (!same) return fail(errno != 0 ? errno : EIO);
   if (!*same) return fail(EIO);
   return sync_folder(to.parent_path());

@@ -138,6 +138,21 @@ FileResult remove_file(const fs::path& path) {
   return {};
 }
 
+FileResult remove_empty_reservation(const fs::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return failure(GetLastError());
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+      data.nFileSizeHigh != 0 || data.nFileSizeLow != 0) {
+    return failure(ERROR_DIR_NOT_EMPTY);
+  }
+  return remove_file(path);
+}
+
+// Journals live in the user's own profile, which no other user can write.
+bool owned_by_me(const fs::path& path) {
+  return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) _close(fd_);
@@ -186,7 +201,7 @@ FileResult LockedFile::append(std::string_view data) {
   return {};
 }
 
-std::expected<std::string, std::string> LockedFile::read_all() const {
+std::expected<std::string, std::string> LockedFile::read_all(std::size_t cap) const {
   std::string out;
   char buffer[1 << 16];
   for (;;) {
@@ -194,6 +209,7 @@ std::expected<std::string, std::string> LockedFile::read_all() const {
     if (n < 0) return std::unexpected(windows::last_error_text());
     if (n == 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > cap) return std::unexpected(windows::error_text(ERROR_FILE_TOO_LARGE));
   }
 }
 

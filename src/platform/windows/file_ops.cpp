@@ -84,7 +84,9 @@ bool case_only_change(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-FileResult rename_no_replace(const fs::path& from, const fs::path& to) {
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING refuses a taken name on
+// every file system, so no name is ever reserved.
+FileResult rename_no_replace(const fs::path& from, const fs::path& to, const ReservationNotice& /*reserving*/) {
   // NTFS takes a case-only change in one move; Wine answers success and
   // keeps the old spelling. The way through a free name works on both.
   if (case_only_change(from, to) && entry_exists(to)) return rename_onto_existing(from, to);

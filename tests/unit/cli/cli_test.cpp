@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/command.hpp"
+#include "core/batch.hpp"
+#include "core/journal.hpp"
 #include "support/test_support.hpp"
 
 namespace tidelark {
@@ -240,6 +242,69 @@ TEST(CliForPeople, ApplyThenUndoGivesBackTheExactNames) {
   auto recovered = cli({"recover", "--json"});
   ASSERT_EQ(recovered.exit_code, 0) << recovered.err;
   EXPECT_EQ(Json::parse(recovered.out), (Json{{"recovered", 0}, {"left", Json::array()}}));
+}
+
+// A bare undo takes the newest batch whatever its state (here one a crash
+// left and the next start recovered) and says which; a journal of another
+// user is not taken.
+TEST(CliForPeople, BareUndoTakesTheNewestBatchEvenARecoveredOneAndSaysWhich) {
+  IsolatedHome home;
+  TempDir dir;
+  media_file(dir / "IMG_0001.JPG", "2024-01-01 00:00:01", "first");
+  ASSERT_EQ(cli({"rename", dir.path(), "--apply"}).exit_code, 0);
+  test::write_file(dir / "a.jpg", "A");
+  test::write_file(dir / "b.jpg", "B");
+  // A swap whose process was killed right after its journal was written.
+  auto plan = core::plan_or_error(core::BatchKind::Rename,
+                                  {{(dir / "a.jpg").string(), (dir / "b.jpg").string(), std::nullopt},
+                                   {(dir / "b.jpg").string(), (dir / "a.jpg").string(), std::nullopt}},
+                                  false);
+  ASSERT_TRUE(plan) << plan.error();
+  const core::journal::Record record{core::journal::new_id(), "2024-01-02 03:04:05", *plan};
+  const fs::path journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
+  test::write_file(core::journal::file_for(journals, record.id), core::journal::encode(record));
+  auto listed = cli({"batches", "--json"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(Json::parse(listed.out).at(0).at("state"), "recovered");
+  EXPECT_EQ(test::read_file(dir / "a.jpg"), "B");
+
+  auto undone = cli({"undo"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_TRUE(
+      undone.out.starts_with("undoing batch " + record.id + " (rename, 2024-01-02 03:04:05, 2 files, recovered, "))
+      << undone.out;
+  EXPECT_EQ(test::read_file(dir / "a.jpg"), "A");
+  EXPECT_EQ(test::read_file(dir / "b.jpg"), "B");
+}
+
+// Names that look like journals but are a FIFO or a huge file: every start
+// goes on at once, and the huge one is set aside unread.
+TEST(CliForPeople, AFifoOrAHugeFileNamedLikeAJournalNeverStopsAStart) {
+  IsolatedHome home;
+  const fs::path journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
+  fs::create_directories(journals);
+  ASSERT_EQ(test::run_process({"mkfifo", (journals / "1000000000000000-1.journal").string()}).exit_code, 0);
+  const fs::path huge = journals / "1000000000000001-1.journal";
+  ASSERT_EQ(test::run_process({"truncate", "-s", "3G", huge.string()}).exit_code, 0);
+  auto listed = cli({"batches", "--json"});
+  EXPECT_FALSE(listed.timed_out);
+  EXPECT_EQ(listed.exit_code, 3) << listed.err;
+  EXPECT_LT(listed.peak_rss_kib, 256 * 1024);
+  EXPECT_TRUE(fs::exists(journals / "1000000000000001-1.broken"));
+}
+
+// A link to a folder outside the tree is never walked into.
+TEST(CliForPeople, RecursiveWorkNeverLeavesTheTreeThroughALink) {
+  IsolatedHome home;
+  TempDir dir;
+  TempDir outside;
+  media_file(dir / "sub/IMG_0001.JPG", "2024-01-01 00:00:01", "inside");
+  media_file(outside / "IMG_0002.JPG", "2024-01-01 00:00:02", "outside");
+  fs::create_directory_symlink(outside.path(), dir / "elsewhere");
+  auto r = cli({"rename", dir.path(), "--recursive", "--apply"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"2024-01-01 000001.JPG"}));
+  EXPECT_EQ(names_in(outside.path()), (std::vector<std::string>{"IMG_0002.JPG"}));
 }
 
 TEST(CliForPeople, ConflictsStopTheBatchBeforeAnythingMoves) {

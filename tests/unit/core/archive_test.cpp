@@ -84,8 +84,8 @@ TEST(PreviewArchive, MergeTakesOneLevelAndNumbersClashes) {
     EXPECT_EQ(std::filesystem::path(op.old_path).parent_path().filename(), op.target_folder);
     EXPECT_NE(op.target_folder, "linked");
   }
-  // The file already in the folder is not consulted: x.jpg is planned anyway.
-  EXPECT_EQ(targets, (std::set<std::string>{"x.jpg", "x_1.jpg", "x_2.jpg", "README", "README_1", "outside.jpg"}));
+  // The file already in the folder counts as taken: no plan runs into it.
+  EXPECT_EQ(targets, (std::set<std::string>{"x_1.jpg", "x_2.jpg", "x_3.jpg", "README", "README_1", "outside.jpg"}));
 }
 
 TEST(ExecuteArchive, FoldersComeFirstAndNothingIsReplaced) {

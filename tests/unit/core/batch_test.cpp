@@ -13,6 +13,7 @@
 #include "core/journal.hpp"
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/paths.hpp"
 
 namespace tidelark::core {
@@ -117,26 +118,35 @@ BatchPlan rename_plan(const TempDir& dir, const std::vector<std::pair<std::strin
   return *plan;
 }
 
-TEST(BatchRecovery, ACutJournalIsNeverActedOn) {
+Files crashed_state() { return {{"a.jpg" + temporary_suffix(), "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}}; }
+
+TEST(BatchRecovery, ACutJournalOnlyGivesTemporaryNamesBack) {
   TempDir dir;
   const Files before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
   for (const auto& [name, content] : before) write_file(dir / name, content);
   auto unrun = journal_without_running(
       rename_plan(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "2024-01-02 030405.jpg"}}));
   // One step's files half gone to their temporary names, as a crash leaves them.
-  std::filesystem::rename(dir / "a.jpg", (dir / "a.jpg").string() + temporary_suffix());
-  const Files crashed = snapshot(dir.path());
+  auto crash = [&] { std::filesystem::rename(dir / "a.jpg", (dir / "a.jpg").string() + temporary_suffix()); };
+  // Nothing moves forward. Once the folder line is whole, the hidden file
+  // (its temporary name carries the process id, as the journal's name does)
+  // comes back under its old name, reported; before that nobody knows where
+  // to look, and the file stays as it is.
+  const std::size_t folder_known = unrun.text.find("\ntime ") + 1;
   for (std::size_t cut = 0; cut < unrun.text.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
+    if (cut == 0) crash();
     write_file(unrun.file, unrun.text.substr(0, cut));
     auto report = recover_batches();
-    ASSERT_EQ(snapshot(dir.path()), crashed);
-    ASSERT_EQ(report.recovered, 0U);
-    ASSERT_EQ(report.left.size(), 1U);
-    EXPECT_EQ(report.left[0].path, unrun.file.string());
+    const bool found = cut >= folder_known;
+    ASSERT_EQ(snapshot(dir.path()), found ? before : crashed_state());
+    ASSERT_EQ(report.recovered, found && cut == folder_known ? 1U : 0U);
+    ASSERT_EQ(report.left.size(), found && cut == folder_known ? 2U : 1U);
+    EXPECT_EQ(report.left.back().path, unrun.file.string());
     std::filesystem::remove(std::filesystem::path(unrun.file).replace_extension(".broken"));
   }
   // The whole journal: the batch is finished forward.
+  crash();
   write_file(unrun.file, unrun.text);
   auto report = recover_batches();
   EXPECT_EQ(report.recovered, 3U);
@@ -164,7 +174,41 @@ TEST(BatchRecovery, WhatCannotGoForwardGoesBackAndTheRestIsListed) {
             (Files{{"a.jpg", "a.jpg"}, {"b.jpg", "c.jpg"}, {"c.jpg", "b.jpg"}, {"x.jpg", "someone else's"}}));
   ASSERT_EQ(report.left.size(), 1U);
   EXPECT_EQ(report.left[0].path, (dir / "d.jpg").string());
-  EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件");
+  EXPECT_EQ(report.left[0].reason, "原名、临时名和新名下都找不到这个文件，这批操作等它回来再整理");
+}
+
+// A name reserved by an empty file (file systems without a no-replace
+// rename) and journaled: recovery removes that empty file, and only that.
+// An empty file the journal does not name, or a reservation someone has
+// written into since, is the user's and stays.
+TEST(BatchRecovery, OnlyAnEmptyReservationTheBatchJournaledIsRemoved) {
+  struct Case {
+    std::string what;
+    bool journaled;
+    std::string content;  // of the file at the target
+  };
+  const Case cases[] = {
+      {"its own empty reservation goes", true, ""},
+      {"an empty file it never reserved stays", false, ""},
+      {"a reservation written into stays", true, "user's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::IsolatedHome home;
+    TempDir dir;
+    write_file(dir / "a.jpg", "A");
+    auto plan = rename_plan(dir, {{"a.jpg", "b.jpg"}});
+    auto unrun = journal_without_running(plan);
+    std::string text = unrun.text;
+    if (c.journaled) text += journal::encode_reservation(0, (dir / "b.jpg").string());
+    write_file(unrun.file, text);
+    write_file(dir / "b.jpg", c.content);
+    auto report = recover_batches();
+    const bool removed = c.journaled && c.content.empty();
+    const Files expected = removed ? Files{{"b.jpg", "A"}} : Files{{"a.jpg", "A"}, {"b.jpg", c.content}};
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(report.recovered, removed ? 1U : 0U);
+  }
 }
 
 TEST(BatchUndo, TakesBackWhatIsStillWhereTheBatchPutIt) {
@@ -374,6 +418,66 @@ TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
   EXPECT_TRUE(snapshot(there).empty());
   EXPECT_EQ(snapshot(here.path()), (Files{{"a.jpg", std::string(3 << 20, 'a')}, {"b.jpg", "B"}}));
   std::filesystem::remove_all(there, ec);
+}
+
+// Whatever step of a copy to another drive fails, and however, every file
+// exists exactly once and whole: under its old name or its new one, and
+// still so after the next recovery.
+TEST(BatchMove, EveryFailureOfTheCopyStepLeavesExactlyOneWholeCopy) {
+  namespace fault = platform::fault;
+  const std::filesystem::path other_root = "/dev/shm";
+  TempDir probe;
+  auto there_dev = platform::file_identity(other_root);
+  auto here_dev = platform::file_identity(probe.path());
+  if (!there_dev || !here_dev || there_dev->device == here_dev->device || access(other_root.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second file system to move to";
+  }
+  struct Case {
+    std::string what;
+    fault::Call call;
+    int nth;
+    int error_number;
+    bool done_but_failed;
+    bool a_moved;  // where the first file ends: true under its new name
+  };
+  // The journal's folder is flushed first (the first fsync), then each copy.
+  const Case cases[] = {
+      {"the copy's data", fault::Call::Copy, 1, EIO, false, false},
+      {"the journal's folder flush: nothing runs, ever", fault::Call::Fsync, 1, EIO, false, false},
+      {"the copy's flush", fault::Call::Fsync, 2, EIO, false, false},
+      {"the rename of the checked copy", fault::Call::Rename, 1, EIO, false, false},
+      {"the removal of the source, which stays", fault::Call::Remove, 1, EIO, false, false},
+      {"the removal, done but answered with an error", fault::Call::Remove, 1, EIO, true, true},
+      {"the removal of a source another program took away", fault::Call::Remove, 1, ENOENT, true, true},
+  };
+  const std::string big(3 << 20, 'a');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::IsolatedHome home;
+    TempDir here;
+    const auto there = other_root / ("tidelark-copy-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(there);
+    write_file(here / "a.jpg", big);
+    write_file(here / "b.jpg", "B");
+    {
+      fault::Scope faults;
+      if (c.done_but_failed) {
+        fault::arm_done_but_failed(c.call, c.nth, c.error_number);
+      } else {
+        fault::arm(c.call, c.nth, c.error_number);
+      }
+      EXPECT_FALSE(move_files({(here / "a.jpg").string(), (here / "b.jpg").string()}, there.string()));
+    }
+    const Files expected_here = c.a_moved ? Files{{"b.jpg", "B"}} : Files{{"a.jpg", big}, {"b.jpg", "B"}};
+    const Files expected_there = c.a_moved ? Files{{"a.jpg", big}} : Files{};
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "after the batch" : "after recovery");
+      EXPECT_EQ(snapshot(here.path()), expected_here);
+      EXPECT_EQ(std::filesystem::exists(there) ? snapshot(there) : Files{}, expected_there);
+      recover_batches();
+    }
+    std::filesystem::remove_all(there);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "config/app_config.hpp"
+#include "core/archiver.hpp"
 #include "core/batch.hpp"
 #include "core/file_mover.hpp"
 #include "core/renamer.hpp"
@@ -275,6 +276,65 @@ TEST(ExportSidecarCompanions, RenameMoveAndTrashTakeTheJsonAlong) {
   Files back = before;
   back["dest/2024-01-02 030405.jpg"] = "taken";
   EXPECT_EQ(snapshot(dir.path()), back);
+}
+
+// A group is renamed as a whole or not at all: when a member cannot be
+// renamed (an immutable RAW), the members already done go back, the files
+// outside the group keep their new names, and the result names every file.
+TEST_F(CompanionBatches, AFailedBatchNeverSplitsAGroup) {
+  const fs::path raw = dir_ / "IMG_1.CR2";
+  if (test::run_process({"chattr", "+i", raw.string()}).exit_code != 0) {
+    GTEST_SKIP() << "this file system or user cannot make a file immutable";
+  }
+  struct Unfreeze {
+    fs::path path;
+    ~Unfreeze() { test::run_process({"chattr", "-i", path.string()}); }
+  } unfreeze{raw};
+  auto to = [&](const std::string& from, const std::string& name) {
+    return RenameMove{(dir_ / from).string(), (dir_ / name).string(), name};
+  };
+  auto result = execute_renames({to("IMG_3.HEIC", "C.heic"), to("IMG_1.JPG", "A.jpg"), to("IMG_1.JPG.xmp", "A.jpg.xmp"),
+                                 to("IMG_1.CR2", "A.cr2")},
+                                {.keep = true, .include_raw_files = false});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("已完成 1 个，失败于 IMG_1.CR2: Operation not permitted (os error 1)"))
+      << result.error();
+  EXPECT_NE(result.error().find((dir_ / "IMG_1.JPG").string() + ": 与 IMG_1.CR2 同组，已放回原名"), std::string::npos);
+  EXPECT_NE(result.error().find((dir_ / "IMG_1.JPG.xmp").string()), std::string::npos);
+  Files expected = before_;
+  expected.erase("IMG_3.HEIC");
+  expected["C.heic"] = "IMG_3.HEIC";
+  EXPECT_EQ(snapshot(dir_.path()), expected);
+  auto run = last_batch_run();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->done, 1U);
+  EXPECT_EQ(run->left.size(), 2U);
+}
+
+// Merging sub-folders numbers a group as one, and a stem a file already took
+// counts as taken: B's sidecar follows B's photo, and two strangers of the
+// same second never pose as a pair.
+TEST(CompanionMerge, GroupsTakeOneNumberAndStemsCountAsTaken) {
+  TempDir dir;
+  for (auto name :
+       {"A/IMG_0001.JPG", "A/IMG_0001.CR2", "B/IMG_0001.JPG", "B/IMG_0001.xmp", "A/030405.jpg", "B/030405.cr2"}) {
+    write_file(dir / name, name);
+  }
+  auto plan =
+      plan_archive(dir.path().string(), ArchiveMode::MergeSubfolders, {.keep = true, .include_raw_files = false});
+  std::map<std::string, std::string> target;  // source relative -> target name
+  for (const auto& op : plan)
+    target[fs::path(op.old_path).lexically_relative(dir.path()).string()] = fs::path(op.new_path).filename().string();
+  ASSERT_EQ(target.size(), 6U);
+  auto stem = [](const std::string& name) { return name.substr(0, name.find('.')); };
+  EXPECT_EQ(stem(target["A/IMG_0001.JPG"]), stem(target["A/IMG_0001.CR2"]));
+  EXPECT_EQ(stem(target["B/IMG_0001.JPG"]), stem(target["B/IMG_0001.xmp"]));
+  EXPECT_NE(stem(target["A/IMG_0001.JPG"]), stem(target["B/IMG_0001.JPG"]));
+  EXPECT_NE(stem(target["A/030405.jpg"]), stem(target["B/030405.cr2"]));
+  std::set<std::string> stems;
+  for (const auto& [from, name] : target) stems.insert(stem(name));
+  EXPECT_EQ(stems, (std::set<std::string>{"IMG_0001", "IMG_0001_1", "030405", "030405_1"}));
+  ASSERT_TRUE(execute_archive(plan, {.keep = true, .include_raw_files = false}));
 }
 
 }  // namespace

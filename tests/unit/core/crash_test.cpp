@@ -1,6 +1,7 @@
-// Rename, archive and move batches killed with SIGKILL at random moments,
-// then recovered: each original's bytes must exist exactly once, under its
-// old name or its new name, with no temporary name and no other file left.
+// Rename, archive, move, trash and undo batches killed with SIGKILL at
+// random moments, then recovered: each original's bytes must exist exactly
+// once, under its old name or its new name (in the trash for a trashed
+// file), with no temporary name and no other file left.
 // Most batches run in a forked copy of this process and are recovered in
 // process, which costs a fraction of a program start, so many more kills
 // fit; every eighth runs in the real tidelark-cli and is recovered by the
@@ -52,7 +53,13 @@ struct Scenario {
   std::string target = "dest";  // move_files' folder; new names start "dest/" either way
   // A target folder on another file system, laid out and read as "dest".
   std::optional<std::filesystem::path> elsewhere;
+  // Undo: the batch killed takes back a rename of these files, run whole
+  // first; the files start under their new names.
+  bool undo = false;
 };
+
+// The rename batch an undo scenario takes back, laid out anew for every run.
+std::string g_undo_of;
 
 std::string file_name(int k) {
   char buffer[16];
@@ -111,6 +118,27 @@ Scenario archive_scenario() {
   return {"execute_archive", Json{{"operations", ops}}, batch, "dest", std::nullopt};
 }
 
+// Files sent to the trash (the user's, in the test's home), which is read as
+// "dest": each file is under its old name or in the trash, once.
+Scenario trash_scenario(const std::filesystem::path& trash) {
+  std::vector<Entry> batch;
+  Json paths = Json::array();
+  for (int k = 0; k < 100; ++k) {
+    Entry e{file_name(k), "dest/" + file_name(k), content_of(k)};
+    paths.push_back(e.old_name);
+    batch.push_back(std::move(e));
+  }
+  return {"delete_files", Json{{"paths", paths}}, batch, "dest", trash / "files"};
+}
+
+// Taking back a whole rename batch (swaps, chains, rotations).
+Scenario undo_scenario(std::mt19937& random) {
+  Scenario scenario = rename_scenario(random);
+  scenario.command = "undo_batch";
+  scenario.undo = true;
+  return scenario;
+}
+
 // Files of two folders, with names alike, into a third.
 Scenario move_scenario(int files = 330) {
   std::vector<Entry> batch;
@@ -141,8 +169,9 @@ void lay_out(const std::filesystem::path& dir, const Scenario& scenario) {
   const auto& batch = scenario.batch;
   if (scenario.elsewhere) {
     std::filesystem::remove_all(*scenario.elsewhere);
-    std::filesystem::create_directory(*scenario.elsewhere);
+    std::filesystem::create_directories(*scenario.elsewhere);
   }
+  if (scenario.command == "delete_files") std::filesystem::remove_all(scenario.elsewhere->parent_path() / "info");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
   std::set<std::filesystem::path> folders;
@@ -154,6 +183,17 @@ void lay_out(const std::filesystem::path& dir, const Scenario& scenario) {
     ASSERT_EQ(::write(fd, e.content.data(), e.content.size()), static_cast<ssize_t>(e.content.size()));
     ::close(fd);
   }
+  if (scenario.undo) {
+    std::vector<core::RenameMove> moves;
+    for (const auto& e : batch) moves.push_back({(dir / e.old_name).string(), (dir / e.new_name).string(), e.new_name});
+    ASSERT_TRUE(core::execute_renames(moves));
+    g_undo_of = core::list_batches().front().id;
+  }
+}
+
+// The command's arguments for this run (an undo names the batch just laid out).
+std::string arguments(const Scenario& scenario) {
+  return scenario.undo ? Json{{"batchId", g_undo_of}}.dump() : scenario.args.dump();
 }
 
 // Every file under `root` (relative path -> content).
@@ -193,6 +233,12 @@ pid_t start_cli(const std::filesystem::path& dir, const std::string& command, co
 
 // The batch itself, as the command would run it, in `dir`.
 bool run_in_process(const std::string& command, const std::vector<Entry>& batch, const std::string& target) {
+  if (command == "undo_batch") return core::undo_batch(g_undo_of).has_value();
+  if (command == "delete_files") {
+    std::vector<std::string> paths;
+    for (const auto& e : batch) paths.push_back(e.old_name);
+    return core::delete_files(paths).has_value();
+  }
   if (command == "execute_rename") {
     std::vector<core::RenameMove> moves;
     moves.reserve(batch.size());
@@ -326,21 +372,24 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   const Scenario scenario = GetParam() == "rename"        ? rename_scenario(random)
                             : GetParam() == "archive"     ? archive_scenario()
                             : GetParam() == "move-across" ? move_across_scenario(on_disk / "dest")
+                            : GetParam() == "trash"       ? trash_scenario(home.home() / ".local/share/Trash")
+                            : GetParam() == "undo"        ? undo_scenario(random)
                                                           : move_scenario();
   const std::size_t total = scenario.batch.size();
-  const std::string json = scenario.args.dump();
+  // An undo ends with every file under its old name.
+  auto all_done = [&](const Outcome& o) { return (scenario.undo ? o.at_old : o.at_new) == static_cast<int>(total); };
 
   // One whole run: it must finish with every file under its new name, and
   // it tells how long a batch takes, so the kills can land inside one.
   lay_out(dir, scenario);
   auto started = Clock::now();
-  pid_t pid = start_cli(dir, scenario.command, json);
+  pid_t pid = start_cli(dir, scenario.command, arguments(scenario));
   ASSERT_GT(pid, 0);
   int status = wait_for(pid);
   const auto whole = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   Outcome full = check(dir, scenario);
-  ASSERT_EQ(full.at_new, static_cast<int>(total));
+  ASSERT_TRUE(all_done(full));
   ASSERT_EQ(full.lost + full.strays, 0);
 
   // The program's start takes a good part of that; aim the kills past it.
@@ -358,7 +407,7 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   status = wait_for(pid);
   const auto whole_forked = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(check(dir, scenario).at_new, static_cast<int>(total));
+  ASSERT_TRUE(all_done(check(dir, scenario)));
 
   const KillBudget budget = kill_budget();
   const auto loop_start = Clock::now();
@@ -385,7 +434,7 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
     const std::size_t journals_before = count_entries(journals);
     const bool program = run % 8 == 0;
     in_program += program ? 1 : 0;
-    pid = program ? start_cli(dir, scenario.command, json) : start_forked(dir, scenario);
+    pid = program ? start_cli(dir, scenario.command, arguments(scenario)) : start_forked(dir, scenario);
     ASSERT_GT(pid, 0);
     if (run % 2 == 0) {
       // Anywhere from start to the end: the check and the journal's write too.
@@ -431,7 +480,8 @@ TEST_P(BatchCrash, KilledBatchesAreRecoveredWithoutLosingAFile) {
   EXPECT_EQ(total_lost, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BatchCrash, ::testing::Values("rename", "archive", "move", "move-across"),
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchCrash,
+                         ::testing::Values("rename", "archive", "move", "move-across", "trash", "undo"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');

@@ -84,7 +84,8 @@ TEST(RenameNoReplace, FallbackFailuresLeaveTheFileUnderItsOldName) {
     std::string text;
   };
   const Case cases[] = {
-      {fault::Call::Link, EPERM, "Operation not permitted (os error 1)"},
+      // No hard links either (exFAT, FAT): the reservation that follows fails too.
+      {fault::Call::Link, EPERM, "Input/output error (os error 5)"},
       // The new name is dropped again: it was only a second name of the same file.
       {fault::Call::Unlink, EIO, "Input/output error (os error 5)"},
   };
@@ -95,6 +96,7 @@ TEST(RenameNoReplace, FallbackFailuresLeaveTheFileUnderItsOldName) {
     fault::Scope faults;
     fault::arm(fault::Call::Rename, 1, ENOSYS, true);
     fault::arm(c.call, 1, c.error_number);
+    fault::arm(fault::Call::Reserve, 1, EIO);
     auto result = rename_no_replace(dir / "a.jpg", dir / "b.jpg");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.text);
@@ -102,15 +104,37 @@ TEST(RenameNoReplace, FallbackFailuresLeaveTheFileUnderItsOldName) {
   }
 }
 
-TEST(RenameNoReplace, AFolderIsNotLinkedWhenTheFlagIsRefused) {
+// Neither the flag nor hard links (exFAT, FAT, many FUSE and network file
+// systems): the name is reserved by an exclusive create, told first, and
+// the source renamed over it. A taken name is still refused.
+TEST(RenameNoReplace, WithoutFlagOrLinksTheNameIsReservedFirst) {
   TempDir dir;
+  write_file(dir / "a.jpg", "A");
+  write_file(dir / "b.jpg", "B");
   std::filesystem::create_directory(dir / "d");
   fault::Scope faults;
   fault::arm(fault::Call::Rename, 1, EINVAL, true);
-  auto result = rename_no_replace(dir / "d", dir / "e");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Invalid argument (os error 22)");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "d"));
+  fault::arm(fault::Call::Link, 1, EPERM, true);
+  std::vector<std::string> told;
+  auto notice = [&](const std::filesystem::path& p) -> FileResult {
+    told.push_back(p.filename().string());
+    return {};
+  };
+  ASSERT_TRUE(rename_no_replace(dir / "a.jpg", dir / "c.jpg", notice));
+  auto refused = rename_no_replace(dir / "b.jpg", dir / "c.jpg", notice);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "File exists (os error 17)");
+  // A folder takes an empty folder as its reservation.
+  write_file(dir / "d/inside.jpg", "I");
+  ASSERT_TRUE(rename_no_replace(dir / "d", dir / "e", notice));
+  EXPECT_EQ(snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"b.jpg", "B"}, {"c.jpg", "A"}, {"e/inside.jpg", "I"}}));
+  EXPECT_EQ(told, (std::vector<std::string>{"c.jpg", "c.jpg", "e"}));
+  // A notice that cannot be written stops the rename before anything is made.
+  auto unheard = rename_no_replace(dir / "b.jpg", dir / "f.jpg",
+                                   [](const std::filesystem::path&) -> FileResult { return std::unexpected("full"); });
+  ASSERT_FALSE(unheard);
+  EXPECT_FALSE(std::filesystem::exists(dir / "f.jpg"));
 }
 
 TEST(MakeDirectories, MakesParentsAndAcceptsWhatExists) {

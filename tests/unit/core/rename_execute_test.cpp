@@ -161,13 +161,29 @@ TEST(ExecuteRename, AFailureInPhaseTwoLeavesNoTemporaryName) {
   EXPECT_EQ(result.error(), "已完成 3 个，失败于 b.jpg: No space left on device (os error 28)");
   EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}}));
 
+  // Both the old and the new name out of reach: a free numbered name, named
+  // in the result. Renames 1-3 as above; b's new name fails (4), then its
+  // old one (5) and its new one again (6); the numbered name (7) works.
+  platform::fault::clear();
+  make_files(dir, {{"d.jpg", "D"}, {"e.jpg", "E"}});
+  platform::fault::arm_times(platform::fault::Call::Rename, 4, 3, EIO);
+  result = execute_renames(moves(dir, {{"d.jpg", "e.jpg"}, {"e.jpg", "d.jpg"}}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "已完成 1 个，失败于 e.jpg: Input/output error (os error 5)\n" + (dir / "e.jpg").string() +
+                                ": 原名和新名都用不了，文件现名为 " + (dir / "e_1.jpg").string());
+  EXPECT_EQ(snapshot(dir.path()),
+            (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}, {"e.jpg", "D"}, {"e_1.jpg", "E"}}));
+  std::filesystem::rename(dir / "e.jpg", dir / "d.jpg");
+  std::filesystem::rename(dir / "e_1.jpg", dir / "e.jpg");
+
   // A failure in phase 1: what went to a temporary name comes back.
   platform::fault::clear();
   platform::fault::arm(platform::fault::Call::Rename, 2, EIO);
   result = execute_renames(moves(dir, {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "已完成 0 个，失败于 b.jpg: Input/output error (os error 5)");
-  EXPECT_EQ(snapshot(dir.path()), (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}}));
+  EXPECT_EQ(snapshot(dir.path()),
+            (Files{{"a.jpg", "C"}, {"b.jpg", "A"}, {"c.jpg", "B"}, {"d.jpg", "D"}, {"e.jpg", "E"}}));
 }
 
 TEST(ExecuteRename, ALeftoverTemporaryNameIsNeverReplaced) {

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { LastBatch } from '../../lib/types';
 import {
+  batchOfLastRun,
   batchOfRun,
   lastUndoable,
   progressReduce,
@@ -32,12 +34,30 @@ describe('the batch a run made', () => {
   });
 });
 
+describe('the batch a run made, by the id the backend gives', () => {
+  const last = (id: string | null): LastBatch => ({ id, state: 'finished', done: 1, stopped_at: null });
+  it.each([
+    { name: 'its own batch, under another program\'s newer one', last: last('a'), after: [batch('x'), batch('a')], want: 'a' },
+    { name: 'refused by its check: no id, nothing offered', last: last(null), after: [batch('a')], want: null },
+    { name: 'nothing run yet', last: null, after: [batch('a')], want: null },
+    { name: 'an undo is never offered', last: last('u'), after: [batch('u', 'undo')], want: null },
+  ])('$name', ({ last, after, want }) => {
+    expect(batchOfLastRun(last, after)?.id ?? null).toBe(want);
+  });
+});
+
 describe('what Ctrl+Z takes back', () => {
   it.each([
     { name: 'the newest finished batch', list: [batch('b'), batch('a')], want: 'b' },
     { name: 'a failed batch', list: [batch('b', 'move', 'failed')], want: 'b' },
     { name: 'skips undos and undone batches', list: [batch('u', 'undo'), batch('b', 'rename', 'undone'), batch('a', 'trash')], want: 'a' },
-    { name: 'skips recovered batches', list: [batch('r', 'rename', 'recovered')], want: null },
+    { name: 'a batch recovered after a crash', list: [batch('r', 'rename', 'recovered'), batch('a')], want: 'r' },
+    {
+      name: 'a batch waiting for its card, not one still running',
+      list: [{ ...batch('o', 'rename', 'open'), waiting: null }, { ...batch('w', 'move', 'open'), waiting: '文件夹不在: /card' }],
+      want: 'w',
+    },
+    { name: 'never another user\'s', list: [{ ...batch('x'), mine: false }, batch('a')], want: 'a' },
     { name: 'nothing kept', list: [], want: null },
   ])('$name', ({ list, want }) => {
     expect(lastUndoable(list)?.id ?? null).toBe(want);

@@ -2,7 +2,7 @@
 // texts of undo and recovery, and the progress bar's state.
 
 export type { BatchProgress, BatchSummary, LeftFile, RecoveryReport, UndoOutcome } from '../../lib/types';
-import type { BatchProgress, BatchSummary, LeftFile, RecoveryReport, UndoOutcome } from '../../lib/types';
+import type { BatchProgress, BatchSummary, LastBatch, LeftFile, RecoveryReport, UndoOutcome } from '../../lib/types';
 
 const KIND_LABELS: Record<string, string> = {
   rename: '重命名',
@@ -16,10 +16,27 @@ export function kindLabel(kind: string): string {
   return KIND_LABELS[kind] ?? '操作';
 }
 
+/** list_batches' entries, with the keys added after the first ones. */
+type ListedBatch = BatchSummary & {
+  /** An open batch: why recovery waits for it (a card that is out); null while it runs. */
+  waiting?: string | null;
+  /** The journal belongs to the user running the program. */
+  mine?: boolean;
+};
+
 /**
- * The batch a run made: the newest batch, when it was not already the newest
- * before the run. A run refused by its check journals nothing, and then the
- * newest batch is an older one that must not be offered.
+ * The batch a run made, by the id last_batch gives after the run: another
+ * program's batch, or an older one when the check refused the run (last_batch
+ * then has no id), is never taken for it.
+ */
+export function batchOfLastRun(last: LastBatch | null, after: readonly BatchSummary[]): BatchSummary | null {
+  if (!last || last.id === null) return null;
+  return after.find((b) => b.id === last.id && b.kind !== 'undo') ?? null;
+}
+
+/**
+ * The batch a run made, guessed from the newest batch before and after it.
+ * Another program's batch in between is taken for it: use batchOfLastRun.
  */
 export function batchOfRun(newestBefore: string | null, after: readonly BatchSummary[]): BatchSummary | null {
   const newest = after[0];
@@ -27,9 +44,18 @@ export function batchOfRun(newestBefore: string | null, after: readonly BatchSum
   return newest;
 }
 
-/** What Ctrl+Z takes back: the newest batch not yet undone that is not itself an undo. */
+/**
+ * What Ctrl+Z takes back: the newest batch of this user that is neither an
+ * undo nor undone, whatever else its state (recovered after a crash, or
+ * waiting for a card); one still running is not offered.
+ */
 export function lastUndoable(batches: readonly BatchSummary[]): BatchSummary | null {
-  return batches.find((b) => b.kind !== 'undo' && (b.state === 'finished' || b.state === 'failed')) ?? null;
+  return (
+    batches.find((b: ListedBatch) => {
+      if (b.kind === 'undo' || b.state === 'undone' || b.mine === false) return false;
+      return b.state !== 'open' || (b.waiting ?? null) !== null;
+    }) ?? null
+  );
 }
 
 /** The result dialog's extra button: a failed run can only take back what it did. */
