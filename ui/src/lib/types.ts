@@ -108,6 +108,10 @@ export interface BatchSummary {
   state: string;
   /** Files it changed, what an undo takes back (absent from older backends). */
   done?: number;
+  /** An open batch: why recovery waits for it (a card that is out); null while it runs. */
+  waiting?: string | null;
+  /** The journal belongs to the user running the program. */
+  mine?: boolean;
 }
 
 export interface LeftFile {

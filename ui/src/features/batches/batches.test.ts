@@ -2,16 +2,14 @@ import { describe, expect, it } from 'vitest';
 import type { LastBatch } from '../../lib/types';
 import {
   batchOfLastRun,
-  batchOfRun,
-  lastUndoable,
   progressReduce,
   progressText,
   recoveryReportText,
-  undoConfirmText,
   undoLabel,
   undoResultText,
   type BatchSummary,
 } from './batches';
+import { undoTargetOf } from './undo';
 
 const batch = (id: string, kind = 'rename', state = 'finished', count = 3): BatchSummary => ({
   id,
@@ -20,18 +18,6 @@ const batch = (id: string, kind = 'rename', state = 'finished', count = 3): Batc
   time: '2024-01-02 03:04:05',
   count,
   state,
-});
-
-describe('the batch a run made', () => {
-  it.each([
-    { name: 'a new newest batch', before: 'a', after: [batch('b'), batch('a')], want: 'b' },
-    { name: 'the first batch ever', before: null, after: [batch('a')], want: 'a' },
-    { name: 'nothing journaled (refused by its check)', before: 'a', after: [batch('a')], want: null },
-    { name: 'no batches at all', before: null, after: [], want: null },
-    { name: 'an undo is never offered', before: 'a', after: [batch('u', 'undo'), batch('a')], want: null },
-  ])('$name', ({ before, after, want }) => {
-    expect(batchOfRun(before, after)?.id ?? null).toBe(want);
-  });
 });
 
 describe('the batch a run made, by the id the backend gives', () => {
@@ -60,7 +46,7 @@ describe('what Ctrl+Z takes back', () => {
     { name: 'never another user\'s', list: [{ ...batch('x'), mine: false }, batch('a')], want: 'a' },
     { name: 'nothing kept', list: [], want: null },
   ])('$name', ({ list, want }) => {
-    expect(lastUndoable(list)?.id ?? null).toBe(want);
+    expect(undoTargetOf(list, '/photos')?.id ?? null).toBe(want);
   });
 });
 
@@ -68,15 +54,6 @@ describe('undo texts', () => {
   it('labels the button by how the run ended', () => {
     expect(undoLabel(false)).toBe('撤销');
     expect(undoLabel(true)).toBe('撤销已完成的部分');
-  });
-
-  it('names the count and kind in the confirmation', () => {
-    expect(undoConfirmText(batch('a', 'move', 'finished', 12))).toBe(
-      '即将撤销移动 12 个文件（2024-01-02 03:04:05），文件将恢复到原来的位置和名称，是否继续？',
-    );
-    expect(undoConfirmText(batch('a', 'archive', 'failed', 40))).toBe(
-      '即将撤销归档中已完成的部分（该批共 40 个文件），文件将恢复到原来的位置和名称，是否继续？',
-    );
   });
 
   it('lists skipped files with their reasons', () => {

@@ -16,14 +16,6 @@ export function kindLabel(kind: string): string {
   return KIND_LABELS[kind] ?? '操作';
 }
 
-/** list_batches' entries, with the keys added after the first ones. */
-type ListedBatch = BatchSummary & {
-  /** An open batch: why recovery waits for it (a card that is out); null while it runs. */
-  waiting?: string | null;
-  /** The journal belongs to the user running the program. */
-  mine?: boolean;
-};
-
 /**
  * The batch a run made, by the id last_batch gives after the run: another
  * program's batch, or an older one when the check refused the run (last_batch
@@ -35,40 +27,18 @@ export function batchOfLastRun(last: LastBatch | null, after: readonly BatchSumm
 }
 
 /**
- * The batch a run made, guessed from the newest batch before and after it.
- * Another program's batch in between is taken for it: use batchOfLastRun.
- */
-export function batchOfRun(newestBefore: string | null, after: readonly BatchSummary[]): BatchSummary | null {
-  const newest = after[0];
-  if (!newest || newest.id === newestBefore || newest.kind === 'undo') return null;
-  return newest;
-}
-
-/**
- * What Ctrl+Z takes back: the newest batch of this user that is neither an
+ * Whether Ctrl+Z may take a batch back: one of this user that is neither an
  * undo nor undone, whatever else its state (recovered after a crash, or
- * waiting for a card); one still running is not offered.
+ * waiting for a card); one still running is not.
  */
-export function lastUndoable(batches: readonly BatchSummary[]): BatchSummary | null {
-  return (
-    batches.find((b: ListedBatch) => {
-      if (b.kind === 'undo' || b.state === 'undone' || b.mine === false) return false;
-      return b.state !== 'open' || (b.waiting ?? null) !== null;
-    }) ?? null
-  );
+export function undoable(b: BatchSummary): boolean {
+  if (b.kind === 'undo' || b.state === 'undone' || b.mine === false) return false;
+  return b.state !== 'open' || (b.waiting ?? null) !== null;
 }
 
 /** The result dialog's extra button: a failed run can only take back what it did. */
 export function undoLabel(failed: boolean): string {
   return failed ? '撤销已完成的部分' : '撤销';
-}
-
-export function undoConfirmText(batch: BatchSummary): string {
-  const what = kindLabel(batch.kind);
-  if (batch.state === 'failed') {
-    return `即将撤销${what}中已完成的部分（该批共 ${batch.count} 个文件），文件将恢复到原来的位置和名称，是否继续？`;
-  }
-  return `即将撤销${what} ${batch.count} 个文件（${batch.time}），文件将恢复到原来的位置和名称，是否继续？`;
 }
 
 function leftLines(files: readonly LeftFile[]): string {

@@ -1,6 +1,7 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
-import { batchOfRun, kindLabel, undoLabel, undoResultText, type BatchSummary } from './batches';
+import type { LastBatch } from '../../lib/types';
+import { batchOfLastRun, kindLabel, undoable, undoLabel, undoResultText, type BatchSummary } from './batches';
 import { withProgress } from './progressStore';
 
 async function listBatches(): Promise<BatchSummary[] | null> {
@@ -16,18 +17,22 @@ export type RunOutcome<T> =
   | { ok: true; value: T; batch: BatchSummary | null }
   | { ok: false; error: unknown; batch: BatchSummary | null };
 
-/** Runs a batch command and finds the journaled batch it made, if any. */
+/** Runs a batch command and finds the journaled batch it made, by the id the backend gives. */
 export async function runBatch<T>(kind: string, total: number, run: () => Promise<T>): Promise<RunOutcome<T>> {
-  const before = await listBatches();
   let outcome: { ok: true; value: T } | { ok: false; error: unknown };
   try {
     outcome = { ok: true, value: await withProgress(kind, total, run) };
   } catch (error) {
     outcome = { ok: false, error };
   }
-  // Without the list from before, the newest batch could be an older one: offer nothing.
-  const after = before === null ? null : await listBatches();
-  return { ...outcome, batch: before && after ? batchOfRun(before[0]?.id ?? null, after) : null };
+  let last: LastBatch | null = null;
+  try {
+    last = await invoke('last_batch');
+  } catch (error) {
+    console.error('last_batch failed:', error);
+  }
+  const after = last && last.id !== null ? await listBatches() : null;
+  return { ...outcome, batch: after ? batchOfLastRun(last, after) : null };
 }
 
 /** The dialog after a run: its text, and "撤销" when the run left a batch to take back. */
@@ -53,12 +58,11 @@ function sameFolder(a: string, b: string): boolean {
 
 /**
  * What Ctrl+Z takes back: the newest batch of the folder on screen, whatever
- * its state (a failed or recovered batch too), unless it is an undo itself
- * or was undone already.
+ * its state (a failed or recovered batch too), as far as it is undoable.
  */
 export function undoTargetOf(batches: readonly BatchSummary[], folder: string): BatchSummary | null {
   if (!folder) return null;
-  return batches.find((b) => sameFolder(b.folder, folder) && b.kind !== 'undo' && b.state !== 'undone') ?? null;
+  return batches.find((b) => sameFolder(b.folder, folder) && undoable(b)) ?? null;
 }
 
 /** The undo confirmation: the folder, and how many files change back. */
