@@ -14,16 +14,21 @@ CommandResult saved(ConfigManager& manager, const AppConfig& config) {
 }  // namespace
 
 void register_config_commands(CommandTable& table) {
-  table.add("get_config", CommandMode::Sync,
+  table.add("get_config", CommandMode::Read, SettingsUse::Reads,
             [](const Args&, AppContext& ctx) -> CommandResult { return to_json(ctx.config.copy()); });
 
-  table.add("set_config", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+  // Read, change and save: one at a time, in arrival order, on the command thread.
+  auto writes = [&table](std::string name, CommandFn run) {
+    table.add(std::move(name), CommandMode::Sync, SettingsUse::Writes, std::move(run));
+  };
+
+  writes("set_config", [](const Args& args, AppContext& ctx) -> CommandResult {
     auto duplicated = args.duplicated_fields("config");
     AppConfig config = args.get("config", [&](const Json& value) { return app_config_from_json(value, duplicated); });
     return saved(ctx.config, config);
   });
 
-  table.add("add_recent_folder", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+  writes("add_recent_folder", [](const Args& args, AppContext& ctx) -> CommandResult {
     auto folder = args.string("folderPath");
     AppConfig config = ctx.config.copy();
     config.last_folder = folder;
@@ -33,7 +38,7 @@ void register_config_commands(CommandTable& table) {
     return saved(ctx.config, config);
   });
 
-  table.add("add_favorite_folder", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+  writes("add_favorite_folder", [](const Args& args, AppContext& ctx) -> CommandResult {
     auto folder = args.string("folderPath");
     AppConfig config = ctx.config.copy();
     if (std::ranges::find(config.favorite_folders, folder) == config.favorite_folders.end()) {
@@ -42,7 +47,7 @@ void register_config_commands(CommandTable& table) {
     return saved(ctx.config, config);
   });
 
-  table.add("remove_favorite_folder", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
+  writes("remove_favorite_folder", [](const Args& args, AppContext& ctx) -> CommandResult {
     auto folder = args.string("folderPath");
     AppConfig config = ctx.config.copy();
     std::erase(config.favorite_folders, folder);

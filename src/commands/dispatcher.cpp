@@ -34,7 +34,45 @@ void Dispatcher::Queue::close() {
   dropped.clear();
 }
 
-Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers)
+void Dispatcher::SettingsWrites::arrived() {
+  std::lock_guard lock(mutex_);
+  ++queued_;
+}
+
+void Dispatcher::SettingsWrites::after_writes(Queue& queue, std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_ < queued_) {
+      parked_.emplace_back(queued_, std::move(job));
+      return;
+    }
+  }
+  queue.push(std::move(job));
+}
+
+void Dispatcher::SettingsWrites::finished(Queue& queue) {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    // Parked in order of arrival, so the waits only grow.
+    while (!parked_.empty() && parked_.front().first <= finished_) {
+      ready.push_back(std::move(parked_.front().second));
+      parked_.pop_front();
+    }
+  }
+  for (auto& job : ready) queue.push(std::move(job));
+}
+
+void Dispatcher::SettingsWrites::close() {
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(parked_);
+  }
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers, size_t readers)
     : table_(table), context_(context) {
   auto drain = [](Queue& queue) {
     std::function<void()> job;
@@ -43,6 +81,7 @@ Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t wo
   threads_.emplace_back(drain, std::ref(sync_queue_));
   threads_.emplace_back(drain, std::ref(background_queue_));
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back(drain, std::ref(async_queue_));
+  for (size_t i = 0; i < readers; ++i) threads_.emplace_back(drain, std::ref(read_queue_));
 }
 
 Dispatcher::~Dispatcher() {
@@ -51,6 +90,8 @@ Dispatcher::~Dispatcher() {
   sync_queue_.close();
   async_queue_.close();
   background_queue_.close();
+  read_queue_.close();
+  settings_writes_.close();
   stop_.request_stop();
   for (auto& thread : threads_) thread.join();
 }
@@ -69,7 +110,7 @@ void Dispatcher::call(const std::string& name, CallArgs args, Reply reply) {
     AppContext context{context_.config, context_.request_exit, stop_.get_token()};
     reply(run_command(*spec, args.object, context, &args.duplicates));
   };
-  enqueue(spec->mode, std::move(job));
+  enqueue(*spec, std::move(job));
 }
 
 void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Reply reply) {
@@ -82,12 +123,32 @@ void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Repl
     });
     return;
   }
-  enqueue(spec->mode, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
+  enqueue(*spec, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
     auto args = make_args();
     if (!args) return reply(std::unexpected(std::move(args.error())));
     AppContext context{context_.config, context_.request_exit, stop_.get_token()};
     reply(run_command(*spec, args->object, context, &args->duplicates));
   });
+}
+
+void Dispatcher::enqueue(const CommandSpec& spec, std::function<void()> job) {
+  if (spec.settings == SettingsUse::Writes) {
+    std::lock_guard order(settings_order_);
+    settings_writes_.arrived();
+    enqueue(spec.mode, [this, job = std::move(job)] {
+      // Counted however the command ends, so no read waits for it forever.
+      struct Finish {
+        Dispatcher& dispatcher;
+        ~Finish() { dispatcher.settings_writes_.finished(dispatcher.read_queue_); }
+      } finish{*this};
+      job();
+    });
+  } else if (spec.mode == CommandMode::Read && spec.settings == SettingsUse::Reads) {
+    std::lock_guard order(settings_order_);
+    settings_writes_.after_writes(read_queue_, std::move(job));
+  } else {
+    enqueue(spec.mode, std::move(job));
+  }
 }
 
 void Dispatcher::enqueue(CommandMode mode, std::function<void()> job) {
@@ -100,6 +161,9 @@ void Dispatcher::enqueue(CommandMode mode, std::function<void()> job) {
       break;
     case CommandMode::Background:
       background_queue_.push(std::move(job));
+      break;
+    case CommandMode::Read:
+      read_queue_.push(std::move(job));
       break;
   }
 }
