@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "platform/memory.hpp"
+
 namespace tidelark {
 
 void Dispatcher::Queue::push(std::function<void()> job) {
@@ -11,6 +13,11 @@ void Dispatcher::Queue::push(std::function<void()> job) {
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
+}
+
+bool Dispatcher::Queue::empty() {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty();
 }
 
 bool Dispatcher::Queue::pop(std::function<void()>& job) {
@@ -78,8 +85,18 @@ Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t wo
     std::function<void()> job;
     while (queue.pop(job)) job();
   };
-  threads_.emplace_back(drain, std::ref(sync_queue_));
-  threads_.emplace_back(drain, std::ref(background_queue_));
+  // The long commands (scans, batches) run here; what their answers leave
+  // free goes back to the system once the queue is empty.
+  auto drain_long = [](Queue& queue) {
+    std::function<void()> job;
+    while (queue.pop(job)) {
+      job();
+      job = nullptr;
+      if (queue.empty()) platform::release_free_memory();
+    }
+  };
+  threads_.emplace_back(drain_long, std::ref(sync_queue_));
+  threads_.emplace_back(drain_long, std::ref(background_queue_));
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back(drain, std::ref(async_queue_));
   for (size_t i = 0; i < readers; ++i) threads_.emplace_back(drain, std::ref(read_queue_));
 }

@@ -55,6 +55,7 @@ class Dispatcher {
    public:
     void push(std::function<void()> job);
     bool pop(std::function<void()>& job);  // false once closed
+    bool empty();
     // Refuses new jobs and drops the waiting ones.
     void close();
 
