@@ -60,10 +60,11 @@ const Heif* heif_library() {
 
 // libheif reads through our open file: its own open by name would leak the
 // descriptor into started programs and wait on a FIFO. Its many small reads
-// (box headers of a few bytes) are answered from a window of the file read
-// in one go: on a network share every read is a round trip.
+// (box headers of a few bytes, then tiles here and there) are answered from
+// a window of the file read in one go, the whole file when it is a photo's
+// usual size: on a network share every read is a round trip.
 struct SourceReader {
-  static constexpr std::size_t kWindow = std::size_t{256} * 1024;
+  static constexpr std::size_t kWindow = std::size_t{8} * 1024 * 1024;
 
   platform::ReadOnlyFile file;
   std::int64_t position = 0;

@@ -198,8 +198,8 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   EXPECT_EQ(frame.width, 120);
   EXPECT_EQ(frame.height, 68);
 
-  // libheif reads through a window of the file: files larger than it, and
-  // one whose EXIF lies at its very end, read back and forth across it.
+  // libheif reads through a window of the file: layouts of several
+  // cameras, one whose EXIF lies at its very end.
   for (const char* name :
        {"metadata-extractor-images/heic/IMG_2927.HEIC", "metadata-extractor-images/heic/Issue 487.heic",
         "metadata-extractor-images/heic/exif-at-eof.heic", "nom-exif/testdata/exif-one-entry.heic"}) {
