@@ -148,11 +148,11 @@ void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Repl
   });
 }
 
-void Dispatcher::enqueue(const CommandSpec& spec, std::function<void()> job) {
-  if (spec.settings == SettingsUse::Writes) {
+void Dispatcher::enqueue(const CommandSpec& command, std::function<void()> job) {
+  if (command.settings == SettingsUse::Writes) {
     std::lock_guard order(settings_order_);
     settings_writes_.arrived();
-    enqueue(spec.mode, [this, job = std::move(job)] {
+    enqueue(command.mode, [this, job = std::move(job)] {
       // Counted however the command ends, so no read waits for it forever.
       struct Finish {
         Dispatcher& dispatcher;
@@ -160,11 +160,11 @@ void Dispatcher::enqueue(const CommandSpec& spec, std::function<void()> job) {
       } finish{*this};
       job();
     });
-  } else if (spec.mode == CommandMode::Read && spec.settings == SettingsUse::Reads) {
+  } else if (command.mode == CommandMode::Read && command.settings == SettingsUse::Reads) {
     std::lock_guard order(settings_order_);
     settings_writes_.after_writes(read_queue_, std::move(job));
   } else {
-    enqueue(spec.mode, std::move(job));
+    enqueue(command.mode, std::move(job));
   }
 }
 

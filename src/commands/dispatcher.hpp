@@ -86,7 +86,7 @@ class Dispatcher {
     std::deque<std::pair<std::uint64_t, std::function<void()>>> parked_;
   };
 
-  void enqueue(const CommandSpec& spec, std::function<void()> job);
+  void enqueue(const CommandSpec& command, std::function<void()> job);
   void enqueue(CommandMode mode, std::function<void()> job);
 
   const CommandTable& table_;
