@@ -21,7 +21,7 @@ struct ScanPacing {
   std::size_t workers = 16;
   std::chrono::nanoseconds slow_read = std::chrono::microseconds(250);
   std::size_t large_folder = 4096;
-  std::size_t large_workers = 4;
+  std::size_t large_workers = 8;
 };
 
 // What a scan lists and reads. With include_raw_files, RAW photos and heif,
