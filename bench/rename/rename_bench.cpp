@@ -4,7 +4,7 @@
 // the same moves. One run each, on a fresh folder; prints the ratios.
 // Then the same checked batch with and without its journal, side by side in
 // alternating runs (medians), and the time recovery takes to settle a batch
-// of that size left half done.
+// of that size left half done, and the undo of a journaled batch.
 //
 // usage: bench_rename [FILE-COUNT] [PARENT-FOLDER]
 
@@ -237,16 +237,30 @@ int main(int argc, char** argv) {
   // With and without the journal: the same checked plan, alternating.
   std::vector<double> plain_ms;
   std::vector<double> journaled_ms;
+  std::string last_journaled;
   for (int round = 0; round < 3; ++round) {
     for (bool journal : {false, true}) {
       lay_out(dir, count);
       const Timing t = time_in_process([&] {
         auto plan = tidelark::core::plan_or_error(tidelark::core::BatchKind::Rename, requests(moves), false);
-        if (!plan || !tidelark::core::run_batch(*plan, journal)) die("batch failed");
+        auto outcome = plan ? tidelark::core::run_batch(*plan, journal) : std::unexpected(plan.error());
+        if (!outcome) die("batch failed");
+        if (journal) last_journaled = outcome->id;
       });
       check_done(dir, moves);
       (journal ? journaled_ms : plain_ms).push_back(t.wall);
     }
+  }
+
+  // The last journaled batch taken back: every file under its old name again.
+  std::size_t undone = 0;
+  const Timing undo = time_in_process([&] {
+    auto outcome = tidelark::core::undo_batch(last_journaled);
+    if (!outcome || !outcome->skipped.empty()) die("undo failed");
+    undone = outcome->undone;
+  });
+  for (const auto& m : moves) {
+    if (!fs::exists(m.old_path)) die("not undone: " + m.old_path);
   }
 
   // A batch killed midway: its journal written, the direct half done, half
@@ -294,5 +308,7 @@ int main(int argc, char** argv) {
   std::printf("%-46s %10.1f %5.2fx\n", "with journal (check + write + fsync + run)", journaled, journaled / plain);
   std::printf("%-46s %10.1f  (%zu files moved)\n", "recovery of the batch killed midway", recovery.wall,
               report.recovered);
+  std::printf("%-46s %10.1f %5.2fx  (%zu files back; ratio to the journaled batch)\n", "undo of the journaled batch",
+              undo.wall, undo.wall / journaled, undone);
   return 0;
 }

@@ -4,8 +4,14 @@
 // cache: one unmeasured run of each tool first, then the median of R runs.
 //
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
-//                   [--tools scan_files,floor,floor16,exiv2,exiftool] [--raw PERCENT] [--pairs] [--keep]
-//                   [--cold drop|fadvise] [--slow-fs MS]
+//                   [--tools scan_files,floor,floor16,thumbs,exiv2,exiftool] [--raw PERCENT] [--pairs] [--keep]
+//                   [--cold drop|fadvise] [--slow-fs MS] [--folder DIR] [--baseline-cli PATH]
+//
+// --baseline-cli times another tidelark-cli (an earlier build) right after
+// scan_files in the same run, for a before/after ratio under the same load.
+//
+// --folder times an existing folder as it is instead of making copies (for
+// one large folder made once, e.g. by bench/ui --folder); it is kept.
 //
 // With --raw, that share of the files are copies of the RAW samples (and the
 // real heif and avif files), and the scan runs with include_raw_files on.
@@ -22,6 +28,9 @@
 // --slow-fs mounts the folder through slowfs, a FUSE pass-through that waits
 // MS milliseconds in every call and lets the kernel cache nothing, and
 // scans it there: a network share or a slow card, cold on every run.
+//
+// `thumbs` runs first_screen once: the thumbnails of the first screen of
+// rows, made as the window asks for them (worth a look on --slow-fs).
 //
 // Besides the whole-process time it shows the start-up of tidelark-cli (the
 // same command on an empty folder), so the scan's own share can be told
@@ -198,6 +207,8 @@ int main(int argc, char** argv) {
   int raw_percent = 0;
   bool pairs = false;
   std::string slow_ms;
+  std::string given_folder;
+  std::string baseline_cli;
   std::string tools = "scan_files,floor,floor16,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -225,6 +236,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--slow-fs needs slowfs, built where libfuse3 is installed\n");
       return 2;
 #endif
+    } else if (arg == "--baseline-cli" && i + 1 < argc) {
+      baseline_cli = argv[++i];
+    } else if (arg == "--folder" && i + 1 < argc) {
+      given_folder = argv[++i];
     } else if (arg == "--keep") {
       keep = true;
     } else if (arg == "--cold" && i + 1 < argc) {
@@ -241,7 +256,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
                    "[--pairs] "
-                   "[--keep] [--cold drop|fadvise] [--slow-fs MS]\n");
+                   "[--keep] [--cold drop|fadvise] [--slow-fs MS] [--folder DIR] "
+                   "[--baseline-cli PATH]\n");
       return 2;
     }
   }
@@ -281,12 +297,18 @@ int main(int argc, char** argv) {
   std::printf("samples: %zu files (jpg, png, heic, tif, webp, mov, mp4)\n", sources.size());
   if (raw_percent > 0) std::printf("RAW samples: %zu files, %d%% of each folder\n", raw_sources.size(), raw_percent);
   double previous_per_file = 0;
+  if (!given_folder.empty()) counts = {0};
   for (std::size_t count : counts) {
-    const fs::path folder = root / ("n" + std::to_string(count));
+    const fs::path folder = given_folder.empty() ? root / ("n" + std::to_string(count)) : fs::path(given_folder);
     fs::create_directories(folder);
     std::vector<std::string> files;
+    if (!given_folder.empty()) {
+      for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+      std::sort(files.begin(), files.end());
+      count = files.size();
+    }
     std::size_t raw_taken = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; given_folder.empty() && i < count; ++i) {
       // RAW copies spread evenly through the folder.
       const bool raw = (i + 1) * raw_percent / 100 > i * raw_percent / 100;
       const fs::path& from = raw ? raw_sources[raw_taken++ % raw_sources.size()] : sources[i % sources.size()];
@@ -342,9 +364,14 @@ int main(int argc, char** argv) {
       return std::vector<std::string>{SCAN_BENCH_CLI, "invoke", "scan_files",
                                       "{\"folderPath\":\"" + dir.string() + "\"}"};
     };
-    Timing scan, startup, floor;
+    Timing scan, startup, floor, baseline;
     if (wanted("scan_files")) {
       scan = measure("scan_files", scan_args(scanned), env, runs, scan_args(empty));
+      if (!baseline_cli.empty()) {
+        auto args = scan_args(scanned);
+        args[0] = baseline_cli;
+        baseline = measure("baseline", args, env, runs, scan_args(empty));
+      }
       startup = measure("(start-up)", scan_args(empty), env, runs, scan_args(empty));
     }
     const std::vector<std::string> floor_warm = {SCAN_BENCH_FLOOR, empty.string()};
@@ -352,6 +379,16 @@ int main(int argc, char** argv) {
     Timing floor16;
     if (wanted("floor16")) {
       floor16 = measure("floor16", {SCAN_BENCH_FLOOR, scanned.string(), "16"}, env, runs, floor_warm);
+    }
+    if (wanted("thumbs")) {
+      const fs::path thumbs_out = root / "thumbs.txt";
+      if (run({SCAN_BENCH_FIRST_SCREEN, scanned.string()}, env, thumbs_out.string()).status != 0) {
+        std::printf("  first screen: no thumbnails made\n");
+      } else if (FILE* f = std::fopen(thumbs_out.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) std::fputs(line, stdout);
+        std::fclose(f);
+      }
     }
     Timing ex2;
     if (!exiv2.empty()) {
@@ -374,6 +411,11 @@ int main(int argc, char** argv) {
                     (scan.median_ms - startup.median_ms) / floor.median_ms);
       }
     }
+    if (scan.ok && baseline.ok) {
+      std::printf("  scan_files / baseline = %6.2f x\n", scan.median_ms / baseline.median_ms);
+      if (floor.ok) std::printf("  baseline / floor      = %6.2f x\n", baseline.median_ms / floor.median_ms);
+      if (floor16.ok) std::printf("  baseline / floor16    = %6.2f x\n", baseline.median_ms / floor16.median_ms);
+    }
     if (scan.ok && floor16.ok) {
       std::printf("  scan_files / floor16  = %6.2f x\n", scan.median_ms / floor16.median_ms);
       if (startup.ok) {
@@ -391,7 +433,7 @@ int main(int argc, char** argv) {
       previous_per_file = per_file;
     }
     if (scanned != folder) run({"fusermount3", "-u", scanned.string()}, env, "");
-    if (!keep) fs::remove_all(folder);
+    if (!keep && given_folder.empty()) fs::remove_all(folder);
   }
   if (!keep) fs::remove_all(root);
   return 0;

@@ -4,12 +4,19 @@
 // ever in flight at once, and the longest frame while the folder is scanned,
 // renamed and archived.
 //   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N] [--profile]
+//                                                                    [--folder DIR] [--no-batches]
 // --profile adds the functions that took the page's CPU during each batch, and
-// what ran inside the longest task.
-import { copyFileSync, linkSync, mkdtempSync, rmSync, utimesSync } from 'node:fs';
+// what ran inside the longest task. --folder makes the folder in DIR and keeps
+// it, or takes it as it is when DIR already holds files (the batches change
+// it, so with --folder they run only when asked without --no-batches), so
+// that one large folder serves several runs and bench/scan. The page's
+// processes' PSS is summed from /proc after the scan.
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import { pssMiB } from './pss.ts';
+import { SCROLL_TO_END, type ScrollFigures } from './scroll.ts';
 import { launchChromium, makeHome, startDevServer, type Browser, type DevServer } from '../../tests/e2e/harness/index.ts';
 import { writeSettings } from '../../tests/e2e/support/view.ts';
 
@@ -20,6 +27,11 @@ const arg = (name: string, fallback: number) => {
 const FILES = arg('--files', 10_000);
 const RUNS = arg('--runs', 5);
 const PROFILE = process.argv.includes('--profile');
+const FOLDER = (() => {
+  const at = process.argv.indexOf('--folder');
+  return at > 0 ? process.argv[at + 1] : undefined;
+})();
+const BATCHES = !process.argv.includes('--no-batches');
 
 const fixtures = process.env.TIDELARK_FIXTURES;
 if (!fixtures) throw new Error('TIDELARK_FIXTURES is not set');
@@ -37,26 +49,23 @@ const EXIF_PHOTOS = [
 const PLAIN_PHOTOS = [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `exifr/test/fixtures/orientation/f${n}t.jpg`);
 
 /**
- * A camera roll: one file in ten a video, one in ten a photo with EXIF (hard
- * links to the samples), the rest small photos without a capture time, each
- * with its own modified time a minute apart, so most planned names differ as
- * they do in a real folder.
+ * A camera roll: one file in ten a video, one in ten a photo with EXIF
+ * (copies of the samples, each its own file as on a phone), the rest small
+ * photos without a capture time, each with its own modified time a minute
+ * apart, so most planned names differ as they do in a real folder.
  */
-function makeFolder(count: number): string {
-  const dir = mkdtempSync(join(tmpdir(), 'tidelark-bench-ui-'));
+function makeFolder(count: number, into?: string): string {
+  if (into && existsSync(into) && readdirSync(into).length > 0) return into;
+  const dir = into ?? mkdtempSync(join(tmpdir(), 'tidelark-bench-ui-'));
+  mkdirSync(dir, { recursive: true });
   const start = new Date(2021, 0, 1, 8, 0, 0).getTime();
   for (let i = 0; i < count; i++) {
-    const index = String(i).padStart(5, '0');
+    const index = String(i).padStart(Math.max(5, String(count - 1).length), '0');
     if (i % 10 === 0 || i % 10 === 1) {
       const source = i % 10 === 0 ? VIDEOS[(i / 10) % VIDEOS.length] : EXIF_PHOTOS[((i - 1) / 10) % EXIF_PHOTOS.length];
       const ext = source.slice(source.lastIndexOf('.') + 1);
       const to = join(dir, `${i % 10 === 0 ? 'VID' : 'IMG'}_${index}.${ext}`);
-      const from = join(fixtures!, 'real', source);
-      try {
-        linkSync(from, to);
-      } catch {
-        copyFileSync(from, to);
-      }
+      copyFileSync(join(fixtures!, 'real', source), to);
     } else {
       const to = join(dir, `IMG_${index}.jpg`);
       copyFileSync(join(fixtures!, 'real', PLAIN_PHOTOS[i % PLAIN_PHOTOS.length]), to);
@@ -171,7 +180,12 @@ interface TraceEvent {
 async function scanToPaint(
   page: Page,
   server: DevServer,
-): Promise<{ paint: number[]; named: number[]; scan: number[]; cpu: number[]; longest: number[]; tasks: number[]; hot: string[]; worst: string[] }> {
+): Promise<{
+  paint: number[]; named: number[]; scan: number[]; cpu: number[]; longest: number[]; tasks: number[]; hot: string[]; worst: string[];
+  fromLoad: number[]; namedFromLoad: number[];
+}> {
+  const fromLoad: number[] = [];
+  const namedFromLoad: number[] = [];
   const longest: number[] = [];
   const tasks: number[] = [];
   let worst: string[] = [];
@@ -190,11 +204,14 @@ async function scanToPaint(
       `window.__bench.painted.length > 0 && window.__bench.named.length > 0 &&
        { paint: window.__bench.painted[0] - window.__bench.answered[0], scan: window.__bench.scanMs[0],
          named: window.__bench.named[0] - window.__bench.answered[0],
+         fromLoad: window.__bench.painted[0], namedFromLoad: window.__bench.named[0],
          longest: window.__bench.longestFrame(window.__bench.answered[0] - window.__bench.scanMs[0], window.__bench.named[0]) }`,
       undefined,
       { timeout: 300_000, polling: 100 },
     );
-    return (await result.jsonValue()) as { paint: number; scan: number; named: number; longest: number };
+    return (await result.jsonValue()) as {
+      paint: number; scan: number; named: number; longest: number; fromLoad: number; namedFromLoad: number;
+    };
     }));
     const traced = profiled.result;
     hot = profiled.hot;
@@ -203,11 +220,13 @@ async function scanToPaint(
     tasks.push(task.wall);
     longest.push(traced.result.longest);
     paint.push(traced.result.paint);
+    fromLoad.push(traced.result.fromLoad);
+    namedFromLoad.push(traced.result.namedFromLoad);
     named.push(traced.result.named);
     scan.push(traced.result.scan);
     cpu.push(traced.cpu('bench-scan-answered-0', 'bench-scan-painted-0'));
   }
-  return { paint, named, scan, cpu, longest, tasks, hot, worst };
+  return { paint, named, scan, cpu, longest, tasks, hot, worst, fromLoad, namedFromLoad };
 }
 
 /**
@@ -341,9 +360,51 @@ async function thumbnailsInFlight(page: Page): Promise<{ max: number; calls: num
   return { max, calls, duringScroll };
 }
 
+/** Jumps the file list to its end: ms until the last row is painted, and the longest frame meanwhile. */
+async function scrollToEnd(page: Page): Promise<ScrollFigures> {
+  return (await page.evaluate(SCROLL_TO_END)) as ScrollFigures;
+}
+
+/** Clicks "智能分析" (it runs in the click): ms until the next frame is painted, and the ticked count after it. */
+async function smartAnalysis(page: Page): Promise<{ ms: number; longest: number; ticked: string }> {
+  return (await page.evaluate(`(async () => {
+    const bar = () => document.querySelector('[data-testid=filter-bar]').textContent;
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('智能分析'));
+    const paint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    await paint();
+    const from = performance.now();
+    button.click();
+    await paint();
+    const ms = performance.now() - from;
+    return { ms, longest: window.__bench.longestFrame(from, performance.now()), ticked: bar() };
+  })()`)) as { ms: number; longest: number; ticked: string };
+}
+
+/** The folder panel's listing sent while a scan of the folder runs: ms of each, as the page sees them. */
+async function panelDuringScan(page: Page, folder: string): Promise<{ scan: number; list: number; quick: number; config: number }> {
+  return (await page.evaluate(`(async () => {
+    const token = document.querySelector('meta[name="tidelark-ipc-token"]')?.content ?? '';
+    const call = (name, args) =>
+      fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': token }, body: JSON.stringify(args) })
+        .then((r) => r.arrayBuffer());
+    const timed = async (name, args) => {
+      const from = performance.now();
+      await call(name, args);
+      return performance.now() - from;
+    };
+    const from = performance.now();
+    const scan = call('scan_files', { folderPath: ${JSON.stringify(folder)} }).then(() => performance.now() - from);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const list = await timed('list_directories', { parentPath: ${JSON.stringify(folder)} });
+    const quick = await timed('get_special_folders', {});
+    const config = await timed('get_config', {});
+    return { scan: await scan, list, quick, config };
+  })()`)) as { scan: number; list: number; quick: number; config: number };
+}
+
 async function main() {
   console.log(`bench/ui: making a folder of ${FILES} files...`);
-  const folder = makeFolder(FILES);
+  const folder = makeFolder(FILES, FOLDER);
   const home = makeHome();
   writeSettings(home, { last_folder: folder });
   let server: DevServer | undefined;
@@ -354,27 +415,47 @@ async function main() {
     const page = browser.page;
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.addInitScript({ path: join(import.meta.dirname, 'page.js') });
+    // The browser's own share: its processes with a blank page.
+    await page.goto('about:blank');
+    const blankPss = pssMiB((cmdline) => cmdline.includes('chrom'));
 
     const step = (what: string) => console.log(`bench/ui: ${what}...`);
     step('scan to paint');
-    const { paint, named, scan, cpu: paintCpu, longest: scanFrames, tasks: scanTasks, hot: scanHot, worst: scanWorst } = await scanToPaint(page, server);
+    const { paint, named, scan, cpu: paintCpu, longest: scanFrames, tasks: scanTasks, hot: scanHot, worst: scanWorst, fromLoad, namedFromLoad } =
+      await scanToPaint(page, server);
     step('filters, memory, thumbnails');
     const { wall: filters, cpu: filterCpu } = await filterToPaint(page);
     const mem = await memory(page);
+    const pss = pssMiB((cmdline) => cmdline.includes('chrom'));
     const thumbs = await thumbnailsInFlight(page);
-    // Last, as they change the folder: every file renamed, then archived by year.
-    step('rename');
-    const rename = await batchFrames(page, () => page.getByRole('button', { name: '执行改名' }).click(), '重命名完成');
-    await page.waitForFunction(`document.querySelectorAll('[role=row][data-path]').length > 0`);
-    step('archive');
-    await page.getByRole('button', { name: '归档', exact: true }).click();
-    await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年归档' });
-    const archive = await batchFrames(page, () => page.getByRole('button', { name: '执行归档' }).click(), '归档完成');
+    const panel = await panelDuringScan(page, folder);
+    step('scroll to the end, smart analysis');
+    const scrolled = await scrollToEnd(page);
+    const smart = await smartAnalysis(page);
+    // Last, as they change the folder: the picked files renamed, then archived by year.
+    const batches: [string, Awaited<ReturnType<typeof batchFrames>>][] = [];
+    if (BATCHES) {
+      step('rename');
+      batches.push([
+        'the rename of the picked files',
+        await batchFrames(page, () => page.getByRole('button', { name: '执行改名' }).click(), '重命名完成'),
+      ]);
+      await page.waitForFunction(`document.querySelectorAll('[role=row][data-path]').length > 0`);
+      step('archive');
+      await page.getByRole('button', { name: '归档', exact: true }).click();
+      await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '按年归档' });
+      batches.push([
+        'the archive by year',
+        await batchFrames(page, () => page.getByRole('button', { name: '执行归档' }).click(), '归档完成'),
+      ]);
+    }
 
     const allFilters = Object.values(filters).flat();
     console.log(`\nTidelark main view, ${FILES} files, Chromium ${browser.context.browser()?.version() ?? ''}`);
     console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
     console.log(`scan_files round trip (backend, for context): ${fmt(scan)}`);
+    console.log(`page load -> rows painted: ${fmt(fromLoad)}   target 2000 ms, ratio ${(median(fromLoad) / 2000).toFixed(2)}`);
+    console.log(`page load -> new names painted: ${fmt(namedFromLoad)}   target 3000 ms, ratio ${(median(namedFromLoad) / 3000).toFixed(2)}`);
     console.log(`scan answer -> rows painted: ${fmt(paint)}   target 300 ms, ratio ${(median(paint) / 300).toFixed(2)}`);
     console.log(`  main-thread CPU in that span: ${fmt(paintCpu)}   ratio to target ${(median(paintCpu) / 300).toFixed(2)}`);
     console.log(`scan answer -> new names painted: ${fmt(named)}`);
@@ -382,6 +463,15 @@ async function main() {
     console.log(`any filter click -> repaint: ${fmt(allFilters)}   target 100 ms, ratio ${(median(allFilters) / 100).toFixed(2)}`);
     console.log(`  main-thread CPU in that span: ${fmt(filterCpu)}   ratio to target ${(median(filterCpu) / 100).toFixed(2)}`);
     console.log(`page memory after GC: JS heap ${mem.heapMiB.toFixed(1)} MiB, ${mem.nodes} DOM nodes`);
+    console.log(`PSS of the browser's ${pss.processes} processes after the scan: ${pss.mib.toFixed(0)} MiB   target 300 MiB, ratio ${(pss.mib / 300).toFixed(2)}`);
+    console.log(`  by process (MiB): ${pss.parts}`);
+    console.log(`  the same browser on a blank page: ${blankPss.mib.toFixed(0)} MiB in ${blankPss.processes} processes`);
+    console.log(
+      `sent 200 ms into a scan of ${panel.scan.toFixed(0)} ms: list_directories ${panel.list.toFixed(1)} ms, get_special_folders ${panel.quick.toFixed(1)} ms, get_config ${panel.config.toFixed(1)} ms`,
+    );
+    console.log(`fling of 200 screens: longest frame ${scrolled.flingLongest.toFixed(1)} ms   ratio ${(scrolled.flingLongest / 100).toFixed(2)}`);
+    console.log(`jump to the end -> last rows painted: ${scrolled.ms.toFixed(1)} ms, longest frame ${scrolled.longest.toFixed(1)} ms`);
+    console.log(`smart analysis -> ticks painted: ${smart.ms.toFixed(1)} ms, longest frame ${smart.longest.toFixed(1)} ms   ratio ${(smart.longest / 100).toFixed(2)}  (${smart.ticked})`);
     console.log(
       `thumbnail calls: ${thumbs.calls} made, at most ${thumbs.max} in flight (target 6), ${thumbs.duringScroll} started while the list moved`,
     );
@@ -389,10 +479,7 @@ async function main() {
     console.log(`  longest task of the page's thread, scan answer -> new names painted: ${fmt(scanTasks)}`);
     if (PROFILE) for (const line of scanWorst) console.log(`      in the longest: ${line}`);
     for (const line of scanHot) console.log(`    ${line}`);
-    for (const [label, batch] of [
-      ['the rename of every file', rename],
-      ['the archive by year', archive],
-    ] as const) {
+    for (const [label, batch] of batches) {
       console.log(
         `longest frame during ${label} and the listing after it (${batch.ms.toFixed(0)} ms): ${batch.longest.toFixed(1)} ms   ratio ${(batch.longest / 100).toFixed(2)}`,
       );
@@ -404,7 +491,7 @@ async function main() {
     await browser?.close();
     await server?.stop();
     home.remove();
-    rmSync(folder, { recursive: true, force: true });
+    if (!FOLDER) rmSync(folder, { recursive: true, force: true });
   }
 }
 

@@ -25,8 +25,15 @@ using CommandResult = std::expected<Json, std::string>;
 // Sync: one at a time, in arrival order, on the command thread. Async: on the
 // worker pool. Background: one at a time, in arrival order, on a thread of
 // its own, for commands that may take minutes (a download) and must not
-// hold the sync commands up.
-enum class CommandMode { Sync, Async, Background };
+// hold the sync commands up. Read: quick commands that change nothing (the
+// folder panel's listings, the settings read), on a small pool of their own,
+// so that they never wait behind a scan or a batch on the command thread.
+enum class CommandMode { Sync, Async, Background, Read };
+
+// What a command does with the shared settings. A Read command that reads
+// them waits for every command that writes them and arrived before it, so
+// its answer holds those writes; it waits for nothing else.
+enum class SettingsUse { None, Reads, Writes };
 
 // What every command can reach besides its arguments.
 struct AppContext {
@@ -121,6 +128,7 @@ struct CommandSpec {
   std::string name;
   CommandMode mode;
   CommandFn run;
+  SettingsUse settings = SettingsUse::None;
 };
 
 }  // namespace tidelark

@@ -4,10 +4,10 @@
 
 namespace tidelark {
 
-void CommandTable::add(std::string name, CommandMode mode, CommandFn run) {
+void CommandTable::add(std::string name, CommandMode mode, SettingsUse settings, CommandFn run) {
   if (commands_.contains(name)) throw std::logic_error("command registered twice: " + name);
   auto key = name;
-  commands_.emplace(std::move(key), CommandSpec{std::move(name), mode, std::move(run)});
+  commands_.emplace(std::move(key), CommandSpec{std::move(name), mode, std::move(run), settings});
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {

@@ -10,7 +10,10 @@ namespace tidelark {
 
 class CommandTable {
  public:
-  void add(std::string name, CommandMode mode, CommandFn run);
+  void add(std::string name, CommandMode mode, CommandFn run) {
+    add(std::move(name), mode, SettingsUse::None, std::move(run));
+  }
+  void add(std::string name, CommandMode mode, SettingsUse settings, CommandFn run);
   const CommandSpec* find(std::string_view name) const;
   const std::map<std::string, CommandSpec, std::less<>>& all() const { return commands_; }
 

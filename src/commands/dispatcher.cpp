@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "platform/memory.hpp"
+
 namespace tidelark {
 
 void Dispatcher::Queue::push(std::function<void()> job) {
@@ -11,6 +13,11 @@ void Dispatcher::Queue::push(std::function<void()> job) {
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
+}
+
+bool Dispatcher::Queue::empty() {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty();
 }
 
 bool Dispatcher::Queue::pop(std::function<void()>& job) {
@@ -34,15 +41,64 @@ void Dispatcher::Queue::close() {
   dropped.clear();
 }
 
-Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers)
+void Dispatcher::SettingsWrites::arrived() {
+  std::lock_guard lock(mutex_);
+  ++queued_;
+}
+
+void Dispatcher::SettingsWrites::after_writes(Queue& queue, std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_ < queued_) {
+      parked_.emplace_back(queued_, std::move(job));
+      return;
+    }
+  }
+  queue.push(std::move(job));
+}
+
+void Dispatcher::SettingsWrites::finished(Queue& queue) {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    // Parked in order of arrival, so the waits only grow.
+    while (!parked_.empty() && parked_.front().first <= finished_) {
+      ready.push_back(std::move(parked_.front().second));
+      parked_.pop_front();
+    }
+  }
+  for (auto& job : ready) queue.push(std::move(job));
+}
+
+void Dispatcher::SettingsWrites::close() {
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(parked_);
+  }
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, AppContext& context, size_t workers, size_t readers)
     : table_(table), context_(context) {
   auto drain = [](Queue& queue) {
     std::function<void()> job;
     while (queue.pop(job)) job();
   };
-  threads_.emplace_back(drain, std::ref(sync_queue_));
-  threads_.emplace_back(drain, std::ref(background_queue_));
+  // The long commands (scans, batches) run here; what their answers leave
+  // free goes back to the system once the queue is empty.
+  auto drain_long = [](Queue& queue) {
+    std::function<void()> job;
+    while (queue.pop(job)) {
+      job();
+      job = nullptr;
+      if (queue.empty()) platform::release_free_memory();
+    }
+  };
+  threads_.emplace_back(drain_long, std::ref(sync_queue_));
+  threads_.emplace_back(drain_long, std::ref(background_queue_));
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back(drain, std::ref(async_queue_));
+  for (size_t i = 0; i < readers; ++i) threads_.emplace_back(drain, std::ref(read_queue_));
 }
 
 Dispatcher::~Dispatcher() {
@@ -51,6 +107,8 @@ Dispatcher::~Dispatcher() {
   sync_queue_.close();
   async_queue_.close();
   background_queue_.close();
+  read_queue_.close();
+  settings_writes_.close();
   stop_.request_stop();
   for (auto& thread : threads_) thread.join();
 }
@@ -69,7 +127,7 @@ void Dispatcher::call(const std::string& name, CallArgs args, Reply reply) {
     AppContext context{context_.config, context_.request_exit, stop_.get_token()};
     reply(run_command(*spec, args.object, context, &args.duplicates));
   };
-  enqueue(spec->mode, std::move(job));
+  enqueue(*spec, std::move(job));
 }
 
 void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Reply reply) {
@@ -82,12 +140,32 @@ void Dispatcher::call_deferred(const std::string& name, MakeArgs make_args, Repl
     });
     return;
   }
-  enqueue(spec->mode, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
+  enqueue(*spec, [this, spec, make_args = std::move(make_args), reply = std::move(reply)] {
     auto args = make_args();
     if (!args) return reply(std::unexpected(std::move(args.error())));
     AppContext context{context_.config, context_.request_exit, stop_.get_token()};
     reply(run_command(*spec, args->object, context, &args->duplicates));
   });
+}
+
+void Dispatcher::enqueue(const CommandSpec& command, std::function<void()> job) {
+  if (command.settings == SettingsUse::Writes) {
+    std::lock_guard order(settings_order_);
+    settings_writes_.arrived();
+    enqueue(command.mode, [this, job = std::move(job)] {
+      // Counted however the command ends, so no read waits for it forever.
+      struct Finish {
+        Dispatcher& dispatcher;
+        ~Finish() { dispatcher.settings_writes_.finished(dispatcher.read_queue_); }
+      } finish{*this};
+      job();
+    });
+  } else if (command.mode == CommandMode::Read && command.settings == SettingsUse::Reads) {
+    std::lock_guard order(settings_order_);
+    settings_writes_.after_writes(read_queue_, std::move(job));
+  } else {
+    enqueue(command.mode, std::move(job));
+  }
 }
 
 void Dispatcher::enqueue(CommandMode mode, std::function<void()> job) {
@@ -100,6 +178,9 @@ void Dispatcher::enqueue(CommandMode mode, std::function<void()> job) {
       break;
     case CommandMode::Background:
       background_queue_.push(std::move(job));
+      break;
+    case CommandMode::Read:
+      read_queue_.push(std::move(job));
       break;
   }
 }

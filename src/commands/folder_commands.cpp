@@ -58,13 +58,13 @@ CommandResult launched(const platform::LaunchResult& result) {
 
 // Folder panel services and desktop hand-off.
 void register_folder_commands(CommandTable& table) {
-  table.add("get_special_folders", CommandMode::Sync,
+  table.add("get_special_folders", CommandMode::Read,
             [](const Args&, AppContext&) -> CommandResult { return get_special_folders(); });
-  table.add("list_drives", CommandMode::Sync, [](const Args&, AppContext&) -> CommandResult { return list_drives(); });
-  table.add("list_directories", CommandMode::Sync,
+  table.add("list_drives", CommandMode::Read, [](const Args&, AppContext&) -> CommandResult { return list_drives(); });
+  table.add("list_directories", CommandMode::Read,
             [](const Args& args, AppContext&) -> CommandResult { return list_directories(args.string("parentPath")); });
   // Tells an empty folder from one that is gone or cannot be read (both list nothing).
-  table.add("folder_readable", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
+  table.add("folder_readable", CommandMode::Read, [](const Args& args, AppContext&) -> CommandResult {
     return Json(platform::folder_readable(args.string("folderPath")));
   });
   table.add("open_folder", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {

@@ -82,9 +82,11 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
   entries.reserve(names.size());
   // Files that may be in a group, by folded stem, in the order given.
   std::unordered_map<std::string, std::vector<std::size_t>> by_stem;
+  std::size_t sidecars = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     entries.push_back(classify(names[i], listed));
     const Entry& e = entries.back();
+    if (e.kind == Kind::Sidecar) ++sidecars;
     if (e.kind != Kind::None && e.kind != Kind::Sidecar) by_stem[ascii_lower(e.stem)].push_back(i);
   }
 
@@ -118,6 +120,9 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
   // Where sidecars go: by stem and by a member's whole name, exact first.
   std::unordered_map<std::string, std::size_t> exact_stem, folded_stem, exact_name, folded_name;
   auto add = [&](Group&& group) {
+    // A lone file with no sidecar in the folder to take it along: no group.
+    // (A camera roll is mostly such files; its lookups would cost more than the rest.)
+    if (group.members.empty() && sidecars == 0) return;
     const std::size_t id = groups.size();
     auto remember = [&](std::size_t i) {
       note(exact_name, names[i], id);

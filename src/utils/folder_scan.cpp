@@ -91,15 +91,21 @@ std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed,
   std::vector<std::optional<FileInfo>> read(listed.size());
   const auto start = std::chrono::steady_clock::now();
   std::size_t done = 0;
+  std::size_t wanted = 0;
   while (done < listed.size()) {
     read[done] = read_one(listed[done], folder, needs_separator, old_3gp_utc);
     ++done;
-    if (pacing.workers > 0 && done % kCheckEvery == 0 &&
-        std::chrono::steady_clock::now() - start > pacing.slow_read * static_cast<long>(done)) {
+    if (pacing.workers == 0 || done % kCheckEvery != 0) continue;
+    if (std::chrono::steady_clock::now() - start > pacing.slow_read * static_cast<long>(done)) {
+      wanted = pacing.workers;
+      break;
+    }
+    if (pacing.large_workers > 1 && listed.size() - done >= pacing.large_folder) {
+      wanted = std::min<std::size_t>(pacing.large_workers, std::max(1U, std::thread::hardware_concurrency()));
       break;
     }
   }
-  const std::size_t workers = std::min(pacing.workers, listed.size() - done);
+  const std::size_t workers = std::min(wanted, listed.size() - done);
   if (workers == 0) return read;
 
   std::atomic<std::size_t> next{done};

@@ -14,10 +14,14 @@ namespace tidelark {
 // quick (answered from the page cache); once they have taken more than
 // `slow_read` a file on average, the rest are shared among up to `workers`
 // threads, so that reads waiting on a cold disk, a card or a network share
-// overlap.
+// overlap. A large folder whose reads are quick is still shared among
+// `large_workers` threads once `large_folder` files remain: parsing a camera
+// roll of 100,000 files on one thread takes a second or more.
 struct ScanPacing {
   std::size_t workers = 16;
   std::chrono::nanoseconds slow_read = std::chrono::microseconds(250);
+  std::size_t large_folder = 4096;
+  std::size_t large_workers = 8;
 };
 
 // What a scan lists and reads. With include_raw_files, RAW photos and heif,

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -56,16 +59,40 @@ const Heif* heif_library() {
 }
 
 // libheif reads through our open file: its own open by name would leak the
-// descriptor into started programs and wait on a FIFO.
+// descriptor into started programs and wait on a FIFO. Its many small reads
+// (box headers of a few bytes, then tiles here and there) are answered from
+// a window of the file read in one go, the whole file when it is a photo's
+// usual size: on a network share every read is a round trip.
 struct SourceReader {
+  static constexpr std::size_t kWindow = std::size_t{8} * 1024 * 1024;
+
   platform::ReadOnlyFile file;
   std::int64_t position = 0;
+  std::vector<std::uint8_t> window{};
+  std::uint64_t window_at = 0;
 
   static std::int64_t get_position(void* self) { return static_cast<SourceReader*>(self)->position; }
   static int read(void* data, std::size_t size, void* self) {
     auto& reader = *static_cast<SourceReader*>(self);
-    auto got = reader.file.read_at(static_cast<std::uint64_t>(reader.position), data, size);
-    if (!got || *got != size) return 1;
+    const auto at = static_cast<std::uint64_t>(reader.position);
+    if (size > kWindow) {
+      auto got = reader.file.read_at(at, data, size);
+      if (!got || *got != size) return 1;
+    } else {
+      if (at < reader.window_at || at + size > reader.window_at + reader.window.size()) {
+        if (at > reader.file.size() || reader.file.size() - at < size) return 1;
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, reader.file.size() - at));
+        reader.window.resize(length);
+        auto got = reader.file.read_at(at, reader.window.data(), length);
+        if (!got || *got < size) {
+          reader.window.clear();
+          return 1;
+        }
+        reader.window.resize(*got);
+        reader.window_at = at;
+      }
+      std::memcpy(data, reader.window.data() + (at - reader.window_at), size);
+    }
     reader.position += static_cast<std::int64_t>(size);
     return 0;
   }

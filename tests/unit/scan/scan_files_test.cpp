@@ -175,6 +175,12 @@ TEST_F(ScanFiles, WorkersGiveTheSameListAsOneThread) {
         scan_folder(dir_.path().string(), {.old_3gp_utc = false, .pacing = {.workers = workers, .slow_read = {}}}));
     EXPECT_EQ(shared, one_thread) << workers << " workers";
   }
+  // Quick reads of a large folder: shared too, once enough files remain.
+  const Json large = as_json(scan_folder(
+      dir_.path().string(),
+      {.old_3gp_utc = false,
+       .pacing = {.workers = 16, .slow_read = std::chrono::hours(1), .large_folder = 16, .large_workers = 3}}));
+  EXPECT_EQ(large, one_thread);
 }
 
 TEST_F(ScanFiles, FollowsLinksAndSkipsWhatCannotBeRead) {

@@ -198,11 +198,17 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   EXPECT_EQ(frame.width, 120);
   EXPECT_EQ(frame.height, 68);
 
-  const fs::path heic = test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC";
-  ASSERT_TRUE(fs::exists(heic)) << heic;
-  const Picture picture = load_jpeg(thumbnail_of(heic));
-  EXPECT_EQ(std::max(picture.width, picture.height), 120);
-  EXPECT_GT(std::min(picture.width, picture.height), 60);
+  // libheif reads through a window of the file: layouts of several
+  // cameras, one whose EXIF lies at its very end.
+  for (const char* name :
+       {"metadata-extractor-images/heic/IMG_2927.HEIC", "metadata-extractor-images/heic/Issue 487.heic",
+        "metadata-extractor-images/heic/exif-at-eof.heic", "nom-exif/testdata/exif-one-entry.heic"}) {
+    const fs::path heic = test::fixtures_dir() / "real" / name;
+    ASSERT_TRUE(fs::exists(heic)) << heic;
+    const Picture picture = load_jpeg(thumbnail_of(heic));
+    EXPECT_EQ(std::max(picture.width, picture.height), 120) << name;
+    EXPECT_GT(std::min(picture.width, picture.height), 60) << name;
+  }
 }
 
 TEST(GetThumbnail, ASecondRequestIsServedFromTheCacheAndRefreshesItsTime) {

@@ -3,6 +3,8 @@
 // server a token-guarded HTTP handler does. Both reject with an Error whose
 // message is the backend's text.
 import type { CommandAnswer, CommandArgsParam, CommandName } from './commands';
+import { hasLargeArray, jsonInSteps } from './jsonSteps';
+import { runInSlices } from './slices';
 
 /** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
 export function inProgramWindow(): boolean {
@@ -37,17 +39,35 @@ export function invoke<Name extends CommandName>(cmd: Name, ...args: CommandArgs
   return call(cmd, args[0]) as Promise<CommandAnswer<Name>>;
 }
 
+// Under the dev server a Blob is handed to the network stack by reference;
+// a large string body (10,000 rename operations are megabytes) is copied on
+// the page's thread. Small calls stay strings: making a Blob has a fixed cost
+// of its own. The window's scheme handler cannot read a Blob body (WebKitGTK
+// 2.50 ends the program there), so the window always sends text.
+function bodyOf(args: object): string | Blob {
+  const text = JSON.stringify(args);
+  return text.length > LARGE_BODY && !inProgramWindow() ? new Blob([text], { type: 'application/json' }) : text;
+}
+
+/** The same for arguments holding a large array: written, and made a Blob, a slice per task. */
+function bodyInSlices(args: object): Promise<string | Blob> {
+  const asBlob = !inProgramWindow();
+  const parts: string[] = [];
+  const blobs: Blob[] = [];
+  const write = asBlob ? (text: string) => blobs.push(new Blob([text])) : (text: string) => parts.push(text);
+  return new Promise((resolve) =>
+    runInSlices(jsonInSteps(args, write), () =>
+      resolve(asBlob ? new Blob(blobs, { type: 'application/json' }) : parts.join('')),
+    ),
+  );
+}
+
 async function call(cmd: string, args: object | undefined): Promise<unknown> {
-  const text = JSON.stringify(args ?? {});
+  const given = args ?? {};
   const response = await fetch('/ipc/' + encodeURIComponent(cmd), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'X-Tidelark-Token': devToken() },
-    // Under the dev server a Blob is handed to the network stack by reference;
-    // a large string body (10,000 rename operations are megabytes) is copied
-    // on the page's thread. Small calls stay strings: making a Blob has a fixed
-    // cost of its own. The window's scheme handler cannot read a Blob body
-    // (WebKitGTK 2.50 ends the program there), so the window always sends text.
-    body: text.length > LARGE_BODY && !inProgramWindow() ? new Blob([text], { type: 'application/json' }) : text,
+    body: hasLargeArray(given) ? await bodyInSlices(given) : bodyOf(given),
   });
   if (response.status === 200) return (await response.json()) as unknown;
   let body: unknown;
