@@ -71,8 +71,10 @@ export async function pickFolder(): Promise<string | null> {
 /** Address under which the page can load a local file (a cached thumbnail). */
 export function convertFileSrc(path: string): string {
   if (inProgramWindow()) {
+    // A Windows path (C:\... or \\server\share\...) goes as /C:/... or //server/...
+    const windowsPath = /^[A-Za-z]:[\\/]|^\\\\/.test(path);
     const encoded = path
-      .split('/')
+      .split(windowsPath ? /[\\/]/ : '/')
       .map((segment) => encodeURIComponent(segment))
       .join('/');
     return 'tidelark-asset://localhost' + (encoded.startsWith('/') ? encoded : '/' + encoded);
