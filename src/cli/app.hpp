@@ -82,6 +82,10 @@ std::string counted(std::size_t n, std::string_view noun);
 // The arguments after the sub-command's name.
 using Arguments = std::vector<std::string>;
 
+// The whole program: `words` are its arguments after the program's name, as
+// UTF-8. Answers the exit status.
+int run_program(const Arguments& words);
+
 int run_scan(const Arguments& args);
 int run_rename(const Arguments& args);
 int run_archive(const Arguments& args);

@@ -6,6 +6,7 @@
 
 #include "core/batch.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/name_rules.hpp"
 #include "platform/process.hpp"
 
 namespace tidelark::core {
@@ -23,7 +24,7 @@ std::string name_fault(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return "新文件名不能含有 \"/\"";
   if (name.find('\0') != std::string_view::npos) return "新文件名不能含有空字符";
   if (name.size() > kMaxNameBytes) return "新文件名超过 255 字节";
-  return {};
+  return platform::system_name_fault(name);
 }
 
 std::string absolute_text(const std::string& path) {

@@ -4,8 +4,8 @@
 
 #include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/resample.hpp"
-#include "thumbnail/system_thumbnail.hpp"
 
 namespace tidelark::thumbnail {
 namespace {

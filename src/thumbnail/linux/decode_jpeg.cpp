@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "thumbnail/decode.hpp"
-#include "thumbnail/jpeg_errors.hpp"
+#include "thumbnail/linux/jpeg_errors.hpp"
 #include "thumbnail/resample.hpp"
 
 namespace tidelark::thumbnail {
@@ -123,11 +123,6 @@ Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
   auto file = open_source_stream(path);
   if (!file) return std::unexpected(file.error());
   JpegReader reader(file->get());
-  return decode(reader, rule);
-}
-
-Decoded decode_jpeg(FILE* file, SizeRule rule) {
-  JpegReader reader(file);
   return decode(reader, rule);
 }
 

@@ -1,0 +1,7 @@
+#include "platform/name_rules.hpp"
+
+namespace tidelark::platform {
+
+std::string system_name_fault(std::string_view /*name*/) { return {}; }
+
+}  // namespace tidelark::platform
