@@ -136,11 +136,10 @@ std::unique_ptr<ConfigManager> setup(HWND window) {
 
 std::wstring no_runtime_text(const Runtime& runtime) {
   std::wstring text =
+      L"Tidelark needs the Microsoft Edge WebView2 Runtime, which was not found on this computer.\n"
+      L"Get the Evergreen Runtime from Microsoft: https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
       L"Tidelark 需要 Microsoft Edge WebView2 Runtime，但这台电脑上没有找到它。\n"
-      L"Tidelark needs the Microsoft Edge WebView2 Runtime, which was not found on this computer.\n\n"
-      L"请从 Microsoft 下载并安装 \"Evergreen\" 版 WebView2 Runtime，然后重新启动 Tidelark：\n"
-      L"Install the Evergreen WebView2 Runtime from Microsoft, then start Tidelark again:\n"
-      L"https://developer.microsoft.com/microsoft-edge/webview2/";
+      L"请从上面的 Microsoft 网址下载并安装 Evergreen 版 Runtime，然后重新启动 Tidelark。";
   if (runtime.state == Runtime::State::NoLoader) {
     text =
         L"WebView2Loader.dll 不在 Tidelark 的程序文件夹中；请重新安装 Tidelark。\n"

@@ -355,7 +355,10 @@ class EdgeWebView final : public WebView {
       settings->put_IsWebMessageEnabled(TRUE);
       // Reload, print and find would lose or show the page's state.
       ComPtr<ICoreWebView2Settings3> settings3;
-      if (SUCCEEDED(settings.As(&settings3))) settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+      if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                             reinterpret_cast<void**>(settings3.GetAddressOf())))) {
+        settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+      }
     }
     for (std::string_view scheme : {web::kAppScheme, web::kAssetScheme}) {
       view_->AddWebResourceRequestedFilter(widen(std::string(scheme) + "://*").c_str(),
