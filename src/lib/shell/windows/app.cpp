@@ -75,7 +75,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       if (g_state.view) g_state.view->focus();
       return 0;
     case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      // The message carries a pointer in its integer.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);  // NOLINT(performance-no-int-to-ptr)
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
@@ -116,7 +117,7 @@ HWND make_window(HINSTANCE instance) {
   type.hIcon = icon;
   type.hIconSm = icon;
   type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  type.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   type.lpszClassName = kWindowClass;
   if (RegisterClassExW(&type) == 0) return nullptr;
   const RECT rect = start_rect();
@@ -185,7 +186,7 @@ int run(HINSTANCE instance, const std::vector<std::string>& folders) {
   {
     Dispatcher dispatcher(table, app);
     g_state.view = start_webview(g_state.window, dispatcher,
-                                 {.dropped = [](std::vector<std::string> paths) { open_in_page(paths); },
+                                 {.dropped = [](const std::vector<std::string>& paths) { open_in_page(paths); },
                                   .failed =
                                       [](const std::string& why) {
                                         show_error(g_state.window, widen(why));

@@ -43,7 +43,7 @@ bool hand_to_running(const wchar_t* window_class, const std::vector<std::string>
 
 std::optional<std::vector<std::string>> received_handoff(UINT message, LPARAM lparam) {
   if (message != WM_COPYDATA) return std::nullopt;
-  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);  // NOLINT(performance-no-int-to-ptr)
   if (data == nullptr || data->dwData != kHandoffTag || data->lpData == nullptr) return std::nullopt;
   return web::decode_handoff({static_cast<const char*>(data->lpData), data->cbData});
 }

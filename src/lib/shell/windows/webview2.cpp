@@ -289,7 +289,7 @@ class EdgeWebView final : public WebView {
   }
 
   void on_message(UINT message, WPARAM, LPARAM lparam) override {
-    std::unique_ptr<PendingCall> call(reinterpret_cast<PendingCall*>(lparam));
+    std::unique_ptr<PendingCall> call(reinterpret_cast<PendingCall*>(lparam));  // NOLINT(performance-no-int-to-ptr)
     if (!open_) return;
     if (message == kPickFolder) {
       auto parsed = web::call_args(call->body);
@@ -485,8 +485,8 @@ class EdgeWebView final : public WebView {
   // From any thread. A call whose window is gone is let go: its COM objects
   // may only be released on the UI thread, and the process is ending.
   void post(UINT message, std::unique_ptr<PendingCall> call) {
-    PostMessageW(window_, message, 0, reinterpret_cast<LPARAM>(call.get()));
-    (void)call.release();
+    PendingCall* held = call.release();
+    PostMessageW(window_, message, 0, reinterpret_cast<LPARAM>(held));
   }
 
   static HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
