@@ -64,20 +64,22 @@ std::string take_text(LPWSTR text) {
   return out;
 }
 
-// A COM object around one std::function: the handlers WebView2 calls back.
-template <class Iface, const IID& kIid, class... Args>
-class Handler final : public Iface {
+// IUnknown for our own COM objects of one interface: counted, deleted at
+// the last Release.
+template <class Iface, const IID& kIid>
+class ComObject : public Iface {
  public:
-  explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+  ComObject() = default;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+  virtual ~ComObject() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIid)) {
-      *out = static_cast<Iface*>(this);
-      AddRef();
-      return S_OK;
-    }
     *out = nullptr;
-    return E_NOINTERFACE;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kIid)) return E_NOINTERFACE;
+    *out = static_cast<Iface*>(this);
+    AddRef();
+    return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -85,11 +87,20 @@ class Handler final : public Iface {
     if (left == 0) delete this;
     return left;
   }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A COM object around one std::function: the handlers WebView2 calls back.
+template <class Iface, const IID& kIid, class... Args>
+class Handler final : public ComObject<Iface, kIid> {
+ public:
+  explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
 
  private:
   std::function<HRESULT(Args...)> fn_;
-  std::atomic<ULONG> refs_{1};
 };
 
 template <class Iface, const IID& kIid, class... Args>
@@ -101,26 +112,11 @@ ComPtr<Iface> make_handler(std::type_identity_t<std::function<HRESULT(Args...)>>
 
 // Our two schemes: tidelark://app (the page) and tidelark-asset://localhost
 // (thumbnails, loaded by the page).
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final
+    : public ComObject<ICoreWebView2CustomSchemeRegistration, IID_ICoreWebView2CustomSchemeRegistration> {
  public:
   SchemeRegistration(std::wstring name, std::vector<std::wstring> allowed_origins)
       : name_(std::move(name)), origins_(std::move(allowed_origins)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration)) {
-      *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy_text(name_, name); }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override { return give(value, TRUE); }
   HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return S_OK; }
@@ -156,34 +152,27 @@ class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
   }
   std::wstring name_;
   std::vector<std::wstring> origins_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+using OptionsBase = ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions>;
+
+// The options answer for their fourth form too (the custom schemes).
+class EnvironmentOptions final : public OptionsBase, public ICoreWebView2EnvironmentOptions4 {
  public:
   EnvironmentOptions() {
     schemes_[0].Attach(new SchemeRegistration(widen(web::kAppScheme), {}));
     schemes_[1].Attach(new SchemeRegistration(widen(web::kAssetScheme), {widen(web::kAppOrigin)}));
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
+    if (out == nullptr || !IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
+      return OptionsBase::QueryInterface(riid, out);
     }
+    *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return OptionsBase::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return OptionsBase::Release(); }
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return empty(value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return empty(value); }
@@ -227,7 +216,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
     return S_OK;
   }
   std::array<ComPtr<ICoreWebView2CustomSchemeRegistration>, 2> schemes_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Hands page files over to the dropped-paths receiver of the shell: the
