@@ -7,6 +7,7 @@
 #include "core/batch.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/name_rules.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 
 namespace tidelark::core {
@@ -29,8 +30,8 @@ std::string name_fault(std::string_view name) {
 
 std::string absolute_text(const std::string& path) {
   std::error_code ec;
-  fs::path absolute = fs::absolute(fs::path(path), ec);
-  if (ec) absolute = fs::path(path);
+  fs::path absolute = fs::absolute(platform::path_from_text(path), ec);
+  if (ec) absolute = platform::path_from_text(path);
   return absolute.lexically_normal().string();
 }
 
@@ -43,7 +44,7 @@ std::string common_folder(const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   fs::path common = fs::path(paths.front()).parent_path();
   for (const auto& path : paths) {
-    fs::path folder = fs::path(path).parent_path();
+    fs::path folder = platform::path_from_text(path).parent_path();
     while (!common.empty()) {
       auto [c, f] = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end());
       if (c == common.end()) break;
@@ -149,12 +150,13 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
       dropped[i] = true;
       continue;
     }
-    std::string fault = r.new_name ? name_fault(*r.new_name) : name_fault(fs::path(r.target).filename().string());
+    std::string fault =
+        r.new_name ? name_fault(*r.new_name) : name_fault(platform::path_from_text(r.target).filename().string());
     if (!fault.empty()) {
       problem(i, ConflictKind::BadName, std::string(shown).append(": ").append(fault));
       continue;
     }
-    identities[i] = platform::file_identity(r.source);
+    identities[i] = platform::file_identity(platform::path_from_text(r.source));
     if (!identities[i]) {
       problem(i, ConflictKind::SourceMissing, shown + ": 源文件不存在");
       continue;
@@ -173,14 +175,14 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     if (dropped[i] || bad[i]) continue;
     const auto& r = requests[i];
     const std::string shown = shown_name(r.source);
-    if (auto [it, fresh] = targets.emplace(r.target, i); !fresh) {
+    if (auto [it, fresh] = targets.emplace(platform::name_key(r.target), i); !fresh) {
       problem(
           i, ConflictKind::SameTarget,
           shown + ": 与 " + shown_name(requests[it->second].source) + " 的新名称相同 (" + shown_name(r.target) + ")",
           requests[it->second].source);
       continue;
     }
-    fs::path folder = fs::path(r.target).parent_path();
+    fs::path folder = platform::path_from_text(r.target).parent_path();
     if (auto fault = folder_fault(folder, make_folders, folder_faults); !fault.empty()) {
       problem(i, ConflictKind::TargetFolder, std::string(shown).append(": ").append(fault), folder.string());
       continue;
@@ -196,7 +198,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     bool vacated = false;
     if (auto it = sources.find(r.target); it != sources.end() && !dropped[it->second]) vacated = true;
     if (!vacated) {
-      if (auto there = platform::file_identity(r.target)) {
+      if (auto there = platform::file_identity(platform::path_from_text(r.target))) {
         // Only the file itself under another spelling of its name may be there.
         if (!same_file(*there, step.identity)) {
           problem(i, ConflictKind::TargetExists, shown + ": 目标 " + shown_name(r.target) + " 已存在", r.target);
@@ -209,7 +211,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     } else if (vacated) {
       step.temporary = r.source + suffix;
     }
-    if (!step.temporary.empty() && platform::entry_exists(step.temporary)) {
+    if (!step.temporary.empty() && platform::entry_exists(platform::path_from_text(step.temporary))) {
       problem(i, ConflictKind::TemporaryTaken, shown + ": 临时名称 " + shown_name(step.temporary) + " 已被占用",
               step.temporary);
       continue;
@@ -240,7 +242,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
   if (make_folders) {
     std::unordered_set<std::string> seen;
     for (const auto& step : out.plan.steps) {
-      auto folder = fs::path(step.target).parent_path().string();
+      auto folder = platform::path_from_text(step.target).parent_path().string();
       if (seen.insert(folder).second) out.plan.folders.push_back(folder);
     }
   }

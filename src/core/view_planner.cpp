@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/name_patterns.hpp"
+#include "platform/name_rules.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 #include "utils/date_time.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::string_view kDefaultSuffix = "(c)";
 
+// Names are claimed by their system key (platform::name_key): "a.JPG" and
+// "a.jpg" are one name on Windows.
 struct Claimer {
   std::unordered_set<std::string> taken;
   std::unordered_map<std::string, unsigned long> next_number;
@@ -22,17 +25,17 @@ struct Claimer {
   // Names handed out are never given back, so the numbers already found
   // taken for a candidate stay taken: the search resumes where it stopped.
   std::string claim(std::string candidate) {
-    if (taken.insert(candidate).second) return candidate;
+    if (taken.insert(platform::name_key(candidate)).second) return candidate;
     const auto dot = candidate.rfind('.');
     const std::string_view whole(candidate);
     const std::string_view stem = dot == std::string::npos ? whole : whole.substr(0, dot);
     const std::string_view ext = dot == std::string::npos ? std::string_view() : whole.substr(dot);
-    auto it = next_number.try_emplace(candidate, 1).first;
+    auto it = next_number.try_emplace(platform::name_key(candidate), 1).first;
     for (unsigned long n = it->second;; ++n) {
       std::string name(stem);
       name += duplicate_suffix_text(suffix, n);
       name += ext;
-      if (taken.insert(name).second) {
+      if (taken.insert(platform::name_key(name)).second) {
         it->second = n + 1;
         return name;
       }
@@ -45,8 +48,8 @@ struct Claimer {
   std::string claim_group(const std::string& stem, std::size_t count, NameOf name_of) {
     auto with_number = [&](unsigned long n) { return n == 0 ? stem : stem + duplicate_suffix_text(suffix, n); };
     const unsigned long n = claim_numbered_group(
-        taken, next_number, count, [&](std::size_t i) { return name_of(i, stem); },
-        [&](std::size_t i, unsigned long k) { return name_of(i, with_number(k)); });
+        taken, next_number, count, [&](std::size_t i) { return platform::name_key(name_of(i, stem)); },
+        [&](std::size_t i, unsigned long k) { return platform::name_key(name_of(i, with_number(k))); });
     return with_number(n);
   }
 };

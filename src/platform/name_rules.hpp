@@ -12,4 +12,9 @@ namespace tidelark::platform {
 // empty when it can. On Linux every such name can.
 std::string system_name_fault(std::string_view name);
 
+// The form in which two names (or paths) are the same name to this system:
+// the text itself on Linux, its upper case on Windows, whose file systems
+// ignore case. Sets of names that must not collide hold these keys.
+std::string name_key(std::string_view name);
+
 }  // namespace tidelark::platform

@@ -4,6 +4,12 @@
 
 namespace tidelark::platform {
 
+// char8_t text is UTF-8 to the library on every system: kept as it is on
+// Linux, decoded to UTF-16 on Windows.
+std::filesystem::path path_from_text(std::string_view text) {
+  return {std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size())};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

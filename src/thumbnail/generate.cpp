@@ -1,6 +1,7 @@
 #include "thumbnail/generate.hpp"
 
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "platform/read_only_file.hpp"
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
@@ -57,8 +58,8 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
 
   // The extractors open the source by name and would wait forever on a FIFO.
   // A missing source goes on as before: each step answers it in its own way.
-  if (platform::target_exists(file_path)) {
-    if (auto source = platform::ReadOnlyFile::open_regular(file_path); !source) {
+  if (platform::target_exists(platform::path_from_text(file_path))) {
+    if (auto source = platform::ReadOnlyFile::open_regular(platform::path_from_text(file_path)); !source) {
       return std::unexpected("打开图片失败: " + source.error());
     }
   }

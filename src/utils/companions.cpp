@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/path_text.hpp"
 #include "utils/folder_entries.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
@@ -170,7 +171,7 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
 std::unordered_map<std::string, std::vector<std::string>> folder_groups(const std::string& folder,
                                                                         bool include_raw_files) {
   std::vector<std::string> names;
-  for_each_folder_entry(fs::path(folder), [&names](const FolderEntry& e) {
+  for_each_folder_entry(platform::path_from_text(folder), [&names](const FolderEntry& e) {
     if (e.file) names.push_back(e.entry.path().filename().string());
   });
   std::sort(names.begin(), names.end(), natural_less);

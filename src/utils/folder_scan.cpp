@@ -34,7 +34,7 @@ std::vector<Listed> list_media_files(const std::string& folder, bool include_raw
                                      std::vector<std::string>* others = nullptr) {
   std::vector<Listed> listed;
   std::error_code error;
-  fs::directory_iterator it(fs::path(folder), error);
+  fs::directory_iterator it(platform::path_from_text(folder), error);
   if (error) return listed;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
@@ -144,7 +144,7 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
       if (auto at = listed_at.find(name); at != listed_at.end()) {
         if (read[at->second]) raw_times = read[at->second]->times;
       } else {
-        raw_times = read_with_builtin_readers(fs::path(prefix + name), old_3gp_utc).times;
+        raw_times = read_with_builtin_readers(platform::path_from_text(prefix + name), old_3gp_utc).times;
       }
       if (raw_times.date_taken) {
         main->times.date_taken = std::move(raw_times.date_taken);

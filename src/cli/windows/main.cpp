@@ -4,23 +4,11 @@
 #include <windows.h>
 
 #include "cli/app.hpp"
-
-namespace {
-
-std::string utf8(const wchar_t* text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
-}  // namespace
+#include "platform/windows/wide.hpp"
 
 int wmain(int argc, wchar_t** argv) {
   tidelark::cli::Arguments words;
-  for (int i = 1; i < argc; ++i) words.push_back(utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) words.push_back(tidelark::platform::windows::narrow(argv[i]));
   const UINT console = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
   const int status = tidelark::cli::run_program(words);

@@ -10,26 +10,15 @@
 
 #include "commands/app_info.hpp"
 #include "commands/update_http.hpp"
+#include "platform/windows/wide.hpp"
 
 namespace tidelark::update_http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring wide(std::string_view text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
-}
+using platform::windows::narrow;
+using platform::windows::widen;
 
 // WinHTTP's own codes have their texts in winhttp.dll, not the system's table.
 std::string error_text(DWORD code) {
@@ -164,14 +153,14 @@ int remaining_ms(Clock::time_point deadline) {
 Outcome get(const std::string& url, const Limits& limits, const BodySink& sink, const std::stop_token& stop) {
   Outcome outcome;
   const auto deadline = Clock::now() + (limits.total.count() > 0 ? limits.total : std::chrono::hours(24));
-  Handle session(WinHttpOpen(wide(app_info::kProductName).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+  Handle session(WinHttpOpen(widen(app_info::kProductName).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (session.handle == nullptr) {
     outcome.error = error_text(GetLastError());
     return outcome;
   }
   outcome.stage = Outcome::Stage::NotSent;
-  std::wstring address = wide(url);
+  std::wstring address = widen(url);
   for (long redirects = 0;; ++redirects) {
     if (stop.stop_requested()) {
       outcome.stage = Outcome::Stage::Abandoned;

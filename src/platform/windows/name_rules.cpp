@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/windows/wide.hpp"
+
 namespace tidelark::platform {
 namespace {
 
@@ -33,6 +35,18 @@ std::string system_name_fault(std::string_view name) {
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return "新文件名不能以 \".\" 或空格结尾";
   if (reserved_device(name)) return "新文件名是 Windows 保留的设备名: " + std::string(name.substr(0, name.find('.')));
   return {};
+}
+
+// The system's own upper-casing, the same in every locale, as NTFS compares.
+std::string name_key(std::string_view name) {
+  std::wstring wide = windows::widen(name);
+  if (wide.empty()) return {};
+  std::wstring upper(wide.size(), L'\0');
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                                   upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (length <= 0) return std::string(name);
+  upper.resize(static_cast<std::size_t>(length));
+  return windows::narrow(upper);
 }
 
 }  // namespace tidelark::platform

@@ -7,8 +7,10 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/windows/wide.hpp"
 #include "thumbnail/kinds.hpp"
 #include "thumbnail/resample.hpp"
 #include "thumbnail/windows/wic.hpp"
@@ -18,17 +20,15 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-std::wstring wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
+constexpr LONG kMinShellSide = 8;
 
 // The bitmap's pixels (top down, BGRA) fitted into the box.
 std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
   BITMAP info{};
   if (GetObjectW(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) return std::nullopt;
+  // Smaller than any thumbnail a shell makes: Wine answers every file with
+  // a 1x1 bitmap, which must not stand in for the picture.
+  if (std::max(info.bmWidth, info.bmHeight) < kMinShellSide) return std::nullopt;
   BITMAPINFO request{};
   request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   request.bmiHeader.biWidth = info.bmWidth;
@@ -47,10 +47,10 @@ std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(info.bmWidth) * 3);
   for (int y = 0; y < info.bmHeight; ++y) {
     const std::uint8_t* row = bgra.data() + static_cast<std::size_t>(y) * info.bmWidth * 4;
-    for (int x = 0; x < info.bmWidth; ++x) {
-      rgb[static_cast<std::size_t>(x) * 3] = row[x * 4 + 2];
-      rgb[static_cast<std::size_t>(x) * 3 + 1] = row[x * 4 + 1];
-      rgb[static_cast<std::size_t>(x) * 3 + 2] = row[x * 4];
+    for (std::size_t x = 0; x < static_cast<std::size_t>(info.bmWidth); ++x) {
+      rgb[x * 3] = row[x * 4 + 2];
+      rgb[x * 3 + 1] = row[x * 4 + 1];
+      rgb[x * 3 + 2] = row[x * 4];
     }
     resampler.push_row(rgb.data(), 3);
   }
@@ -62,7 +62,8 @@ std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
 std::optional<RgbImage> shell_thumbnail(const std::string& source) {
   wic::enter_com();
   ComPtr<IShellItemImageFactory> factory;
-  if (FAILED(SHCreateItemFromParsingName(wide(source).c_str(), nullptr, IID_PPV_ARGS(factory.GetAddressOf())))) {
+  if (FAILED(SHCreateItemFromParsingName(platform::windows::widen(source).c_str(), nullptr,
+                                         IID_PPV_ARGS(factory.GetAddressOf())))) {
     return std::nullopt;
   }
   HBITMAP bitmap = nullptr;
@@ -80,7 +81,7 @@ std::optional<RgbImage> shell_thumbnail(const std::string& source) {
 std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_view ext) {
   if (auto shown = shell_thumbnail(source)) return shown;
   if (is_heif_extension(ext)) {
-    if (auto decoded = wic::decode_file(wide(source), exact_box_size)) return std::move(*decoded);
+    if (auto decoded = wic::decode_file(platform::windows::widen(source), exact_box_size)) return std::move(*decoded);
   }
   return std::nullopt;
 }

@@ -69,28 +69,38 @@ Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule) {
   UINT height = 0;
   result = frame->GetSize(&width, &height);
   if (FAILED(result)) return fail(result);
-  if (width == 0 || height == 0 || !within_decode_limit(width, kBand, 3) || width > 1U << 30 || height > 1U << 30) {
+  if (width == 0 || height == 0 || !within_decode_limit(width, kBand, 4) || width > 1U << 30 || height > 1U << 30) {
     return std::unexpected(std::string("image size out of range"));
   }
-  // Storage order, 8-bit RGB, whatever the file holds; alpha is dropped.
-  ComPtr<IWICFormatConverter> rgb;
-  result = wic->CreateFormatConverter(rgb.GetAddressOf());
+  // Storage order, 8 bits a channel whatever the file holds; 32-bit BGRA is
+  // the one form every codec converts to. Alpha is dropped.
+  ComPtr<IWICFormatConverter> bgra;
+  result = wic->CreateFormatConverter(bgra.GetAddressOf());
   if (SUCCEEDED(result)) {
-    result = rgb->Initialize(frame.Get(), GUID_WICPixelFormat24bppRGB, WICBitmapDitherTypeNone, nullptr, 0.0,
-                             WICBitmapPaletteTypeCustom);
+    result = bgra->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                              WICBitmapPaletteTypeCustom);
   }
   if (FAILED(result)) return fail(result);
 
   const Size source{static_cast<int>(width), static_cast<int>(height)};
   AreaResampler resampler(source, rule(source));
-  const UINT stride = width * 3;
+  const UINT stride = width * 4;
   std::vector<std::uint8_t> band(static_cast<std::size_t>(stride) * kBand);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3);
   for (UINT top = 0; top < height; top += kBand) {
     const UINT rows = std::min(kBand, height - top);
     const WICRect area{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
-    result = rgb->CopyPixels(&area, stride, stride * rows, band.data());
+    result = bgra->CopyPixels(&area, stride, stride * rows, band.data());
     if (FAILED(result)) return fail(result);
-    for (UINT y = 0; y < rows; ++y) resampler.push_row(band.data() + static_cast<std::size_t>(y) * stride, 3);
+    for (UINT y = 0; y < rows; ++y) {
+      const std::uint8_t* row = band.data() + static_cast<std::size_t>(y) * stride;
+      for (std::size_t x = 0; x < width; ++x) {
+        rgb[x * 3] = row[x * 4 + 2];
+        rgb[x * 3 + 1] = row[x * 4 + 1];
+        rgb[x * 3 + 2] = row[x * 4];
+      }
+      resampler.push_row(rgb.data(), 3);
+    }
   }
   return resampler.finish();
 }
