@@ -3,6 +3,7 @@
 // server a token-guarded HTTP handler does. Both reject with an Error whose
 // message is the backend's text.
 import type { CommandAnswer, CommandArgsParam, CommandName } from './commands';
+import { isWindowsPath } from './windowsPath';
 
 /** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
 export function inProgramWindow(): boolean {
@@ -72,9 +73,8 @@ export async function pickFolder(): Promise<string | null> {
 export function convertFileSrc(path: string): string {
   if (inProgramWindow()) {
     // A Windows path (C:\... or \\server\share\...) goes as /C:/... or //server/...
-    const windowsPath = /^[A-Za-z]:[\\/]|^\\\\/.test(path);
     const encoded = path
-      .split(windowsPath ? /[\\/]/ : '/')
+      .split(isWindowsPath(path) ? /[\\/]/ : '/')
       .map((segment) => encodeURIComponent(segment))
       .join('/');
     return 'tidelark-asset://localhost' + (encoded.startsWith('/') ? encoded : '/' + encoded);

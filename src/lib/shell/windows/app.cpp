@@ -23,7 +23,8 @@ namespace {
 using platform::windows::widen;
 
 constexpr UINT kExitRequest = WM_APP + 1;
-constexpr int kAppIcon = 1;  // the icon resource (packaging/windows/tidelark.rc)
+constexpr UINT kViewFailed = WM_APP + 2;  // lparam: the reason, a std::wstring to delete
+constexpr int kAppIcon = 1;               // the icon resource (packaging/windows/tidelark.rc)
 
 struct WindowState {
   HWND window = nullptr;
@@ -79,6 +80,13 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);  // NOLINT(performance-no-int-to-ptr)
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case kViewFailed: {
+      // Shown from here, not from inside the webview's callback.
+      std::unique_ptr<std::wstring> why(reinterpret_cast<std::wstring*>(lparam));  // NOLINT(performance-no-int-to-ptr)
+      show_error(window, *why);
+      request_exit(1);
       return 0;
     }
     case kExitRequest:
@@ -185,14 +193,17 @@ int run(HINSTANCE instance, const std::vector<std::string>& folders) {
   int code = 0;
   {
     Dispatcher dispatcher(table, app);
-    g_state.view = start_webview(g_state.window, dispatcher,
-                                 {.dropped = [](const std::vector<std::string>& paths) { open_in_page(paths); },
-                                  .failed =
-                                      [](const std::string& why) {
-                                        show_error(g_state.window, widen(why));
-                                        request_exit(1);
-                                      },
-                                  .close_requested = [] { PostMessageW(g_state.window, WM_CLOSE, 0, 0); }});
+    g_state.view =
+        start_webview(g_state.window, dispatcher,
+                      {.dropped = [](const std::vector<std::string>& paths) { open_in_page(paths); },
+                       .failed =
+                           [](const std::string& why) {
+                             auto* text = new std::wstring(widen(why));
+                             if (!PostMessageW(g_state.window, kViewFailed, 0, reinterpret_cast<LPARAM>(text))) {
+                               delete text;
+                             }
+                           },
+                       .close_requested = [] { PostMessageW(g_state.window, WM_CLOSE, 0, 0); }});
     ShowWindow(g_state.window, SW_SHOWNORMAL);
     UpdateWindow(g_state.window);
     open_in_page(folders);
