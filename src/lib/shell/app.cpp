@@ -9,12 +9,11 @@
 #include "core/batch.hpp"
 #include "lib/shell/shell.hpp"
 #include "lib/web/ui_files.hpp"
+#include "lib/web/window_requests.hpp"
 #include "platform/gpu.hpp"
 
 namespace tidelark::shell {
 namespace {
-
-constexpr const char* kStartPage = "tidelark://app/index.html";
 
 struct ExitState {
   GMainLoop* loop = nullptr;
@@ -86,19 +85,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // 800 x 600 in logical pixels (GTK scales them by GDK_SCALE), but never more
 // than the screen's work area holds, so a scaled window still fits.
 void set_initial_size(GtkWindow* window) {
-  int width = 800;
-  int height = 600;
+  web::Size area;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
   if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor != nullptr) {
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    // Room for the title bar and borders the window manager adds.
-    if (area.width > 0) width = std::min(width, area.width * 9 / 10);
-    if (area.height > 0) height = std::min(height, area.height * 9 / 10);
+    GdkRectangle rect{};
+    gdk_monitor_get_workarea(monitor, &rect);
+    area = {rect.width, rect.height};
   }
-  gtk_window_set_default_size(window, width, height);
+  const web::Size size = web::start_size({800, 600}, area);
+  gtk_window_set_default_size(window, size.width, size.height);
 }
 
 }  // namespace
@@ -155,7 +152,7 @@ int run(int argc, char** argv) {
     connect_bridge(view, GTK_WINDOW(window), dispatcher);
     connect_link_opener(view);
     connect_drop(view);
-    webkit_web_view_load_uri(view, kStartPage);
+    webkit_web_view_load_uri(view, std::string(web::kStartPage).c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
 

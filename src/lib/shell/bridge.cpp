@@ -3,7 +3,7 @@
 
 #include "lib/shell/shell.hpp"
 #include "lib/web/ipc_call.hpp"
-#include "lib/web/link_policy.hpp"
+#include "lib/web/window_requests.hpp"
 
 namespace tidelark::shell {
 namespace {
@@ -63,28 +63,16 @@ void answer(Call* call, web::CallAnswer made) {
 
 void answer(Call* call, const CommandResult& result) { answer(call, web::call_answer(result)); }
 
-// options: {directory: true, multiple: false, title?, defaultPath?}.
 std::optional<std::string> open_folder_picker(const Json& args, Call* call) {
-  const Json* options = nullptr;
-  if (args.is_object() && args.contains("options") && args["options"].is_object()) options = &args["options"];
-  auto flag = [&](const char* key) {
-    return options != nullptr && options->contains(key) && (*options)[key].is_boolean() && (*options)[key].get<bool>();
-  };
-  if (!flag("directory") || flag("multiple")) return "the dialog only picks one folder";
-  auto text = [&](const char* key, const char* fallback) {
-    if (options != nullptr && options->contains(key) && (*options)[key].is_string()) {
-      return (*options)[key].get<std::string>();
+  auto wanted = web::folder_pick_request(args);
+  if (!wanted) return wanted.error();
+  pick_folder(g_state->parent, wanted->title, wanted->start_folder, [call](std::optional<std::string> path) {
+    if (path && !g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) {
+      answer(call, std::unexpected(std::string("the folder's name is not valid UTF-8")));
+    } else {
+      answer(call, path ? Json(*path) : Json(nullptr));
     }
-    return std::string(fallback);
-  };
-  pick_folder(g_state->parent, text("title", "选择文件夹"), text("defaultPath", ""),
-              [call](std::optional<std::string> path) {
-                if (path && !g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) {
-                  answer(call, std::unexpected(std::string("the folder's name is not valid UTF-8")));
-                } else {
-                  answer(call, path ? Json(*path) : Json(nullptr));
-                }
-              });
+  });
   return std::nullopt;
 }
 
@@ -139,24 +127,20 @@ void read_body(Call* call) {
 
 void serve_ipc_request(WebKitURISchemeRequest* request) {
   if (g_state == nullptr) return refuse(request, 503, "the bridge is not ready");
-  // Only our own page may run commands: a page the view was led to must not.
   const char* page = webkit_web_view_get_uri(g_state->view);
-  if (webkit_uri_scheme_request_get_web_view(request) != g_state->view || page == nullptr || !web::is_app_page(page)) {
-    return refuse(request, 403, "commands are only available to the application page");
-  }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::string_view(method) != "POST") return refuse(request, 405, "use POST");
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  auto name = web::call_name(path.substr(web::kIpcPrefix.size()));
-  if (!name) return refuse(request, 400, web::kMalformedName);
+  auto name = web::accept_call({.page_uri = page != nullptr ? page : "",
+                                .from_our_view = webkit_uri_scheme_request_get_web_view(request) == g_state->view,
+                                .method = webkit_uri_scheme_request_get_http_method(request) != nullptr
+                                              ? webkit_uri_scheme_request_get_http_method(request)
+                                              : "",
+                                .path = webkit_uri_scheme_request_get_path(request)});
+  if (!name) return respond_to_request(request, name.error().status, std::move(name.error().body), kJson);
 
   auto* call = new Call(request, std::move(*name));
   call->stream = webkit_uri_scheme_request_get_http_body(request);
   if (call->stream == nullptr) return run_call(call);
   read_body(call);
 }
-
-bool is_ipc_path(std::string_view path) { return path.starts_with(web::kIpcPrefix); }
 
 void close_bridge() {
   g_replies_open = false;

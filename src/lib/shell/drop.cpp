@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/json_read.hpp"
 #include "lib/shell/shell.hpp"
+#include "lib/web/window_requests.hpp"
 
 namespace tidelark::shell {
 namespace {
@@ -21,7 +21,7 @@ DropState g_drop;
 
 void hand_to_page(WebKitWebView* view, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  const std::string script = "window.__tidelarkDrop && window.__tidelarkDrop(" + json::dump(json::Json(paths)) + ");";
+  const std::string script = web::page_open_script(paths);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -1,9 +1,9 @@
 #include <libsoup/soup.h>
 
 #include "lib/shell/shell.hpp"
-#include "lib/web/cached_file.hpp"
 #include "lib/web/link_policy.hpp"
 #include "lib/web/ui_files.hpp"
+#include "lib/web/window_requests.hpp"
 #include "platform/paths.hpp"
 
 namespace tidelark::shell {
@@ -34,51 +34,35 @@ void respond_to_request(WebKitURISchemeRequest* request, int status, std::string
 
 namespace {
 
-constexpr const char* kAppScheme = "tidelark";
-constexpr const char* kAssetScheme = "tidelark-asset";
-
-bool host_is(WebKitURISchemeRequest* request, const char* host) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return false;
-  const char* actual = g_uri_get_host(uri);
-  bool same = actual != nullptr && g_ascii_strcasecmp(actual, host) == 0;
-  g_uri_unref(uri);
-  return same;
+void answer_with(WebKitURISchemeRequest* request, web::Reply reply) {
+  respond_to_request(request, reply.status, std::move(reply.body), reply.content_type, reply.cross_origin);
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {
-  std::optional<web::UiFile> file;
-  if (host_is(request, "app")) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    if (is_ipc_path(path)) return serve_ipc_request(request);
-    file = web::find_ui_file(web::embedded_ui_files(), path);
-  }
-  if (!file) {
-    respond_to_request(request, 404, "Not Found", "text/plain; charset=utf-8", false);
-    return;
-  }
-  respond_to_request(request, 200, std::move(file->content), file->content_type, false);
+  auto target = web::request_target(webkit_uri_scheme_request_get_uri(request));
+  if (target.origin == web::Origin::App && web::is_ipc_path(target.path)) return serve_ipc_request(request);
+  if (target.origin != web::Origin::App) target = {};
+  answer_with(request, web::serve_file(target, web::embedded_ui_files(), {}));
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
-  if (!host_is(request, "localhost")) {
-    respond_to_request(request, 404, "Not Found", "text/plain; charset=utf-8", true);
-    return;
-  }
-  // The path is still percent-encoded here.
-  auto answer = web::read_allowed_url_path(webkit_uri_scheme_request_get_path(request), platform::thumbnail_dir());
-  respond_to_request(request, answer.status, std::move(answer.body), answer.content_type, true);
+  auto target = web::request_target(webkit_uri_scheme_request_get_uri(request));
+  if (target.origin != web::Origin::Asset)
+    return answer_with(request, {404, "Not Found", "text/plain; charset=utf-8", true});
+  answer_with(request, web::serve_file(target, {}, platform::thumbnail_dir()));
 }
 
 }  // namespace
 
 void register_schemes(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, on_asset_request, nullptr, nullptr);
+  const std::string app(web::kAppScheme);
+  const std::string asset(web::kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, app.c_str(), on_app_request, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, asset.c_str(), on_asset_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (const char* scheme : {kAppScheme, kAssetScheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  for (const std::string& scheme : {app, asset}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
 }
 

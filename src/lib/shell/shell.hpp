@@ -39,7 +39,6 @@ void respond_to_request(WebKitURISchemeRequest* request, int status, std::string
 // text as a JSON string (4xx), as the dev server does. Connected to `view`'s
 // page only; `dispatcher` and `view` must outlive the main loop.
 void connect_bridge(WebKitWebView* view, GtkWindow* parent, Dispatcher& dispatcher);
-bool is_ipc_path(std::string_view path);
 void serve_ipc_request(WebKitURISchemeRequest* request);
 
 // Drops the answers that arrive from now on; called once the main loop has

@@ -4,7 +4,9 @@
 
 #include "lib/web/mime.hpp"
 #include "lib/web/url_decode.hpp"
+#include "platform/path_text.hpp"
 #include "platform/read_only_file.hpp"
+#include "platform/url_path.hpp"
 
 namespace tidelark::web {
 namespace {
@@ -49,7 +51,9 @@ FileAnswer read_allowed_file(std::string_view path, const fs::path& allowed_root
   std::error_code ec;
   fs::path root = fs::canonical(allowed_root, ec);
   if (ec) return refuse(404);
-  fs::path real = fs::canonical(fs::path(std::string(path)), ec);
+  auto named = platform::path_from_url_path(path);
+  if (!named) return refuse(404);
+  fs::path real = fs::canonical(*named, ec);
   if (ec) return refuse(404);
   if (!lies_inside(real, root) || real == root) return refuse(403);
   // The real path has no links left; one appearing at open time was swapped
@@ -58,7 +62,7 @@ FileAnswer read_allowed_file(std::string_view path, const fs::path& allowed_root
   if (!file) return refuse(404);
   auto body = file->read_all(kServedFileLimit);
   if (!body) return refuse(404);
-  return {200, std::move(*body), content_type_for(real.filename().string())};
+  return {200, std::move(*body), content_type_for(platform::narrow_name(real.filename()))};
 }
 
 FileAnswer read_allowed_url_path(std::string_view encoded_path, const fs::path& allowed_root) {

@@ -15,7 +15,8 @@ struct FileAnswer {
   std::string content_type;
 };
 
-// Serves `path` (an absolute path, already decoded) only when it is a regular
+// Serves `path` (an absolute path in the "/" form of a URL, already decoded:
+// platform::path_from_url_path) only when it is a regular
 // file that, with every symlink resolved, lies inside `allowed_root`.
 // "." or ".." segments, relative paths and NUL bytes are refused outright.
 FileAnswer read_allowed_file(std::string_view path, const std::filesystem::path& allowed_root);

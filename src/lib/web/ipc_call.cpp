@@ -2,15 +2,7 @@
 
 #include <memory>
 
-#include "platform/percent_decode.hpp"
-
 namespace tidelark::web {
-
-std::optional<std::string> call_name(std::string_view encoded) {
-  auto name = platform::percent_decode(encoded);
-  if (!name || name->empty()) return std::nullopt;
-  return name;
-}
 
 std::expected<CallArgs, std::string> call_args(std::string_view body) {
   if (body.empty()) return CallArgs{};
@@ -26,8 +18,6 @@ CallAnswer call_answer(const CommandResult& result) {
   if (result) return {200, json::dump(*result)};
   return {400, json::dump(Json(result.error()))};
 }
-
-CallAnswer refusal(int status, std::string_view why) { return {status, json::dump(Json(std::string(why)))}; }
 
 void run_call(Dispatcher& dispatcher, const std::string& name, std::string body, std::function<void(CallAnswer)> done) {
   // Shared, as std::function copies what it holds; freed once parsed.

@@ -9,7 +9,6 @@
 #include <wintrust.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/read_only_file.hpp"
@@ -98,7 +97,7 @@ std::expected<SealedImage, std::string> SealedImage::copy_of(const std::filesyst
   }
   held.release();
   char* data = new char[bytes->size() + 1];
-  std::memcpy(data, bytes->data(), bytes->size());
+  std::copy(bytes->begin(), bytes->end(), data);
   return SealedImage(descriptor, data, bytes->size());
 }
 

@@ -47,10 +47,10 @@ std::optional<RgbImage> from_bitmap(HBITMAP bitmap) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(info.bmWidth) * 3);
   for (int y = 0; y < info.bmHeight; ++y) {
     const std::uint8_t* row = bgra.data() + static_cast<std::size_t>(y) * info.bmWidth * 4;
-    for (int x = 0; x < info.bmWidth; ++x) {
-      rgb[static_cast<std::size_t>(x) * 3] = row[x * 4 + 2];
-      rgb[static_cast<std::size_t>(x) * 3 + 1] = row[x * 4 + 1];
-      rgb[static_cast<std::size_t>(x) * 3 + 2] = row[x * 4];
+    for (std::size_t x = 0; x < static_cast<std::size_t>(info.bmWidth); ++x) {
+      rgb[x * 3] = row[x * 4 + 2];
+      rgb[x * 3 + 1] = row[x * 4 + 1];
+      rgb[x * 3 + 2] = row[x * 4];
     }
     resampler.push_row(rgb.data(), 3);
   }

@@ -94,7 +94,7 @@ Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule) {
     if (FAILED(result)) return fail(result);
     for (UINT y = 0; y < rows; ++y) {
       const std::uint8_t* row = band.data() + static_cast<std::size_t>(y) * stride;
-      for (UINT x = 0; x < width; ++x) {
+      for (std::size_t x = 0; x < width; ++x) {
         rgb[x * 3] = row[x * 4 + 2];
         rgb[x * 3 + 1] = row[x * 4 + 1];
         rgb[x * 3 + 2] = row[x * 4];

@@ -17,6 +17,7 @@
 #include "lib/web/url_decode.hpp"
 #include "platform/percent_decode.hpp"
 #include "support/test_support.hpp"
+#include "unit/lib/gzip.hpp"
 
 namespace tidelark::web {
 namespace {
@@ -133,19 +134,7 @@ TEST(Mime, ByExtension) {
   EXPECT_EQ(content_type_for("/a.png"), "image/png");
 }
 
-std::vector<unsigned char> gzip(const std::string& data) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<unsigned char> out(deflateBound(&stream, data.size()));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test::gzip;
 
 TEST(UiFiles, FindsByPathWithIndexForTheRoot) {
   const std::string index = "<!doctype html><title>Tidelark</title>";

@@ -128,6 +128,18 @@ def main():
     check("no file lost", sorted(lin_disk.values()) == sorted(before.values()) and
           sorted(win_disk.values()) == sorted(before.values()))
 
+    # A date format with ":" would write alternate data streams on Windows:
+    # refused before any file moves, each file named.
+    colon = os.path.join(work, "colon")
+    os.makedirs(colon)
+    for name in ("a.jpg", "c.png"):
+        shutil.copy2(os.path.join(source, name), os.path.join(colon, name))
+    refused = windows("rename", "--format", "YYYY-MM-DD HH:mm:ss", "--apply", "Z:" + colon.replace("/", "\\"))
+    check("a date format yielding \":\" is refused, naming each file, nothing renamed",
+          refused.returncode != 0 and sorted(os.listdir(colon)) == ["a.jpg", "c.png"] and
+          all(f"{name} ->" in refused.stdout for name in ("a.jpg", "c.png")) and "nothing renamed" in refused.stderr,
+          refused.stdout + refused.stderr)
+
     undo = windows("undo")
     check("undo on Windows gives back the old names", undo.returncode == 0 and listing(windows_dir) == listing(source),
           undo.stdout + undo.stderr)

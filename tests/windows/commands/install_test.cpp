@@ -15,6 +15,7 @@
 
 #include "commands/update_actions.hpp"
 #include "support/test_support.hpp"
+#include "support/windows/wine.hpp"
 
 namespace tidelark {
 namespace {
@@ -26,12 +27,7 @@ fs::path installers() {
   return folder != nullptr ? fs::path(folder) : fs::path();
 }
 
-// Wine's own ntdll says so; its WinVerifyTrust checks the signature's form
-// but not whether anyone trusts the certificate.
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using test::under_wine;
 
 struct Installed {
   CommandResult answer;

@@ -13,6 +13,7 @@
 #include "platform/os_error.hpp"
 #include "platform/whole_file.hpp"
 #include "support/test_support.hpp"
+#include "support/windows/wine.hpp"
 
 namespace tidelark {
 namespace {
@@ -71,10 +72,7 @@ TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
   EXPECT_EQ(*back, "snow");
 }
 
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using test::under_wine;
 
 FILETIME filetime(std::int64_t unix_seconds, std::uint32_t hundred_ns) {
   const auto ticks = static_cast<std::uint64_t>(unix_seconds + 11644473600LL) * 10000000ULL + hundred_ns;

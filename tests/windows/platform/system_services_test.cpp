@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/trash.hpp"
 #include "support/test_support.hpp"
+#include "support/windows/wine.hpp"
 
 namespace tidelark {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using test::under_wine;
 
 // The system sets LOCALAPPDATA for every process from the same profile the
 // known folder comes from.

@@ -5,6 +5,7 @@
 import type { CommandAnswer, CommandArgsParam, CommandName } from './commands';
 import { hasLargeArray, jsonInSteps } from './jsonSteps';
 import { runInSlices } from './slices';
+import { isWindowsPath } from './windowsPath';
 
 /** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
 export function inProgramWindow(): boolean {
@@ -91,8 +92,9 @@ export async function pickFolder(): Promise<string | null> {
 /** Address under which the page can load a local file (a cached thumbnail). */
 export function convertFileSrc(path: string): string {
   if (inProgramWindow()) {
+    // A Windows path (C:\... or \\server\share\...) goes as /C:/... or //server/...
     const encoded = path
-      .split('/')
+      .split(isWindowsPath(path) ? /[\\/]/ : '/')
       .map((segment) => encodeURIComponent(segment))
       .join('/');
     return 'tidelark-asset://localhost' + (encoded.startsWith('/') ? encoded : '/' + encoded);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { folderLabel, pathSegments } from './paths';
+import { folderLabel, parentFolder, pathSegments } from './paths';
 
 describe('pathSegments', () => {
   it.each([
@@ -37,5 +37,21 @@ describe('folderLabel', () => {
     ['/a/照片 2024', '照片 2024'],
   ])('%s -> %s', (path, label) => {
     expect(folderLabel(path)).toBe(label);
+  });
+});
+
+describe('parentFolder', () => {
+  it('finds the folder of a dropped file on either system', () => {
+    const cases: [string, string | null][] = [
+      ['/home/a/b.jpg', '/home/a'],
+      ['/b.jpg', '/'],
+      ['/home/a/b\\c.jpg', '/home/a'], // a backslash is part of a Linux name
+      ['C:\\Photos\\a.jpg', 'C:\\Photos'],
+      ['C:\\a.jpg', 'C:\\'],
+      ['D:/Fotos/a.jpg', 'D:/Fotos'],
+      ['\\\\server\\share\\a.jpg', '\\\\server\\share'],
+      ['a.jpg', null],
+    ];
+    for (const [path, parent] of cases) expect(parentFolder(path)).toBe(parent);
   });
 });

@@ -1,4 +1,5 @@
 // Path texts as the backend gives them: absolute, "/" separated.
+import { isWindowsPath } from '../../lib/windowsPath';
 
 export interface PathSegment {
   /** Text shown on the segment's button. */
@@ -28,4 +29,13 @@ export function folderLabel(path: string): string {
   const trimmed = path.length > 1 ? path.replace(/\/+$/, '') : path;
   const last = trimmed.slice(trimmed.lastIndexOf('/') + 1);
   return last || path;
+}
+
+/** The folder a path lies in; in a Windows path "\\" separates too. A root keeps its separator ("/", "C:\\"). */
+export function parentFolder(path: string): string | null {
+  const windows = isWindowsPath(path);
+  const slash = windows ? Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) : path.lastIndexOf('/');
+  if (slash < 0) return null;
+  if (slash === 0 || (windows && slash === 2 && path[1] === ':')) return path.slice(0, slash + 1);
+  return path.slice(0, slash);
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../lib/invoke';
+import { parentFolder } from './paths';
 
 function typing(target: EventTarget | null): boolean {
   const element = target as HTMLElement | null;
@@ -46,9 +47,8 @@ export function useMainKeys({
 /** The folder to open for a dropped path: the folder itself, or the folder a dropped file is in. */
 export async function folderOfDropped(path: string): Promise<string | null> {
   if (await invoke('folder_readable', { folderPath: path })) return path;
-  const slash = path.lastIndexOf('/');
-  if (slash < 0) return null;
-  const parent = slash === 0 ? '/' : path.slice(0, slash);
+  const parent = parentFolder(path);
+  if (parent === null) return null;
   return (await invoke('folder_readable', { folderPath: parent })) ? parent : null;
 }
 
