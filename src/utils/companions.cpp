@@ -86,7 +86,7 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
   for (std::size_t i = 0; i < names.size(); ++i) {
     entries.push_back(classify(names[i], listed));
     const Entry& e = entries.back();
-    if (e.kind == Kind::Sidecar) ++sidecars;
+    if (e.kind == Kind::Sidecar || (e.kind == Kind::None && export_sidecar::may_be_sidecar(names[i]))) ++sidecars;
     if (e.kind != Kind::None && e.kind != Kind::Sidecar) by_stem[ascii_lower(e.stem)].push_back(i);
   }
 

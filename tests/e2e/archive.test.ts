@@ -179,7 +179,9 @@ describe('archive tab', () => {
     await expect.poll(() => page.getByRole('button', { name: '执行归档' }).isEnabled()).toBe(true);
 
     await runArchive(1, dir);
-    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 1 个文件');
+    expect(await acceptMessage(page, '归档完成')).toBe(
+      '已成功归档 1 个文件\n\n以下 1 个文件因目标处已有同名文件，改用了带编号的名称：\nx.jpg → x_1.jpg',
+    );
     expect(readFileSync(join(dir, 'x.jpg')).equals(kept)).toBe(true);
     expect(readFileSync(join(dir, 'x_1.jpg')).equals(newcomer)).toBe(true);
     expect(files(dir)).toEqual(['A', 'x.jpg', 'x_1.jpg']);
