@@ -71,7 +71,9 @@ Decoded decode_gif(const std::filesystem::path& path, SizeRule rule) {
     if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
       return std::unexpected(std::string("GIF has an empty image"));
     }
-    if (!within_decode_limit(width, height, 3)) return std::unexpected(std::string("image is too large to decode"));
+    if (!within_decode_limit(width, height, 3) || !within_pixel_budget(frame.Width, frame.Height)) {
+      return std::unexpected(std::string("image is too large to decode"));
+    }
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
 
     // The first frame on a canvas of the logical screen; what it does not

@@ -1,8 +1,5 @@
 #include "thumbnail/raw_thumbnail.hpp"
 
-#include <cstdio>
-#include <memory>
-
 #include "thumbnail/encode.hpp"
 #include "thumbnail/orientation.hpp"
 #include "thumbnail/prune.hpp"
@@ -24,9 +21,7 @@ std::optional<Decoded> raw_preview_image(const std::filesystem::path& file, Size
   if (!preview) return std::nullopt;
   auto bytes = source->read_vector(preview->offset, preview->length, kMaxPreviewBytes);
   if (!bytes) return std::nullopt;
-  std::unique_ptr<FILE, int (*)(FILE*)> stream(fmemopen(bytes->data(), bytes->size(), "rb"), &std::fclose);
-  if (!stream) return std::nullopt;
-  auto decoded = decode_jpeg(stream.get(), rule);
+  auto decoded = decode_jpeg(std::span<const std::uint8_t>(*bytes), rule);
   if (!decoded) return decoded;
   return apply_orientation(*decoded, read_orientation(file));
 }

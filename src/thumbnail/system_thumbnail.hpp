@@ -5,6 +5,7 @@
 // thumbnail cache, then in-process extractors for what our decoder cannot
 // read (video frames, HEIF pictures).
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,22 @@ namespace tidelark::thumbnail {
 // box; nothing when the system has none. Never fails loudly.
 std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_view ext);
 
-// A frame of a video, through libffmpegthumbnailer.
-std::optional<RgbImage> video_frame(const std::string& source);
+// How long a request waits for a video's frame: a broken file can keep the
+// extractor seeking and decoding for seconds.
+inline constexpr std::chrono::milliseconds kFrameDeadline{800};
+
+// A frame of a video fitted into a `box` square, through
+// libffmpegthumbnailer; nothing when it has none by `within` (the extraction
+// then ends on its own, unwaited).
+std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within = kFrameDeadline,
+                                    int box = kBox);
 
 // The embedded thumbnail of a HEIF picture, or its primary picture when it has
 // none, through libheif.
 std::optional<RgbImage> heif_thumbnail(const std::string& source);
+
+// The primary picture of a HEIF file at rule(its size), within the pixel
+// budget; nothing for a file cut off before its picture's data ends.
+std::optional<RgbImage> heif_picture(const std::string& source, SizeRule rule);
 
 }  // namespace tidelark::thumbnail

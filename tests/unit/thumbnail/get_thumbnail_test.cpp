@@ -24,6 +24,7 @@
 #include "thumbnail/encode.hpp"
 #include "thumbnail/generate.hpp"
 #include "thumbnail/permits.hpp"
+#include "thumbnail/system_thumbnail.hpp"
 #include "thumbnail_test_util.hpp"
 
 namespace tidelark::thumbnail {
@@ -197,6 +198,9 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   const Picture frame = load_jpeg(thumbnail_of(home.home() / "clip.MP4"));
   EXPECT_EQ(frame.width, 120);
   EXPECT_EQ(frame.height, 68);
+  // The extractor's reads carry the deadline: one already past gives nothing.
+  EXPECT_TRUE(video_frame((home.home() / "clip.MP4").string()));
+  EXPECT_FALSE(video_frame((home.home() / "clip.MP4").string(), 0ms));
 
   const fs::path heic = test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC";
   ASSERT_TRUE(fs::exists(heic)) << heic;
