@@ -22,6 +22,11 @@ std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_
 // extractor seeking and decoding for seconds.
 inline constexpr std::chrono::milliseconds kFrameDeadline{800};
 
+// The picture the system's extractors give for the large preview of
+// `source` (see preview_size): a video frame or a HEIF picture, upright;
+// nothing when they have none.
+std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext);
+
 // A frame of a video fitted into a `box` square, through
 // libffmpegthumbnailer; nothing when it has none by `within` (the extraction
 // then ends on its own, unwaited).
