@@ -19,7 +19,7 @@ int read_memory(GifFileType* gif, GifByteType* out, int length) {
   auto* source = static_cast<Source*>(gif->UserData);
   std::size_t left = source->data->size() - source->offset;
   std::size_t n = std::min<std::size_t>(left, length > 0 ? static_cast<std::size_t>(length) : 0);
-  std::memcpy(out, source->data->data() + source->offset, n);
+  if (n > 0) std::memcpy(out, source->data->data() + source->offset, n);  // an empty file has no data pointer
   source->offset += n;
   return static_cast<int>(n);
 }
