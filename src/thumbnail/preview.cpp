@@ -60,6 +60,9 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
     // an older identity, which the next look finds stale.
     const CacheCheck cached = check(file_path, cache);
     if (cached.freshness == Freshness::Fresh) return cache.string();
+    if (!decodable) {
+      if (auto refused = refuse_irregular_source(file_path)) return std::unexpected(std::move(*refused));
+    }
     prepare(cache);
 
     std::optional<RgbImage> upright;
@@ -80,6 +83,13 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
       preview_pruner().note_written(cache.parent_path(), *written);
       return cache.string();
     }
+  }
+  // A video whose frame did not come within the deadline would only keep
+  // its caller waiting for the same extractor again: a thumbnail made
+  // before, or none.
+  if (is_video_extension(ext)) {
+    const fs::path thumbnail = cache_path(file_path);
+    return lookup(file_path, thumbnail) == Freshness::Fresh ? thumbnail.string() : std::string();
   }
   // No picture of its own (a cut-off file, one past the budgets, a RAW
   // without a preview): the thumbnail, which says why where it can.

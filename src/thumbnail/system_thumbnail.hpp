@@ -27,11 +27,11 @@ inline constexpr std::chrono::milliseconds kFrameDeadline{800};
 // nothing when they have none.
 std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext);
 
-// A frame of a video fitted into a `box` square, through
-// libffmpegthumbnailer; nothing when it has none by `within` (the extraction
-// then ends on its own, unwaited).
+// A frame of a video scaled to rule(its size), through libffmpegthumbnailer;
+// nothing when it has none by `within` (the extraction then ends on its
+// own, unwaited).
 std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within = kFrameDeadline,
-                                    int box = kBox);
+                                    SizeRule rule = fit_box_size);
 
 // The embedded thumbnail of a HEIF picture, or its primary picture when it has
 // none, through libheif.

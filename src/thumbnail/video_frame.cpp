@@ -52,12 +52,15 @@ const Thumbnailer* thumbnailer_library() {
   return loaded;
 }
 
-std::optional<RgbImage> extract(const Thumbnailer* lib, const platform::ReadOnlyFile& file, int box) {
+std::optional<RgbImage> extract(const Thumbnailer* lib, const platform::ReadOnlyFile& file, SizeRule rule) {
   std::unique_ptr<video_thumbnailer, void (*)(video_thumbnailer*)> thumbnailer(lib->create(), lib->destroy);
   std::unique_ptr<image_data, void (*)(image_data*)> data(lib->create_data(), lib->destroy_data);
   if (!thumbnailer || !data) return std::nullopt;
   thumbnailer->thumbnail_image_type = Rgb;
   thumbnailer->maintain_aspect_ratio = 1;
+  // FFmpeg scales to the thumbnail box on the way; any other size is taken
+  // from the frame as stored (0: the video's own size), so nothing is enlarged.
+  const int box = rule == fit_box_size ? kBox : 0;
   lib->set_size(thumbnailer.get(), box, box);
   // FFmpeg, which opens by name, reads this very file through its descriptor.
   if (lib->generate(thumbnailer.get(), file.name_of_open_file().c_str(), data.get()) != 0) return std::nullopt;
@@ -67,7 +70,7 @@ std::optional<RgbImage> extract(const Thumbnailer* lib, const platform::ReadOnly
       static_cast<long long>(data->image_data_size) < static_cast<long long>(size.width) * size.height * 3) {
     return std::nullopt;
   }
-  AreaResampler resampler(size, box == kBox ? fit_box_size(size) : size);
+  AreaResampler resampler(size, rule(size));
   for (int y = 0; y < size.height; ++y) {
     resampler.push_row(data->image_data_ptr + static_cast<std::size_t>(y) * size.width * 3, 3);
   }
@@ -94,7 +97,7 @@ std::atomic<int> late_extractions{0};
 
 }  // namespace
 
-std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within, int box) {
+std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within, SizeRule rule) {
   const Thumbnailer* lib = thumbnailer_library();
   if (lib == nullptr || late_extractions.load() >= kMostLate) return std::nullopt;
   // Opened and checked here: a FIFO named like a video is never waited on.
@@ -103,8 +106,8 @@ std::optional<RgbImage> video_frame(const std::string& source, std::chrono::mill
 
   auto job = std::make_shared<Extraction>();
   try {
-    std::thread([job, lib, file = std::move(*file), box] {
-      auto frame = extract(lib, file, box);
+    std::thread([job, lib, file = std::move(*file), rule] {
+      auto frame = extract(lib, file, rule);
       const std::lock_guard lock(job->mutex);
       job->frame = std::move(frame);
       job->done = true;

@@ -63,7 +63,7 @@ std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_
 }
 
 std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext) {
-  if (is_video_extension(ext)) return video_frame(source, kFrameDeadline, kPreviewBox);
+  if (is_video_extension(ext)) return video_frame(source, kFrameDeadline, preview_size);
   if (is_heif_extension(ext)) return heif_picture(source, preview_size);
   return std::nullopt;
 }

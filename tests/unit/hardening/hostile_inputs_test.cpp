@@ -307,6 +307,12 @@ TEST(HostileInputs, EachGivesItsAnswerWithinBounds) {
          return thumbnail_call("get_preview", s.dir / "x.heic");
        },
        [](Scene&) { return Answer{1, "打开图片失败: " + kNotRegular}; }},
+      {"get_preview of a FIFO named like a video",
+       [](Scene& s) {
+         make_fifo(s.dir / "x.mov");
+         return thumbnail_call("get_preview", s.dir / "x.mov");
+       },
+       [](Scene&) { return Answer{1, "打开图片失败: " + kNotRegular}; }},
       {"get_thumbnail of a FIFO named like a video",
        [](Scene& s) {
          make_fifo(s.dir / "x.mp4");

@@ -101,6 +101,9 @@ TEST(Preview, HeifRawAndVideoAreShownAtScreenSize) {
   auto ff = test::run_process({"ffmpeg", "-loglevel", "error", "-loop", "1", "-i", quadrants.string(), "-t", "1", "-r",
                                "5", "-pix_fmt", "yuv420p", (home.home() / "made.mp4").string()});
   ASSERT_EQ(ff.exit_code, 0) << ff.err;
+  auto small = test::run_process({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=5",
+                                  "-t", "1", "-pix_fmt", "yuv420p", (home.home() / "small.mov").string()});
+  ASSERT_EQ(small.exit_code, 0) << small.err;
   struct Case {
     fs::path file;
     Size shown;
@@ -109,6 +112,7 @@ TEST(Preview, HeifRawAndVideoAreShownAtScreenSize) {
   const Case cases[] = {
       {home.home() / "made.heic", {1920, 1477}, true},
       {home.home() / "made.mp4", {1920, 1477}, true},
+      {home.home() / "small.mov", {320, 240}, false},  // never enlarged
       // A phone photo stored turned: 4032 x 3024 shown upright.
       {test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC", {1440, 1920}, false},
       // The largest of its previews, 1620 x 1080, never enlarged.
