@@ -1,5 +1,6 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -52,6 +53,8 @@ const Thumbnailer* thumbnailer_library() {
   return loaded;
 }
 
+// The frame as the extractor gives it; scaling it is left to the caller, so
+// only the extractor's own work counts against the deadline.
 std::optional<RgbImage> extract(const Thumbnailer* lib, const platform::ReadOnlyFile& file, SizeRule rule) {
   std::unique_ptr<video_thumbnailer, void (*)(video_thumbnailer*)> thumbnailer(lib->create(), lib->destroy);
   std::unique_ptr<image_data, void (*)(image_data*)> data(lib->create_data(), lib->destroy_data);
@@ -70,11 +73,9 @@ std::optional<RgbImage> extract(const Thumbnailer* lib, const platform::ReadOnly
       static_cast<long long>(data->image_data_size) < static_cast<long long>(size.width) * size.height * 3) {
     return std::nullopt;
   }
-  AreaResampler resampler(size, rule(size));
-  for (int y = 0; y < size.height; ++y) {
-    resampler.push_row(data->image_data_ptr + static_cast<std::size_t>(y) * size.width * 3, 3);
-  }
-  return resampler.finish();
+  RgbImage frame(size.width, size.height);
+  std::memcpy(frame.pixels.data(), data->image_data_ptr, frame.pixels.size());
+  return frame;
 }
 
 // One extraction, shared by the request that waits for it and the thread
@@ -119,10 +120,16 @@ std::optional<RgbImage> video_frame(const std::string& source, std::chrono::mill
   }
 
   std::unique_lock lock(job->mutex);
-  if (job->finished.wait_for(lock, within, [&] { return job->done; })) return std::move(job->frame);
-  job->abandoned = true;
-  ++late_extractions;
-  return std::nullopt;
+  if (!job->finished.wait_for(lock, within, [&] { return job->done; })) {
+    job->abandoned = true;
+    ++late_extractions;
+    return std::nullopt;
+  }
+  if (!job->frame) return std::nullopt;
+  const Size stored{job->frame->width, job->frame->height};
+  const Size wanted = rule(stored);
+  if (wanted == stored) return std::move(job->frame);
+  return resample(*job->frame, wanted);
 }
 
 }  // namespace tidelark::thumbnail
