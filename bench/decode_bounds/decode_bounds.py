@@ -174,7 +174,7 @@ def make_set(work, mutants):
             sh(command)
         return path
 
-    # Pictures made here: a large HEIC of the size of the sample, and
+    # Pictures made here: a large HEIC of a camera's 8640 x 5760, and
     # large JPEG, PNG and TIFF of camera sizes.
     big_heic = once(os.path.join(made, "big.heic"),
                     f"convert -size 8640x5760 plasma:fractal -quality 40 {made}/big.heic")
