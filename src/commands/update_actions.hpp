@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "commands/command.hpp"
-#include "commands/update_signature.hpp"
 
 namespace tidelark::updates {
 
@@ -50,9 +49,9 @@ CommandResult download_update(const std::string& url, std::uint64_t limit = kIns
                               const std::stop_token& stop = {});
 
 // Starts the installer at `path` with the one argument "/P" once its
-// "<path>.sig" verifies, then calls `request_exit(0)` 200 ms later from a
-// thread of its own. Answers null, or an error with nothing started.
-CommandResult install_update(const std::filesystem::path& path, const SignatureVerifier& verifier,
-                             std::function<void(int)> request_exit);
+// signature checks (check_installer), then calls `request_exit(0)` 200 ms
+// later from a thread of its own. Answers null, or an error with nothing
+// started.
+CommandResult install_update(const std::filesystem::path& path, std::function<void(int)> request_exit);
 
 }  // namespace tidelark::updates

@@ -1,15 +1,10 @@
 #include "commands/command_table.hpp"
 #include "commands/update_actions.hpp"
 #include "commands/update_build.hpp"
+#include "platform/path_text.hpp"
 
 namespace tidelark {
 namespace {
-
-// The verifier of the key built into this program, made on first use.
-const std::expected<SignatureVerifier, std::string>& built_in_verifier() {
-  static const auto verifier = SignatureVerifier::from_pem(update_build::update_public_key_pem());
-  return verifier;
-}
 
 // A build that does not update itself keeps the three commands, so a caller
 // gets a plain answer instead of "unknown command", and nothing is fetched.
@@ -41,10 +36,7 @@ void register_update_commands(CommandTable& table) {
     return updates::download_update(url, updates::kInstallerLimit, context.stop);
   });
   table.add("install_update", CommandMode::Sync, [](const Args& args, AppContext& context) -> CommandResult {
-    std::filesystem::path path = args.string("path");
-    const auto& verifier = built_in_verifier();
-    if (!verifier) return std::unexpected("无法验证安装程序签名: 内置公钥无效 (" + verifier.error() + ")");
-    return updates::install_update(path, *verifier, context.request_exit);
+    return updates::install_update(platform::path_from_text(args.string("path")), context.request_exit);
   });
 }
 

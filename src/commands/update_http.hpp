@@ -1,7 +1,7 @@
 #pragma once
 
-// The HTTP GET behind the update commands (libcurl, blocking; safe to run on
-// several threads at once).
+// The HTTP GET behind the update commands (libcurl on Linux, WinHTTP on
+// Windows; blocking, safe to run on several threads at once).
 
 #include <chrono>
 #include <cstdint>

@@ -2,32 +2,22 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/installer_check.hpp"
 #include "commands/update_actions.hpp"
 #include "platform/detached_process.hpp"
 #include "platform/os_error.hpp"
-#include "platform/whole_file.hpp"
 
 namespace tidelark::updates {
 
-CommandResult install_update(const std::filesystem::path& path, const SignatureVerifier& verifier,
-                             std::function<void(int)> request_exit) {
+CommandResult install_update(const std::filesystem::path& path, std::function<void(int)> request_exit) {
   // Regular files only: a FIFO would hold the command, /dev/zero fill memory.
   // Copied piece by piece into the sealed file it will start from and
   // checked there: one copy in memory, however large the installer.
   auto installer = platform::SealedImage::copy_of(path, kInstallerLimit);
   if (!installer) return std::unexpected("无法验证安装程序签名: " + installer.error());
-  auto signature_path = path;
-  signature_path += ".sig";
-  std::error_code error;
-  if (!std::filesystem::exists(signature_path, error) && !error) {
-    return std::unexpected("安装程序没有签名: 找不到 " + signature_path.string());
-  }
-  auto signature = platform::read_whole_file(signature_path, kSignatureLimit);
-  if (!signature) return std::unexpected("无法验证安装程序签名: " + signature.error());
-  if (!verifier.verify(installer->bytes(), *signature)) {
-    return std::unexpected("安装程序签名无效: " + path.string());
-  }
+  if (auto checked = check_installer(path, *installer); !checked) return std::unexpected(checked.error());
 
+  std::error_code error;
   std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add, error);
   if (error) return std::unexpected("启动安装程序失败: " + platform::os_error_text(error.value()));
   // Started from the bytes just verified, not from the file by name: a file

@@ -9,6 +9,7 @@
 #include "core/journal.hpp"
 #include "core/naming.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/trash.hpp"
 
@@ -22,11 +23,13 @@ constexpr std::size_t kListed = 50;
 
 bool is(const std::string& path, const platform::FileIdentity& identity) {
   if (path.empty()) return false;
-  auto here = platform::file_identity(path);
+  auto here = platform::file_identity(platform::path_from_text(path));
   return here && here->device == identity.device && here->inode == identity.inode;
 }
 
-bool moved(const std::string& from, const std::string& to) { return platform::rename_no_replace(from, to).has_value(); }
+bool moved(const std::string& from, const std::string& to) {
+  return platform::rename_no_replace(platform::path_from_text(from), platform::path_from_text(to)).has_value();
+}
 
 enum class Where { Old, Temporary, New, Gone };
 
@@ -48,7 +51,8 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       where[s] = Where::New;
     }
   }
-  for (const auto& folder : record.plan.folders) journal::ignore_failure(platform::make_directories(folder));
+  for (const auto& folder : record.plan.folders)
+    journal::ignore_failure(platform::make_directories(platform::path_from_text(folder)));
 
   // Direct steps and restores out of the trash, in order.
   for (std::size_t s = 0; s < steps.size(); ++s) {
@@ -60,7 +64,7 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       ++report.recovered;
     }
     if (step.action == Action::Restore && where[s] == Where::New)
-      journal::ignore_failure(platform::remove_file(step.trash_info));
+      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.trash_info)));
   }
   // The two phases, picked up where they stopped.
   std::vector<bool> touched(steps.size(), false);
@@ -81,8 +85,8 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
       where[s] = Where::Old;
     } else {
       // Both names taken by other files: a free name beside the old one.
-      const fs::path folder = fs::path(step.source).parent_path();
-      const std::string name = fs::path(step.source).filename().string();
+      const fs::path folder = platform::path_from_text(step.source).parent_path();
+      const std::string name = platform::path_from_text(step.source).filename().string();
       std::string free_name;
       for (unsigned long n = 1; n < 10000 && free_name.empty(); ++n) {
         fs::path candidate = folder / numbered_name(name, n);
@@ -102,19 +106,23 @@ std::size_t settle(const journal::Record& record, RecoveryReport& report, std::v
     const auto& step = steps[s];
     if (step.action != Action::Copy) continue;
     bool source_here = is(step.source, step.identity);
-    if (platform::entry_exists(step.temporary)) {
-      if (source_here && platform::is_prefix_of(step.temporary, step.source).value_or(false) &&
-          platform::remove_file(step.temporary)) {
+    if (platform::entry_exists(platform::path_from_text(step.temporary))) {
+      if (source_here &&
+          platform::is_prefix_of(platform::path_from_text(step.temporary), platform::path_from_text(step.source))
+              .value_or(false) &&
+          platform::remove_file(platform::path_from_text(step.temporary))) {
         ++report.recovered;
       } else {
         report.left.push_back({step.temporary, "无法确认这份复制是否完整，已保留"});
       }
     }
-    auto copy = platform::file_identity(step.target);
+    auto copy = platform::file_identity(platform::path_from_text(step.target));
     if (source_here) {
       where[s] = Where::Old;
-      if (copy && platform::same_bytes(step.target, step.source).value_or(false) &&
-          platform::remove_file(step.source)) {
+      if (copy &&
+          platform::same_bytes(platform::path_from_text(step.target), platform::path_from_text(step.source))
+              .value_or(false) &&
+          platform::remove_file(platform::path_from_text(step.source))) {
         where[s] = Where::New;
         ++report.recovered;
       }
@@ -200,7 +208,8 @@ std::vector<BatchSummary> list_batches() {
   for (auto it = files.rbegin(); it != files.rend() && out.size() < kListed; ++it) {
     auto seen = journal::glance(*it);
     if (!seen || seen->state == journal::State::Open) continue;
-    out.push_back({seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state)});
+    out.push_back(
+        {seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state), seen->done});
   }
   return out;
 }
@@ -235,11 +244,11 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
   for (std::size_t s = 0; s < record->plan.steps.size(); ++s) {
     const auto& step = record->plan.steps[s];
     if (step.action == Action::Trash) {
-      auto folder = fs::path(step.source).parent_path().string();
+      auto folder = platform::path_from_text(step.source).parent_path().string();
       auto [it, fresh] = trashes.try_emplace(folder);
-      if (fresh) it->second = platform::trash_items(folder);
+      if (fresh) it->second = platform::trash_items(platform::path_from_text(folder));
       auto found = it->second.find({step.identity.device, step.identity.inode});
-      if (found != it->second.end() && found->second.original == fs::path(step.source)) {
+      if (found != it->second.end() && found->second.original == platform::path_from_text(step.source)) {
         requests.push_back({found->second.file.string(), step.source, std::nullopt});
         restore_info[found->second.file.string()] = found->second.info.string();
       } else if (!is(step.source, step.identity)) {
@@ -261,7 +270,7 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
         BatchStep again;
         again.action = Action::Trash;
         again.source = step.target;
-        again.identity = *platform::file_identity(step.target);
+        again.identity = *platform::file_identity(platform::path_from_text(step.target));
         trash_again.push_back(again);
       } else {
         requests.push_back({step.target, step.source, std::nullopt});

@@ -8,6 +8,7 @@
 #include "core/journal.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/trash.hpp"
 #include "utils/date_time.hpp"
@@ -121,7 +122,7 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   BatchOutcome outcome;
   if (plan.steps.empty()) {
     for (const auto& folder : plan.folders) {
-      if (auto made = platform::make_directories(folder); !made) {
+      if (auto made = platform::make_directories(platform::path_from_text(folder)); !made) {
         remember_run({"", true, 0, std::nullopt});
         return std::unexpected("已完成 0 个，失败于 " + shown_name(folder) + ": " + made.error());
       }
@@ -150,8 +151,11 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
     // on to the new one when the old is taken.
     for (std::size_t s : in_temporary) {
       const auto& step = plan.steps[s];
-      if (!platform::rename_no_replace(step.temporary, step.source)) {
-        if (platform::rename_no_replace(step.temporary, step.target)) ++outcome.done;
+      if (!platform::rename_no_replace(platform::path_from_text(step.temporary),
+                                       platform::path_from_text(step.source))) {
+        if (platform::rename_no_replace(platform::path_from_text(step.temporary),
+                                        platform::path_from_text(step.target)))
+          ++outcome.done;
       }
     }
     if (log) log->finish(journal::State::Failed, outcome.done, copies);
@@ -164,7 +168,8 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   };
 
   for (const auto& folder : plan.folders) {
-    if (auto made = platform::make_directories(folder); !made) return fail(shown_name(folder), made.error());
+    if (auto made = platform::make_directories(platform::path_from_text(folder)); !made)
+      return fail(shown_name(folder), made.error());
   }
   std::vector<std::size_t> two_phase;
   std::vector<std::size_t> copy_steps;
@@ -176,18 +181,22 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
           two_phase.push_back(s);
           continue;
         }
-        if (auto done = platform::rename_no_replace(step.source, step.target); !done) {
+        if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
+                                                    platform::path_from_text(step.target));
+            !done) {
           return fail(shown_name(step.source), done.error(), s);
         }
         break;
       case Action::Restore:
-        if (auto done = platform::rename_no_replace(step.source, step.target); !done) {
+        if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
+                                                    platform::path_from_text(step.target));
+            !done) {
           return fail(shown_name(step.target), done.error(), s);
         }
-        journal::ignore_failure(platform::remove_file(step.trash_info));
+        journal::ignore_failure(platform::remove_file(platform::path_from_text(step.trash_info)));
         break;
       case Action::Trash:
-        if (auto done = platform::move_to_trash(step.source); !done)
+        if (auto done = platform::move_to_trash(platform::path_from_text(step.source)); !done)
           return fail(shown_name(step.source), done.error(), s);
         break;
       case Action::Copy:
@@ -198,14 +207,18 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   }
   for (std::size_t s : two_phase) {
     const auto& step = plan.steps[s];
-    if (auto done = platform::rename_no_replace(step.source, step.temporary); !done) {
+    if (auto done = platform::rename_no_replace(platform::path_from_text(step.source),
+                                                platform::path_from_text(step.temporary));
+        !done) {
       return fail(shown_name(step.source), done.error(), s);
     }
     in_temporary.push_back(s);
   }
   for (std::size_t k = 0; k < two_phase.size(); ++k) {
     const auto& step = plan.steps[two_phase[k]];
-    if (auto done = platform::rename_no_replace(step.temporary, step.target); !done) {
+    if (auto done = platform::rename_no_replace(platform::path_from_text(step.temporary),
+                                                platform::path_from_text(step.target));
+        !done) {
       in_temporary.erase(in_temporary.begin(), in_temporary.begin() + static_cast<std::ptrdiff_t>(k));
       return fail(shown_name(step.source), done.error(), two_phase[k]);
     }
@@ -214,23 +227,27 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
   in_temporary.clear();
   for (std::size_t s : copy_steps) {
     const auto& step = plan.steps[s];
-    if (auto done = platform::copy_checked(step.source, step.temporary); !done) {
+    if (auto done =
+            platform::copy_checked(platform::path_from_text(step.source), platform::path_from_text(step.temporary));
+        !done) {
       return fail(shown_name(step.source), done.error(), s);
     }
-    auto copy = platform::file_identity(step.temporary);
+    auto copy = platform::file_identity(platform::path_from_text(step.temporary));
     if (!copy) {
       std::string why = platform::last_os_error_text();
-      journal::ignore_failure(platform::remove_file(step.temporary));
+      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.temporary)));
       return fail(shown_name(step.source), why, s);
     }
-    if (auto done = platform::rename_no_replace(step.temporary, step.target); !done) {
-      journal::ignore_failure(platform::remove_file(step.temporary));
+    if (auto done = platform::rename_no_replace(platform::path_from_text(step.temporary),
+                                                platform::path_from_text(step.target));
+        !done) {
+      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.temporary)));
       return fail(shown_name(step.source), done.error(), s);
     }
-    journal::ignore_failure(platform::sync_folder(fs::path(step.target).parent_path()));
-    if (auto removed = platform::remove_file(step.source); !removed) {
+    journal::ignore_failure(platform::sync_folder(platform::path_from_text(step.target).parent_path()));
+    if (auto removed = platform::remove_file(platform::path_from_text(step.source)); !removed) {
       // The source must stay: drop the checked copy so one file is not two.
-      journal::ignore_failure(platform::remove_file(step.target));
+      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.target)));
       return fail(shown_name(step.source), removed.error(), s);
     }
     copies.push_back({s, *copy});

@@ -9,6 +9,7 @@
 #include "core/naming.hpp"
 #include "platform/batch_files.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 
 namespace tidelark::core {
@@ -42,8 +43,6 @@ class CompanionFinder {
   std::map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders_;
 };
 
-std::string absolute_text(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
-
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
@@ -57,7 +56,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   std::set<std::string> member_paths;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     members_of[i] = finder.of(paths[i]);
-    for (const auto& m : members_of[i]) member_paths.insert(absolute_text(m));
+    for (const auto& m : members_of[i]) member_paths.insert(platform::absolute_normal(m));
   }
   std::vector<std::string> result(paths.size());
   std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
@@ -72,14 +71,14 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     auto name = path_file_name(path);
     if (!name) return std::unexpected(check_failure_prefix(BatchKind::Move) + path + ": 不是一个文件的路径");
     // Already in that folder: nothing to do, and no "_1" copy of its name.
-    auto parent = platform::file_identity(fs::absolute(fs::path(path)).parent_path());
+    auto parent = platform::file_identity(fs::absolute(platform::path_from_text(path)).parent_path());
     if (folder_id && parent && folder_id->device == parent->device && folder_id->inode == parent->inode) {
       result[i] = path;
       continue;
     }
-    if (member_paths.contains(absolute_text(path))) continue;  // goes with its main
+    if (member_paths.contains(platform::absolute_normal(path))) continue;  // goes with its main
     std::vector<std::string> member_names;
-    for (const auto& m : members_of[i]) member_names.push_back(fs::path(m).filename().string());
+    for (const auto& m : members_of[i]) member_names.push_back(platform::path_from_text(m).filename().string());
     const std::size_t stem_length = companions::stem_length(*name);
     const std::string stem = name->substr(0, stem_length);
     std::vector<fs::path> targets(1 + member_names.size());
@@ -88,7 +87,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
       targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
       bool free = is_free(targets[0]);
       for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-        targets[k + 1] = folder / companions::member_new_name(member_names[k], stem_length, new_stem, false);
+        targets[k + 1] = folder / companions::member_new_name(member_names[k], *name, new_stem, false);
         free = is_free(targets[k + 1]);
       }
       if (free) break;
@@ -96,14 +95,14 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const std::string& source = k == 0 ? path : members_of[i][k - 1];
       given.insert(targets[k].string());
-      moved_to[absolute_text(source)] = targets[k].string();
+      moved_to[platform::absolute_normal(source)] = targets[k].string();
       requests.push_back({source, targets[k].string(), std::nullopt});
     }
     result[i] = targets[0].string();
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!result[i].empty()) continue;
-    auto it = moved_to.find(absolute_text(paths[i]));
+    auto it = moved_to.find(platform::absolute_normal(paths[i]));
     result[i] = it != moved_to.end() ? it->second : paths[i];
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);
@@ -125,21 +124,21 @@ std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::st
   std::vector<std::string> paths;
   for (const auto& path : given) {
     paths.push_back(path);
-    if (platform::target_exists(path)) {
+    if (platform::target_exists(platform::path_from_text(path))) {
       for (auto& m : finder.of(path)) paths.push_back(std::move(m));
     }
   }
   for (const auto& path : paths) {
-    if (!platform::target_exists(path)) continue;
-    auto identity = platform::file_identity(path);
-    std::string absolute = fs::absolute(fs::path(path)).lexically_normal().string();
+    if (!platform::target_exists(platform::path_from_text(path))) continue;
+    auto identity = platform::file_identity(platform::path_from_text(path));
+    std::string absolute = fs::absolute(platform::path_from_text(path)).lexically_normal().string();
     if (!identity || !seen.insert(absolute).second) continue;
     BatchStep step;
     step.action = BatchStep::Action::Trash;
     step.source = absolute;
     step.identity = *identity;
     plan.steps.push_back(std::move(step));
-    if (plan.folder.empty()) plan.folder = fs::path(absolute).parent_path().string();
+    if (plan.folder.empty()) plan.folder = platform::path_from_text(absolute).parent_path().string();
   }
   auto ran = run_batch(plan);
   if (!ran) return std::unexpected(ran.error());

@@ -1,6 +1,7 @@
 #include "core/naming.hpp"
 
 #include "core/name_patterns.hpp"
+#include "platform/name_rules.hpp"
 
 namespace tidelark::core {
 std::string_view file_stem(std::string_view name) {
@@ -62,26 +63,28 @@ std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, con
   auto named = [&](std::size_t i, unsigned long n) {
     return (n == 0 ? stem : stem + "(" + std::to_string(n) + ")") + rests[i];
   };
-  const unsigned long n =
-      claim_numbered_group(given_, next_, rests.size(), [&](std::size_t i) { return named(i, 0); }, named);
+  // Names are claimed by their system key: "a.JPG" and "a.jpg" are one name on Windows.
+  const unsigned long n = claim_numbered_group(
+      given_, next_, rests.size(), [&](std::size_t i) { return platform::name_key(named(i, 0)); },
+      [&](std::size_t i, unsigned long k) { return platform::name_key(named(i, k)); });
   std::vector<std::string> names(rests.size());
   for (std::size_t i = 0; i < rests.size(); ++i) names[i] = named(i, n);
   return names;
 }
 
 std::string DuplicateNamer::take(const std::string& candidate) {
-  if (given_.insert(candidate).second) return candidate;
+  if (given_.insert(platform::name_key(candidate)).second) return candidate;
   auto dot = candidate.rfind('.');
   std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
   std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
-  auto next = next_.try_emplace(candidate, 1).first;
+  auto next = next_.try_emplace(platform::name_key(candidate), 1).first;
   for (unsigned long n = next->second;; ++n) {
     std::string name = stem;
     name += '(';
     name += std::to_string(n);
     name += ')';
     name += rest;
-    if (given_.insert(name).second) {
+    if (given_.insert(platform::name_key(name)).second) {
       next->second = n + 1;
       return name;
     }

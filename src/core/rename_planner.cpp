@@ -5,7 +5,9 @@
 #include <unordered_set>
 
 #include "core/naming.hpp"
+#include "platform/path_text.hpp"
 #include "utils/companions.hpp"
+#include "utils/export_sidecar.hpp"
 #include "utils/folder_entries.hpp"
 #include "utils/media_kinds.hpp"
 
@@ -41,7 +43,7 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
   std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
   std::vector<std::string> folder_order;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string folder = fs::path(paths[i]).parent_path().string();
+    std::string folder = platform::path_from_text(paths[i]).parent_path().string();
     auto [it, fresh] = by_folder.try_emplace(folder);
     if (fresh) folder_order.push_back(std::move(folder));
     it->second.push_back(i);
@@ -54,7 +56,7 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
     const auto& at = by_folder[folder];
     std::vector<std::string> names;
     names.reserve(at.size());
-    for (std::size_t i : at) names.push_back(fs::path(paths[i]).filename().string());
+    for (std::size_t i : at) names.push_back(platform::path_from_text(paths[i]).filename().string());
     for (const auto& group : companions::find_groups(names, listed)) {
       auto& members = out.members_of[paths[at[group.main]]];
       for (std::size_t m : group.members) {
@@ -66,11 +68,28 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
   return out;
 }
 
+// Each media path's export sidecar, folder by folder.
+std::unordered_map<std::string, std::string> sidecars_of(const std::vector<std::string>& paths) {
+  std::unordered_map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> by_folder;
+  for (const auto& path : paths) {
+    const fs::path p(path);
+    auto& [media, sidecars] = by_folder[p.parent_path().string()];
+    (export_sidecar::may_be_sidecar(p.filename().string()) ? sidecars : media).push_back(p.filename().string());
+  }
+  std::unordered_map<std::string, std::string> out;
+  for (const auto& [folder, names] : by_folder) {
+    for (const auto& [media, sidecar] : export_sidecar::match(names.first, names.second)) {
+      out.emplace((fs::path(folder) / media).string(), (fs::path(folder) / sidecar).string());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive) {
   std::vector<std::string> out;
-  list_into(fs::path(folder_path), recursive, out);
+  list_into(platform::path_from_text(folder_path), recursive, out);
   return out;
 }
 
@@ -85,10 +104,12 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
   const auto paths = list_files(params.folder_path, params.recursive);
   const FolderGroups groups =
       options.keep_companions ? group_listing(paths, options.include_raw_files) : FolderGroups{};
+  const auto sidecars =
+      options.read_sidecar_times ? sidecars_of(paths) : std::unordered_map<std::string, std::string>();
   for (const std::string& path : paths) {
     if (groups.members.contains(path)) continue;
     if (params.selected_paths && !selected.contains(path)) continue;
-    std::string name = fs::path(path).filename().string();
+    std::string name = platform::path_from_text(path).filename().string();
     auto extension = file_extension(name);
     if (!extension || !is_media_extension(*extension, options.include_raw_files)) continue;
     const std::string lower_extension = to_lower_ascii(*extension);
@@ -111,6 +132,18 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
         break;
       }
     }
+    bool from_sidecar = false;
+    if (by_time && !times.capture && !times.record.date_taken) {
+      // As the scan does: the file's own metadata and its RAW twin first.
+      if (auto sidecar = sidecars.find(path); sidecar != sidecars.end()) {
+        if (auto text = export_sidecar::capture_time_text(sidecar->second)) {
+          times.capture = parse_time_text(*text);
+          times.record.date_taken = std::move(*text);
+          times.record.date_taken_source = "sidecar";
+          from_sidecar = times.capture.has_value();
+        }
+      }
+    }
 
     std::optional<std::string> stem;
     std::optional<std::string> time_source;
@@ -119,7 +152,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
                                     read_back(times.record.date_modified), times.has_movie_time);
       if (chosen) {
         stem = format_stem_text(chosen->time);
-        time_source = chosen->label;
+        time_source = from_sidecar && chosen->label == "exif" ? "sidecar" : chosen->label;
       }
     } else {
       stem = date_stem_from_name(name);
@@ -129,7 +162,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
     RenameOperation op;
     if (!has_members) {
       op.new_name = namer.take(*stem + "." + lower_extension);
-      op.new_path = fs::path(path).replace_filename(op.new_name).string();
+      op.new_path = platform::path_from_text(path).replace_filename(op.new_name).string();
     }
     op.old_path = path;
     op.times = std::move(times.record);
@@ -139,23 +172,23 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
       plan.push_back(std::move(op));
       continue;
     }
-    const std::size_t stem_length = companions::stem_length(name);
     std::vector<std::string> rests{"." + lower_extension};
     for (const auto& member : members->second) {
-      rests.push_back(companions::member_new_name(fs::path(member).filename().string(), stem_length, "", true));
+      rests.push_back(companions::member_new_name(platform::narrow_name(platform::path_from_text(member).filename()),
+                                                  name, "", true));
     }
     auto new_names = namer.take_group(*stem, rests);
     op.new_name = std::move(new_names[0]);
-    op.new_path = fs::path(path).replace_filename(op.new_name).string();
+    op.new_path = platform::path_from_text(path).replace_filename(op.new_name).string();
     op.old_name = std::move(name);
     const RenameOperation main_op = op;
     plan.push_back(std::move(op));
     for (std::size_t i = 0; i < members->second.size(); ++i) {
       RenameOperation member = main_op;
       member.old_path = members->second[i];
-      member.old_name = fs::path(member.old_path).filename().string();
+      member.old_name = platform::path_from_text(member.old_path).filename().string();
       member.new_name = std::move(new_names[i + 1]);
-      member.new_path = fs::path(member.old_path).replace_filename(member.new_name).string();
+      member.new_path = platform::path_from_text(member.old_path).replace_filename(member.new_name).string();
       plan.push_back(std::move(member));
     }
   }

@@ -49,6 +49,15 @@ class SealedImage {
   // The sealed copy mapped read-only: its pages, not a second copy.
   std::string_view bytes() const { return {data_, size_}; }
 
+  struct SignatureFault {
+    bool unsigned_program = false;  // it carries no signature at all
+    std::string text;               // the system's reason
+  };
+  // The system's verdict on the code signature the copy carries in itself
+  // (Authenticode on Windows, through WinVerifyTrust). Linux programs carry
+  // none: always refused there.
+  std::expected<void, SignatureFault> embedded_signature_trusted() const;
+
   // Starts the copy as start_detached_image does.
   std::expected<StartedProcess, std::string> start(const std::filesystem::path& program,
                                                    const std::vector<std::string>& args) const;

@@ -18,6 +18,12 @@ std::string path_text(std::string_view native);
 // on Linux (path_text() makes them showable), UTF-8 on Windows.
 std::string narrow_name(const std::filesystem::path& name);
 
+// The path that the program's text of one names: the inverse of
+// narrow_name. A std::string turned into a path by the library's own
+// conversion is read as the system's code page on Windows, not as UTF-8, so
+// every path made from text goes through here.
+std::filesystem::path path_from_text(std::string_view text);
+
 // Whether the text `path` names one file only. A name that is not valid
 // UTF-8 is shown with U+FFFD in it, and so may read the same as another
 // name of its folder, the very text included; a part of `path` holding
@@ -29,5 +35,10 @@ bool names_one_file(std::string_view path);
 // "a.jpg"). A path that ends in "/", or has no part after it, is given
 // whole, so that a message never names an empty file.
 std::string_view base_name(std::string_view path);
+
+// `path` made absolute against the working folder and lexically normal
+// (no ".", ".." or doubled separators). A path that is so already comes
+// back as it is, without taking it apart: batches check thousands of them.
+std::string absolute_normal(const std::string& path);
 
 }  // namespace tidelark::platform

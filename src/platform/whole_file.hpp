@@ -43,8 +43,13 @@ class StagedFile {
 
   std::expected<void, std::string> write(std::string_view data);
 
-  // Flushes the data to disk and renames the file onto the target.
-  std::expected<void, std::string> commit();
+  // Durable: the data and the new name are on disk before it returns.
+  // Cached: renamed without waiting for the disk, for files that can be made
+  // again (a lost one is only missing, never half written in place).
+  enum class Durability { Durable, Cached };
+
+  // Renames the file onto the target.
+  std::expected<void, std::string> commit(Durability durability = Durability::Durable);
 
  private:
   StagedFile(std::filesystem::path target, std::string temp, int fd)

@@ -35,9 +35,7 @@ inline constexpr std::uint64_t kJpegPixelsPerByte = 1024;
 // JPEG, through libjpeg's DCT-domain scaling: a large photo is decoded at the
 // smallest of 1/8 .. 8/8 that still covers the target size.
 Decoded decode_jpeg(const std::filesystem::path& file, SizeRule rule);
-// The same from a stream already open (a preview inside a RAW file), or from
-// bytes in memory.
-Decoded decode_jpeg(std::FILE* file, SizeRule rule);
+// The same from bytes in memory (a preview inside a RAW file).
 Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // PNG. `accept`, when given, sees the text chunks read so far and decides

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,10 +11,14 @@
 
 namespace tidelark::thumbnail {
 
-// Baseline JPEG, quality 85, 8-bit RGB, into an open file, with `comment` (when
-// not empty) as a COM segment right after the JFIF header; the encoder's or
-// the system's error text on failure.
-std::expected<void, std::string> encode_jpeg(const RgbImage& image, FILE* out, std::string_view comment = {});
+inline constexpr int kJpegQuality = 85;
+// The most a COM segment can carry.
+inline constexpr std::size_t kMaxJpegComment = 65533;
+
+// Baseline JPEG at kJpegQuality, 8-bit RGB, with `comment` (when not empty)
+// as a COM segment right after the JFIF header; the encoder's error text on
+// failure.
+std::expected<std::string, std::string> encode_jpeg(const RgbImage& image, std::string_view comment = {});
 
 struct WriteFailure {
   enum class Stage { Create, Encode } stage;

@@ -1,6 +1,7 @@
 #include "thumbnail/generate.hpp"
 
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "platform/read_only_file.hpp"
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
@@ -46,8 +47,9 @@ std::expected<Thumbnail, std::string> decoder_step(const std::string& source, st
 
 std::optional<std::string> refuse_irregular_source(const std::string& file_path) {
   // A missing source goes on: each step answers it in its own way.
-  if (!platform::target_exists(file_path)) return std::nullopt;
-  auto source = platform::ReadOnlyFile::open_regular(file_path);
+  const auto path = platform::path_from_text(file_path);
+  if (!platform::target_exists(path)) return std::nullopt;
+  auto source = platform::ReadOnlyFile::open_regular(path);
   if (source) return std::nullopt;
   return "打开图片失败: " + source.error();
 }

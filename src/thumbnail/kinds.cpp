@@ -2,13 +2,14 @@
 
 #include <filesystem>
 
+#include "platform/path_text.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
 
 namespace tidelark::thumbnail {
 
 std::string lower_extension(std::string_view path) {
-  return tidelark::lower_extension(std::filesystem::path(path)).value_or(std::string());
+  return tidelark::lower_extension(platform::path_from_text(path)).value_or(std::string());
 }
 
 using media_kinds::List;

@@ -84,15 +84,9 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
       return cache.string();
     }
   }
-  // A video whose frame did not come within the deadline would only keep
-  // its caller waiting for the same extractor again: a thumbnail made
-  // before, or none.
-  if (is_video_extension(ext)) {
-    const fs::path thumbnail = cache_path(file_path);
-    return lookup(file_path, thumbnail) == Freshness::Fresh ? thumbnail.string() : std::string();
-  }
   // No picture of its own (a cut-off file, one past the budgets, a RAW
-  // without a preview): the thumbnail, which says why where it can.
+  // without a preview, a video past the frame deadline, which is not asked
+  // again while it runs): the thumbnail, which says why where it can.
   return get_thumbnail(file_path);
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
+
+#include "platform/whole_file.hpp"
 
 namespace tidelark::thumbnail {
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ std::uint64_t CachePruner::prune_locked(const fs::path& dir) {
     }
   }
   // Tell other processes that the folder was just measured.
-  if (FILE* stamp = std::fopen((dir / kStamp).c_str(), "we")) std::fclose(stamp);
+  static_cast<void>(platform::write_whole_file(dir / kStamp, {}).has_value());
   // Near the cap, walks still come no more often than every eighth of the
   // room a prune makes; the folder can overshoot by that much at most.
   budget_ = std::max((cap_ - low_water_) / 8, cap_ > total ? cap_ - total : 0);

@@ -1,5 +1,8 @@
 #include "thumbnail/raw_thumbnail.hpp"
 
+#include <span>
+
+#include "thumbnail/decode.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/orientation.hpp"
 #include "thumbnail/prune.hpp"

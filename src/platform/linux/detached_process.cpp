@@ -182,4 +182,8 @@ std::expected<StartedProcess, std::string> SealedImage::start(const std::filesys
   return spawn_sealed(descriptor_, program, args);
 }
 
+std::expected<void, SealedImage::SignatureFault> SealedImage::embedded_signature_trusted() const {
+  return std::unexpected(SignatureFault{true, "programs carry no embedded signature on Linux"});
+}
+
 }  // namespace tidelark::platform

@@ -82,9 +82,10 @@ std::expected<void, std::string> StagedFile::write(std::string_view data) {
   return {};
 }
 
-std::expected<void, std::string> StagedFile::commit() {
+std::expected<void, std::string> StagedFile::commit(Durability durability) {
+  const bool durable = durability == Durability::Durable;
   if (fd_ < 0) return std::unexpected(os_error_text(EBADF));
-  if (fsync(fd_) != 0) return std::unexpected(last_os_error_text());
+  if (durable && fsync(fd_) != 0) return std::unexpected(last_os_error_text());
   int fd = std::exchange(fd_, -1);
   if (close(fd) != 0) return std::unexpected(last_os_error_text());
   // rename() replaces whatever has the target name, a link included.
@@ -92,7 +93,7 @@ std::expected<void, std::string> StagedFile::commit() {
   temp_.clear();
   // The new name survives a power cut only once the folder is on disk too;
   // the file itself is whole either way.
-  static_cast<void>(sync_folder(target_.parent_path()).has_value());
+  if (durable) static_cast<void>(sync_folder(target_.parent_path()).has_value());
   return {};
 }
 

@@ -51,9 +51,9 @@ bool drain(HANDLE pipe, std::string& out, std::size_t max) {
 // The child and everything it starts run in a job that is closed (and so
 // killed) when the call returns. No console window opens for it.
 RunResult run_and_capture(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds limit, std::size_t max_output) {
+                          std::chrono::milliseconds limit, std::size_t max_output, const std::stop_token& stop) {
   RunResult result;
-  if (program.empty()) return result;
+  if (program.empty() || stop.stop_requested()) return result;
   const std::wstring path = find_program(program);
   if (path.empty()) return result;
 
@@ -119,6 +119,12 @@ RunResult run_and_capture(const std::string& program, const std::vector<std::str
     }
     if (Clock::now() >= deadline) {
       result.status = RunStatus::TimedOut;
+      result.out.clear();
+      break;
+    }
+    if (stop.stop_requested()) {
+      result.status = RunStatus::Stopped;
+      result.out.clear();
       break;
     }
   }

@@ -90,3 +90,14 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
 }
 
 }  // namespace tidelark::platform
+
+namespace tidelark::platform {
+
+// The recycle bin keeps no freedesktop info files and its items are reached
+// through the shell, not by device and inode: none are found here, so an
+// undo names the recycled files it cannot bring back instead of guessing.
+std::map<std::pair<std::uint64_t, std::uint64_t>, TrashedFile> trash_items(const std::filesystem::path& /*folder*/) {
+  return {};
+}
+
+}  // namespace tidelark::platform

@@ -11,8 +11,6 @@
 #include "platform/windows/wide.hpp"
 
 namespace tidelark::platform {
-namespace {}  // namespace
-
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
   auto file = ReadOnlyFile::open_regular(path);
   if (!file) return std::unexpected(file.error());
@@ -28,7 +26,19 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
   return {};
 }
 
-std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target) {
+std::expected<void, std::string> writable_or_absent(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(windows::system_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return std::unexpected(windows::error_text(ERROR_ACCESS_DENIED));
+  }
+  return {};
+}
+
+// `mode` has no Windows form: the new file takes its folder's access list,
+// which for LocalAppData is the user's own.
+std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target,
+                                                          std::filesystem::perms /*mode*/) {
   // A fresh name each try: the process id and a counter, made with
   // CREATE_NEW so an existing file is never taken over.
   static std::atomic<unsigned> counter{0};
@@ -70,16 +80,17 @@ std::expected<void, std::string> StagedFile::write(std::string_view data) {
   return {};
 }
 
-std::expected<void, std::string> StagedFile::commit() {
+std::expected<void, std::string> StagedFile::commit(Durability durability) {
+  const bool durable = durability == Durability::Durable;
   if (fd_ < 0) return std::unexpected(windows::error_text(ERROR_INVALID_HANDLE));
-  if (!FlushFileBuffers(windows::handle_of(fd_))) return std::unexpected(windows::last_error_text());
+  if (durable && !FlushFileBuffers(windows::handle_of(fd_))) return std::unexpected(windows::last_error_text());
   int fd = std::exchange(fd_, -1);
   if (_close(fd) != 0) return std::unexpected(windows::error_text(ERROR_WRITE_FAULT));
   // Replaces whatever has the target name (a link included, not its target);
   // write-through: the new name is on disk when the call returns.
   const std::wstring temp = windows::system_path(windows::widen(temp_));
   if (!MoveFileExW(temp.c_str(), windows::system_path(target_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                   MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
     return std::unexpected(windows::last_error_text());
   }
   temp_.clear();

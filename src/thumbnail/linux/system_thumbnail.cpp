@@ -15,6 +15,7 @@
 #include "platform/paths.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/kinds.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/preview.hpp"
 
 namespace tidelark::thumbnail {

@@ -23,8 +23,8 @@
 #include "thumbnail/cache.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/generate.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/permits.hpp"
-#include "thumbnail/system_thumbnail.hpp"
 #include "thumbnail_test_util.hpp"
 
 namespace tidelark::thumbnail {

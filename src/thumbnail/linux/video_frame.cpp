@@ -1,8 +1,9 @@
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -10,8 +11,8 @@
 
 #include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/resample.hpp"
-#include "thumbnail/system_thumbnail.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -91,28 +92,52 @@ struct Extraction {
 // The thumbnailer cannot be interrupted (handing it a format context that
 // carries FFmpeg's interrupt callback crashes FFmpeg when the thumbnailer
 // retries a failed seek), so a request stops waiting at its deadline and the
-// extraction runs out on its own thread. Few may do so at once: past that,
-// videos get no frame until one of them ends.
-constexpr int kMostLate = 2;
-std::atomic<int> late_extractions{0};
+// extraction runs out on its own thread. A file still being worked on so is
+// not asked again (the preview would otherwise wait once more for its
+// thumbnail), and few may run late at once: past that, videos get no frame
+// until one of them ends.
+constexpr std::size_t kMostLate = 2;
+
+struct LateExtractions {
+  std::mutex mutex;
+  std::set<std::string> sources;
+
+  bool admits(const std::string& source) {
+    const std::lock_guard lock(mutex);
+    return sources.size() < kMostLate && !sources.contains(source);
+  }
+  void add(const std::string& source) {
+    const std::lock_guard lock(mutex);
+    sources.insert(source);
+  }
+  void remove(const std::string& source) {
+    const std::lock_guard lock(mutex);
+    sources.erase(source);
+  }
+};
+
+LateExtractions& late_extractions() {
+  static LateExtractions* const late = new LateExtractions;  // outlives the threads it counts
+  return *late;
+}
 
 }  // namespace
 
 std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within, SizeRule rule) {
   const Thumbnailer* lib = thumbnailer_library();
-  if (lib == nullptr || late_extractions.load() >= kMostLate) return std::nullopt;
+  if (lib == nullptr || !late_extractions().admits(source)) return std::nullopt;
   // Opened and checked here: a FIFO named like a video is never waited on.
   auto file = platform::ReadOnlyFile::open_regular(source);
   if (!file) return std::nullopt;
 
   auto job = std::make_shared<Extraction>();
   try {
-    std::thread([job, lib, file = std::move(*file), rule] {
+    std::thread([job, lib, file = std::move(*file), rule, source] {
       auto frame = extract(lib, file, rule);
       const std::lock_guard lock(job->mutex);
       job->frame = std::move(frame);
       job->done = true;
-      if (job->abandoned) --late_extractions;
+      if (job->abandoned) late_extractions().remove(source);
       job->finished.notify_all();
     }).detach();
   } catch (const std::system_error&) {
@@ -122,7 +147,7 @@ std::optional<RgbImage> video_frame(const std::string& source, std::chrono::mill
   std::unique_lock lock(job->mutex);
   if (!job->finished.wait_for(lock, within, [&] { return job->done; })) {
     job->abandoned = true;
-    ++late_extractions;
+    late_extractions().add(source);
     return std::nullopt;
   }
   if (!job->frame) return std::nullopt;

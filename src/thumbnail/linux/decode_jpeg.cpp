@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "thumbnail/decode.hpp"
-#include "thumbnail/jpeg_errors.hpp"
+#include "thumbnail/linux/jpeg_errors.hpp"
 #include "thumbnail/resample.hpp"
 
 namespace tidelark::thumbnail {
@@ -128,11 +128,6 @@ Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
   if (!file) return std::unexpected(file.error());
   JpegReader reader(file->get());
   return decode(reader, rule, file->size);
-}
-
-Decoded decode_jpeg(FILE* file, SizeRule rule) {
-  JpegReader reader(file);
-  return decode(reader, rule, 0);
 }
 
 Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule) {

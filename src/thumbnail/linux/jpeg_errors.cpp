@@ -1,4 +1,4 @@
-#include "thumbnail/jpeg_errors.hpp"
+#include "thumbnail/linux/jpeg_errors.hpp"
 
 namespace tidelark::thumbnail {
 namespace {

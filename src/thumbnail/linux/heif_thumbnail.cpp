@@ -7,8 +7,8 @@
 #include "platform/read_only_file.hpp"
 #include "platform/shared_library.hpp"
 #include "thumbnail/embedded_preview.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/resample.hpp"
-#include "thumbnail/system_thumbnail.hpp"
 #include "utils/byte_source.hpp"
 #include "utils/heif_items.hpp"
 

@@ -41,20 +41,21 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  using namespace tidelark::cli;
-  if (argc < 2) {
+namespace tidelark::cli {
+
+int run_program(const Arguments& words) {
+  if (words.empty()) {
     std::cerr << kHelp;
     return kUsage;
   }
-  const std::string command = argv[1];
-  const Arguments args(argv + 2, argv + argc);
+  const std::string& command = words.front();
+  const Arguments args(words.begin() + 1, words.end());
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kHelp;
     return kDone;
   }
   if (command == "--version") {
-    std::cout << "tidelark-cli " << tidelark::app_info::kVersion << "\n";
+    std::cout << "tidelark-cli " << app_info::kVersion << "\n";
     return kDone;
   }
   if (command == "scan") return run_scan(args);
@@ -68,3 +69,5 @@ int main(int argc, char** argv) {
   if (command == "invoke") return run_invoke(args);
   return usage_error("", "unknown command " + command);
 }
+
+}  // namespace tidelark::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+// WIC (Windows Imaging Component) behind the decoders and the encoder of the
+// Windows form.
+
+#include <wrl/client.h>
+
+#include <span>
+#include <string>
+
+#include <wincodec.h>
+
+#include "thumbnail/decode.hpp"
+
+namespace tidelark::thumbnail::wic {
+
+// COM for this thread, for as long as the thread lives.
+void enter_com();
+
+// The WIC factory, or nothing (error text in `error`).
+Microsoft::WRL::ComPtr<IWICImagingFactory> factory(std::string& error);
+
+// The system's text for a failed call.
+std::string hresult_text(HRESULT result);
+
+// The first frame of an image in memory in any format WIC has a codec for,
+// scaled to rule(its size), in storage order.
+Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule);
+
+// The same from a file (read whole first, within kDecodeLimit).
+Decoded decode_file(const std::filesystem::path& file, SizeRule rule);
+
+}  // namespace tidelark::thumbnail::wic
