@@ -27,6 +27,11 @@ using Decoded = std::expected<RgbImage, std::string>;
 // bmp, tiff, tif).
 Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
 
+// Huffman coding spends at least a bit or two on every 8x8 block, so a JPEG
+// stream that declares more pixels per byte than this is cut off or broken:
+// it is refused rather than decoded as grey at the cost of a whole picture.
+inline constexpr std::uint64_t kJpegPixelsPerByte = 1024;
+
 // JPEG, through libjpeg's DCT-domain scaling: a large photo is decoded at the
 // smallest of 1/8 .. 8/8 that still covers the target size.
 Decoded decode_jpeg(const std::filesystem::path& file, SizeRule rule);

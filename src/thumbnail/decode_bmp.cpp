@@ -105,7 +105,9 @@ std::expected<Header, std::string> read_header(const Bytes& in) {
     h.height = -h.height;
   }
   if (h.width <= 0 || h.height <= 0) return fault("BMP has no pixels");
-  if (!within_decode_limit(h.width, h.height, 3)) return fault("image is too large to decode");
+  if (!within_decode_limit(h.width, h.height, 3) || !within_pixel_budget(h.width, h.height)) {
+    return fault("image is too large to decode");
+  }
 
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   if (rle && h.top_down) return fault("top-down BMP cannot be run-length encoded");

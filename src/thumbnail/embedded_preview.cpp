@@ -250,15 +250,8 @@ std::optional<std::pair<RgbImage, Size>> decode_preview(ByteSource& file, const 
   if (!bytes) return std::nullopt;
   auto stored = jpeg_stream_size(*bytes);
   if (!stored) return std::nullopt;
-  // Huffman coding spends at least a bit or two on every 8x8 block, so a
-  // stream of a few hundred bytes that declares millions of pixels is broken
-  // and would be decoded as grey at the cost of a whole picture. The main
-  // image is decoded instead.
-  constexpr std::uint64_t kMaxPixelsPerByte = 1024;
-  if (static_cast<std::uint64_t>(stored->width) * static_cast<std::uint64_t>(stored->height) >
-      bytes->size() * kMaxPixelsPerByte) {
-    return std::nullopt;
-  }
+  // A broken preview (decode_jpeg refuses one that declares more pixels
+  // than its bytes can hold) leaves the main picture to be decoded.
   auto decoded = decode_jpeg(std::span<const std::uint8_t>(*bytes), preview_work_size);
   if (!decoded) return std::nullopt;
   return std::pair{std::move(*decoded), *stored};

@@ -45,6 +45,15 @@ std::expected<Thumbnail, std::string> decoder_step(const std::string& source, st
 
 }  // namespace
 
+std::optional<std::string> refuse_irregular_source(const std::string& file_path) {
+  // A missing source goes on: each step answers it in its own way.
+  const auto path = platform::path_from_text(file_path);
+  if (!platform::target_exists(path)) return std::nullopt;
+  auto source = platform::ReadOnlyFile::open_regular(path);
+  if (source) return std::nullopt;
+  return "打开图片失败: " + source.error();
+}
+
 std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path) {
   const std::filesystem::path cache = cache_path(file_path);
   // A hit needs no permit: it never waits behind four slow decodes.
@@ -56,13 +65,7 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
   cached = check(file_path, cache);
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
-  // The extractors open the source by name and would wait forever on a FIFO.
-  // A missing source goes on as before: each step answers it in its own way.
-  if (platform::target_exists(platform::path_from_text(file_path))) {
-    if (auto source = platform::ReadOnlyFile::open_regular(platform::path_from_text(file_path)); !source) {
-      return std::unexpected("打开图片失败: " + source.error());
-    }
-  }
+  if (auto refused = refuse_irregular_source(file_path)) return std::unexpected(std::move(*refused));
   prepare(cache);
   const std::string ext = lower_extension(file_path);
   auto write = [&](const RgbImage& image) -> std::optional<Thumbnail> {

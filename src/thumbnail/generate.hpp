@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace tidelark::thumbnail {
@@ -22,5 +23,10 @@ std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_pat
 
 // The same, answering only the cache file's path ("" for none).
 std::expected<std::string, std::string> get_thumbnail(const std::string& file_path);
+
+// The extractors open the source by name and would wait forever on a FIFO:
+// the "打开图片失败: ..." error for a source that exists but is no regular
+// file, before any of them is asked.
+std::optional<std::string> refuse_irregular_source(const std::string& file_path);
 
 }  // namespace tidelark::thumbnail

@@ -30,6 +30,10 @@ Size fit_box_size(Size source) {
   return factor >= 1.0 ? source : scaled(source, factor);
 }
 
+bool within_pixel_budget(std::uint64_t width, std::uint64_t height) {
+  return height == 0 || width <= kPixelBudget / height;
+}
+
 bool within_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {
   if (width == 0 || height == 0) return true;
   return width <= kDecodeLimit / height / channels;

@@ -41,7 +41,16 @@ Size exact_box_size(Size source);
 // The same factor, but never above 1: for pictures that already are thumbnails.
 Size fit_box_size(Size source);
 
+// Most pixels a decoder that cannot decode at a reduced size works through
+// for one picture (about a second): a bomb of a few megabytes declaring
+// 30000 x 30000 pixels is refused, and an embedded preview stands in where
+// the file has one.
+inline constexpr std::uint64_t kPixelBudget = 100'000'000;
+
 // True when a width x height x channels buffer stays within kDecodeLimit.
 bool within_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channels);
+
+// True when a width x height picture stays within kPixelBudget.
+bool within_pixel_budget(std::uint64_t width, std::uint64_t height);
 
 }  // namespace tidelark::thumbnail

@@ -12,6 +12,8 @@
 #include "thumbnail/orientation.hpp"
 #include "thumbnail/permits.hpp"
 #include "thumbnail/prune.hpp"
+#include "thumbnail/raw_thumbnail.hpp"
+#include "thumbnail/system_thumbnail.hpp"
 
 namespace tidelark::thumbnail {
 namespace fs = std::filesystem;
@@ -43,27 +45,49 @@ fs::path preview_dir() { return platform::thumbnail_dir() / "preview"; }
 
 std::expected<std::string, std::string> get_preview(const std::string& file_path) {
   const std::string ext = lower_extension(file_path);
+  const bool decodable = is_decodable_extension(ext);
+  const bool extracted = is_heif_extension(ext) || is_raw_extension(ext) || is_video_extension(ext);
   // Before taking a permit: get_thumbnail takes its own.
-  if (!is_decodable_extension(ext)) return get_thumbnail(file_path);
+  if (!decodable && !extracted) return get_thumbnail(file_path);
 
   const fs::path cache = preview_path(file_path);
   // A hit needs no permit: it never waits behind four slow decodes.
   if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
-  FifoSemaphore::Permit permit(thumbnail_permits());
-  // Looked at again: another request may have made it meanwhile. The
-  // identity is taken before decoding: a source changed meanwhile leaves an
-  // older identity, which the next look finds stale.
-  const CacheCheck cached = check(file_path, cache);
-  if (cached.freshness == Freshness::Fresh) return cache.string();
-  prepare(cache);
+  {
+    FifoSemaphore::Permit permit(thumbnail_permits());
+    // Looked at again: another request may have made it meanwhile. The
+    // identity is taken before decoding: a source changed meanwhile leaves
+    // an older identity, which the next look finds stale.
+    const CacheCheck cached = check(file_path, cache);
+    if (cached.freshness == Freshness::Fresh) return cache.string();
+    if (!decodable) {
+      if (auto refused = refuse_irregular_source(file_path)) return std::unexpected(std::move(*refused));
+    }
+    prepare(cache);
 
-  auto decoded = decode_image(file_path, ext, preview_size);
-  if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
-  const RgbImage upright = apply_orientation(*decoded, read_orientation(file_path));
-  auto written = write_thumbnail(cache, upright, cached.source ? identity_comment(*cached.source) : std::string());
-  if (!written) return std::unexpected(write_failure_text(written.error()));
-  preview_pruner().note_written(cache.parent_path(), *written);
-  return cache.string();
+    std::optional<RgbImage> upright;
+    if (decodable) {
+      auto decoded = decode_image(file_path, ext, preview_size);
+      if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
+      upright = apply_orientation(*decoded, read_orientation(file_path));
+    } else if (is_raw_extension(ext)) {
+      // The largest JPEG the camera stored; the sensor data is never decoded.
+      if (auto preview = raw_preview_image(file_path, preview_size); preview && *preview)
+        upright = std::move(**preview);
+    } else {
+      upright = system_preview(file_path, ext);
+    }
+    if (upright) {
+      auto written = write_thumbnail(cache, *upright, cached.source ? identity_comment(*cached.source) : std::string());
+      if (!written) return std::unexpected(write_failure_text(written.error()));
+      preview_pruner().note_written(cache.parent_path(), *written);
+      return cache.string();
+    }
+  }
+  // No picture of its own (a cut-off file, one past the budgets, a RAW
+  // without a preview, a video past the frame deadline, which is not asked
+  // again while it runs): the thumbnail, which says why where it can.
+  return get_thumbnail(file_path);
 }
 
 }  // namespace tidelark::thumbnail

@@ -19,10 +19,11 @@ Size preview_size(Size source);
 
 std::filesystem::path preview_dir();
 
-// get_preview: the path of a cached screen-sized JPEG of `file_path`, upright.
-// Kinds our decoder cannot read (videos, HEIF, RAW) answer their 120 px
-// thumbnail, or "" when there is none. Errors are those of get_thumbnail.
-// Shares get_thumbnail's four permits.
+// get_preview: the path of a cached screen-sized JPEG of `file_path`, upright:
+// decoded pictures, HEIF pictures through libheif, RAW photos from their
+// largest embedded JPEG, videos from a frame. A file none of these can show
+// answers its 120 px thumbnail, or "" when there is none. Errors are those
+// of get_thumbnail. Shares get_thumbnail's four permits.
 std::expected<std::string, std::string> get_preview(const std::string& file_path);
 
 }  // namespace tidelark::thumbnail

@@ -18,4 +18,9 @@ namespace tidelark::thumbnail {
 // box; nothing when the system has none. Never fails loudly.
 std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_view ext);
 
+// The picture the system gives for the large preview of `source` (see
+// preview_size), upright; nothing when it has none. On Linux a video frame
+// or a HEIF picture from the in-process extractors.
+std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext);
+
 }  // namespace tidelark::thumbnail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils/exif_container_readers.hpp"
+#include "utils/heif_items.hpp"
 #include "utils/iso_boxes.hpp"
 
 namespace tidelark::exif::detail {
@@ -63,97 +64,20 @@ std::optional<std::uint32_t> exif_item_id(std::span<const std::uint8_t> iinf) {
   return id;
 }
 
-struct Extent {
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-};
-
-struct ItemLocation {
-  int construction_method = 0;
-  std::vector<Extent> extents;
-};
-
-std::optional<ItemLocation> locate_item(std::span<const std::uint8_t> iloc, std::uint32_t wanted) {
-  ByteCursor c(iloc, ByteOrder::Big);
-  const auto version = c.take(1);
-  c.take(3);
-  if (version > 2) return std::nullopt;
-  const auto sizes = c.take(2);
-  const std::size_t offset_size = (sizes >> 12) & 0xF;
-  const std::size_t length_size = (sizes >> 8) & 0xF;
-  const std::size_t base_offset_size = (sizes >> 4) & 0xF;
-  const std::size_t index_size = version >= 1 ? (sizes & 0xF) : 0;
-  auto valid_width = [](std::size_t w) { return w == 0 || w == 4 || w == 8; };
-  if (!valid_width(offset_size) || !valid_width(length_size) || !valid_width(base_offset_size) ||
-      !valid_width(index_size)) {
-    return std::nullopt;
-  }
-  const auto count = c.take(version < 2 ? 2 : 4);
-  for (std::uint64_t i = 0; i < count && c.ok(); ++i) {
-    const auto id = c.take(version < 2 ? 2 : 4);
-    ItemLocation location;
-    if (version >= 1) location.construction_method = static_cast<int>(c.take(2) & 0xF);
-    c.take(2);  // data reference index
-    const auto base = c.take(base_offset_size);
-    const auto extents = c.take(2);
-    // Every extent takes at least one byte when listed; no more than remain.
-    const std::size_t per_extent = index_size + offset_size + length_size;
-    if (!c.ok() || (per_extent > 0 && extents > c.rest().size() / per_extent)) return std::nullopt;
-    for (std::uint64_t e = 0; e < extents; ++e) {
-      c.take(index_size);
-      const auto offset = c.take(offset_size);
-      const auto length = c.take(length_size);
-      if (id == wanted && base <= UINT64_MAX - offset) location.extents.push_back({base + offset, length});
-    }
-    if (c.ok() && id == wanted) return location;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool find_in_heif(ByteSource& s, TiffBlock& block) {
   if (!has_heif_brand(s)) return false;
-  auto meta = boxes::find(s, 0, s.size(), "meta");
-  if (!meta || meta->length() < 4) return false;
-  auto payload = s.read_vector(meta->payload(), meta->length(), kMaxInMemory);
-  if (!payload) return false;
-  auto children = std::span<const std::uint8_t>(*payload).subspan(4);  // after version and flags
-  std::span<const std::uint8_t> iinf, iloc, idat;
-  std::uint64_t idat_offset = 0;
-  boxes::for_each_child(children, [&](const Box& box, std::span<const std::uint8_t> body) {
-    if (box.is("iinf") && iinf.empty()) iinf = body;
-    if (box.is("iloc") && iloc.empty()) iloc = body;
-    if (box.is("idat") && idat.empty()) {
-      idat = body;
-      idat_offset = meta->payload() + 4 + box.payload();
-    }
-    return true;
-  });
-  if (iinf.empty() || iloc.empty()) return false;
-  auto id = exif_item_id(iinf);
+  auto meta = heif::MetaBoxes::read(s, kMaxInMemory);
+  if (!meta || meta->iinf().empty() || meta->iloc().empty()) return false;
+  auto id = exif_item_id(meta->iinf());
   if (!id) return false;
-  auto location = locate_item(iloc, *id);
-  if (!location || location->extents.empty()) return false;
-  // Offsets count from the file, or from the meta box's idat.
-  std::uint64_t origin = 0;
-  std::uint64_t limit = s.size();
-  if (location->construction_method == 1) {
-    if (idat.empty()) return false;
-    origin = idat_offset;
-    limit = idat.size();
-  } else if (location->construction_method != 0) {
-    return false;
-  }
-  for (auto& extent : location->extents) {
-    if (extent.offset > limit) return false;
-    if (extent.length == 0) extent.length = limit - extent.offset;  // runs to the end
-    if (extent.length > limit - extent.offset) return false;
-    extent.offset += origin;
-  }
+  auto extents = meta->file_extents(*id, s.size());
+  if (!extents || extents->empty()) return false;
+  const std::uint64_t limit = s.size();
   // The item starts with a 4-byte count of bytes before the TIFF header.
-  if (location->extents.size() == 1) {
-    const Extent item = location->extents[0];
+  if (extents->size() == 1) {
+    const heif::Extent item = (*extents)[0];
     std::array<std::uint8_t, 4> head{};
     if (item.length < 4 || !s.read(item.offset, head)) return false;
     const std::uint64_t skip = be32(head);
@@ -164,7 +88,7 @@ bool find_in_heif(ByteSource& s, TiffBlock& block) {
   // point into; a few bytes of iloc must not make megabytes of copies.
   std::vector<std::uint8_t> item;
   const std::uint64_t most = std::min(kMaxInMemory, limit);
-  for (const auto& extent : location->extents) {
+  for (const auto& extent : *extents) {
     if (extent.length > most - item.size()) return false;
     auto part = s.read_vector(extent.offset, extent.length, kMaxInMemory);
     if (!part) return false;

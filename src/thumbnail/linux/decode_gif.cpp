@@ -19,7 +19,7 @@ int read_memory(GifFileType* gif, GifByteType* out, int length) {
   auto* source = static_cast<Source*>(gif->UserData);
   std::size_t left = source->data->size() - source->offset;
   std::size_t n = std::min<std::size_t>(left, length > 0 ? static_cast<std::size_t>(length) : 0);
-  std::memcpy(out, source->data->data() + source->offset, n);
+  if (n > 0) std::memcpy(out, source->data->data() + source->offset, n);  // an empty file has no data pointer
   source->offset += n;
   return static_cast<int>(n);
 }
@@ -71,7 +71,9 @@ Decoded decode_gif(const std::filesystem::path& path, SizeRule rule) {
     if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0) {
       return std::unexpected(std::string("GIF has an empty image"));
     }
-    if (!within_decode_limit(width, height, 3)) return std::unexpected(std::string("image is too large to decode"));
+    if (!within_decode_limit(width, height, 3) || !within_pixel_budget(frame.Width, frame.Height)) {
+      return std::unexpected(std::string("image is too large to decode"));
+    }
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
 
     // The first frame on a canvas of the logical screen; what it does not

@@ -77,9 +77,13 @@ unsigned dct_scale(Size source, Size target) {
   return 8;
 }
 
-Decoded decode(JpegReader& reader, SizeRule rule) {
+// `bytes`: the length of the stream, 0 when unknown.
+Decoded decode(JpegReader& reader, SizeRule rule, std::uint64_t bytes) {
   if (!reader.read_header()) return std::unexpected(reader.error());
   auto& info = reader.info();
+  if (bytes > 0 && std::uint64_t{info.image_width} * info.image_height > bytes * kJpegPixelsPerByte) {
+    return std::unexpected(std::string("JPEG declares more pixels than its data can hold"));
+  }
 
   const Size source{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
   const Size target = rule(source);
@@ -123,13 +127,13 @@ Decoded decode_jpeg(const std::filesystem::path& path, SizeRule rule) {
   auto file = open_source_stream(path);
   if (!file) return std::unexpected(file.error());
   JpegReader reader(file->get());
-  return decode(reader, rule);
+  return decode(reader, rule, file->size);
 }
 
 Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule) {
   if (bytes.empty()) return std::unexpected(std::string("empty JPEG stream"));
   JpegReader reader(bytes);
-  return decode(reader, rule);
+  return decode(reader, rule, bytes.size());
 }
 
 }  // namespace tidelark::thumbnail

@@ -136,6 +136,10 @@ namespace {
 
 Decoded decode_pixels(PngReader& reader, SizeRule rule) {
   const Size source = reader.size();
+  // Rows stream through the resampler, but inflating them all is the cost.
+  if (!within_pixel_budget(source.width, source.height)) {
+    return std::unexpected(std::string("image is too large to decode"));
+  }
   int channels = 0, passes = 1;
   if (!reader.set_transforms(channels, passes)) return std::unexpected(reader.error());
   if (channels < 3) return std::unexpected(std::string("unsupported PNG layout"));

@@ -104,7 +104,8 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
   // Rows as stored: the EXIF step turns the picture by its Orientation tag.
   image.req_orientation = image.orientation;
   const Size source{static_cast<int>(image.width), static_cast<int>(image.height)};
-  if (source.width <= 0 || source.height <= 0 || !within_decode_limit(image.width, image.height, 4)) {
+  if (source.width <= 0 || source.height <= 0 || !within_decode_limit(image.width, image.height, 4) ||
+      !within_pixel_budget(image.width, image.height)) {
     return std::unexpected(std::string("image is too large to decode"));
   }
   if (std::uint64_t{image.width} * image.height > file_size * kPixelsPerByte) {

@@ -45,7 +45,8 @@ Decoded first_frame(const std::vector<std::uint8_t>& data, SizeRule rule) {
   if (!decoder) return std::unexpected(std::string("invalid WebP data"));
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return std::unexpected(std::string("invalid WebP data"));
-  if (!within_decode_limit(info.canvas_width, info.canvas_height, 4)) {
+  if (!within_decode_limit(info.canvas_width, info.canvas_height, 4) ||
+      !within_pixel_budget(info.canvas_width, info.canvas_height)) {
     return std::unexpected(std::string("image is too large to decode"));
   }
   std::uint8_t* frame = nullptr;
@@ -66,7 +67,8 @@ Decoded decode_webp(const std::filesystem::path& path, SizeRule rule) {
   VP8StatusCode status = WebPGetFeatures(data->data(), data->size(), &features);
   if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
   if (features.has_animation) return first_frame(*data, rule);
-  if (!within_decode_limit(features.width, features.height, 3)) {
+  if (!within_decode_limit(features.width, features.height, 3) ||
+      !within_pixel_budget(features.width, features.height)) {
     return std::unexpected(std::string("image is too large to decode"));
   }
   const Size source{features.width, features.height};

@@ -13,6 +13,7 @@
 #include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/resample.hpp"
 #include "utils/byte_source.hpp"
+#include "utils/heif_items.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -24,6 +25,7 @@ struct Heif {
   decltype(heif_context_free)* context_free = nullptr;
   decltype(heif_context_read_from_reader)* read_from_reader = nullptr;
   decltype(heif_context_get_primary_image_handle)* primary_handle = nullptr;
+  decltype(heif_context_get_primary_image_ID)* primary_id = nullptr;
   decltype(heif_image_handle_release)* handle_release = nullptr;
   decltype(heif_image_handle_get_list_of_thumbnail_IDs)* thumbnail_ids = nullptr;
   decltype(heif_image_handle_get_thumbnail)* thumbnail = nullptr;
@@ -44,6 +46,7 @@ const Heif* heif_library() {
     if (!l || !l->bind(h->context_alloc, "heif_context_alloc") || !l->bind(h->context_free, "heif_context_free") ||
         !l->bind(h->read_from_reader, "heif_context_read_from_reader") ||
         !l->bind(h->primary_handle, "heif_context_get_primary_image_handle") ||
+        !l->bind(h->primary_id, "heif_context_get_primary_image_ID") ||
         !l->bind(h->handle_release, "heif_image_handle_release") ||
         !l->bind(h->thumbnail_ids, "heif_image_handle_get_list_of_thumbnail_IDs") ||
         !l->bind(h->thumbnail, "heif_image_handle_get_thumbnail") ||
@@ -112,20 +115,33 @@ struct SourceReader {
 constexpr heif_reader kSourceReader = {1, SourceReader::get_position, SourceReader::read, SourceReader::seek,
                                        SourceReader::wait_for_file_size};
 
-}  // namespace
+using Context = std::unique_ptr<heif_context, void (*)(heif_context*)>;
+using Handle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 
-std::optional<RgbImage> heif_thumbnail(const std::string& source) {
-  const Heif* lib = heif_library();
-  if (lib == nullptr) return std::nullopt;
-  using Context = std::unique_ptr<heif_context, decltype(lib->context_free)>;
-  using Handle = std::unique_ptr<heif_image_handle, decltype(lib->handle_release)>;
-  using Image = std::unique_ptr<heif_image, decltype(lib->image_release)>;
+// A HEIF file read by libheif, with its primary picture.
+struct OpenedHeif {
+  const Heif* lib;
+  // Declared before the context: libheif reads from it until the end.
+  std::unique_ptr<SourceReader> reader;
+  Context context;
+  Handle primary;
+  FileSource items;  // the same file, for our own look at its items
+  Size main;         // the primary picture as shown, after the file's own turns
 
-  // Decodes a picture of the file (libheif turns it as the file says),
-  // scaled on the way to rule(its size).
-  auto decode = [lib](const heif_image_handle* handle, SizeRule rule) -> std::optional<RgbImage> {
+  // A picture whose bytes lie past the end of a cut-off file is refused
+  // before decoding: libheif would work through every tile it still has.
+  bool whole(heif_item_id item) { return heif::item_data_in_file(items, item); }
+  bool primary_whole() {
+    heif_item_id id = 0;
+    return lib->primary_id(context.get(), &id).code == heif_error_Ok && whole(id);
+  }
+
+  // A picture of the file (libheif turns it as the file says), scaled on
+  // the way to rule(its size).
+  std::optional<RgbImage> decode(const heif_image_handle* handle, SizeRule rule) const {
+    using Image = std::unique_ptr<heif_image, decltype(lib->image_release)>;
     const int w = lib->handle_width(handle), h = lib->handle_height(handle);
-    if (w <= 0 || h <= 0 || !within_decode_limit(w, h, 3)) return std::nullopt;
+    if (w <= 0 || h <= 0 || !within_decode_limit(w, h, 3) || !within_pixel_budget(w, h)) return std::nullopt;
     heif_image* decoded = nullptr;
     if (lib->decode(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
         heif_error_Ok) {
@@ -140,45 +156,70 @@ std::optional<RgbImage> heif_thumbnail(const std::string& source) {
     AreaResampler resampler(size, rule(size));
     for (int y = 0; y < size.height; ++y) resampler.push_row(pixels + static_cast<std::size_t>(y) * stride, 3);
     return resampler.finish();
-  };
+  }
+};
 
+std::optional<OpenedHeif> open_heif(const std::string& source) {
+  const Heif* lib = heif_library();
+  if (lib == nullptr) return std::nullopt;
   auto file = platform::ReadOnlyFile::open_regular(source);
   if (!file) return std::nullopt;
-  // Declared before the context: libheif reads from it until the end.
-  SourceReader reader{std::move(*file)};
-  Context context(lib->context_alloc(), lib->context_free);
-  if (!context) return std::nullopt;
-  if (lib->read_from_reader(context.get(), &kSourceReader, &reader, nullptr).code != heif_error_Ok) return std::nullopt;
+  auto items = FileSource::open(source);
+  if (!items) return std::nullopt;
+  OpenedHeif heif{lib,
+                  std::make_unique<SourceReader>(SourceReader{std::move(*file)}),
+                  Context(lib->context_alloc(), lib->context_free),
+                  Handle(nullptr, lib->handle_release),
+                  std::move(*items),
+                  {}};
+  if (!heif.context) return std::nullopt;
+  if (lib->read_from_reader(heif.context.get(), &kSourceReader, heif.reader.get(), nullptr).code != heif_error_Ok) {
+    return std::nullopt;
+  }
   heif_image_handle* raw = nullptr;
-  if (lib->primary_handle(context.get(), &raw).code != heif_error_Ok) return std::nullopt;
-  Handle primary(raw, lib->handle_release);
-  // The size as shown, after the file's own turns.
-  const Size main{lib->handle_width(primary.get()), lib->handle_height(primary.get())};
+  if (lib->primary_handle(heif.context.get(), &raw).code != heif_error_Ok) return std::nullopt;
+  heif.primary.reset(raw);
+  heif.main = {lib->handle_width(raw), lib->handle_height(raw)};
+  return heif;
+}
 
+}  // namespace
+
+std::optional<RgbImage> heif_thumbnail(const std::string& source) {
+  auto heif = open_heif(source);
+  if (!heif) return std::nullopt;
+  const Heif* lib = heif->lib;
   // The thumbnail item spares decoding the full picture, when it shows the
   // same picture.
   heif_item_id id = 0;
-  if (lib->thumbnail_ids(primary.get(), &id, 1) == 1 && lib->thumbnail(primary.get(), id, &raw).code == heif_error_Ok) {
+  heif_image_handle* raw = nullptr;
+  if (lib->thumbnail_ids(heif->primary.get(), &id, 1) == 1 && heif->whole(id) &&
+      lib->thumbnail(heif->primary.get(), id, &raw).code == heif_error_Ok) {
     Handle thumbnail(raw, lib->handle_release);
     const Size stored{lib->handle_width(thumbnail.get()), lib->handle_height(thumbnail.get())};
-    if (auto preview = decode(thumbnail.get(), preview_work_size)) {
-      if (auto made = thumbnail_from_preview(*preview, stored, main, 1)) return made;
+    if (auto preview = heif->decode(thumbnail.get(), preview_work_size)) {
+      if (auto made = thumbnail_from_preview(*preview, stored, heif->main, 1)) return made;
     }
   }
   // Then the EXIF thumbnail, stored unturned like the EXIF orientation says.
-  if (auto exif_file = FileSource::open(source)) {
-    if (auto set = find_exif_thumbnail(*exif_file)) {
-      const Size main_stored = set->orientation >= 5 ? Size{main.height, main.width} : main;
-      for (const auto& span : set->jpegs) {
-        auto preview = decode_preview(*exif_file, span);
-        if (!preview) continue;
-        if (auto made = thumbnail_from_preview(preview->first, preview->second, main_stored, set->orientation)) {
-          return made;
-        }
+  if (auto set = find_exif_thumbnail(heif->items)) {
+    const Size main_stored = set->orientation >= 5 ? Size{heif->main.height, heif->main.width} : heif->main;
+    for (const auto& span : set->jpegs) {
+      auto preview = decode_preview(heif->items, span);
+      if (!preview) continue;
+      if (auto made = thumbnail_from_preview(preview->first, preview->second, main_stored, set->orientation)) {
+        return made;
       }
     }
   }
-  return decode(primary.get(), fit_box_size);
+  if (!heif->primary_whole()) return std::nullopt;
+  return heif->decode(heif->primary.get(), fit_box_size);
+}
+
+std::optional<RgbImage> heif_picture(const std::string& source, SizeRule rule) {
+  auto heif = open_heif(source);
+  if (!heif || !heif->primary_whole()) return std::nullopt;
+  return heif->decode(heif->primary.get(), rule);
 }
 
 }  // namespace tidelark::thumbnail

@@ -16,6 +16,7 @@
 #include "thumbnail/decode.hpp"
 #include "thumbnail/kinds.hpp"
 #include "thumbnail/linux/extractors.hpp"
+#include "thumbnail/preview.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -59,6 +60,12 @@ std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_
   if (auto cached = freedesktop_thumbnail(source)) return cached;
   if (is_video_extension(ext)) return video_frame(source);
   if (is_heif_extension(ext)) return heif_thumbnail(source);
+  return std::nullopt;
+}
+
+std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext) {
+  if (is_video_extension(ext)) return video_frame(source, kFrameDeadline, preview_size);
+  if (is_heif_extension(ext)) return heif_picture(source, preview_size);
   return std::nullopt;
 }
 

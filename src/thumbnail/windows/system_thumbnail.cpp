@@ -12,6 +12,7 @@
 
 #include "platform/windows/wide.hpp"
 #include "thumbnail/kinds.hpp"
+#include "thumbnail/preview.hpp"
 #include "thumbnail/resample.hpp"
 #include "thumbnail/windows/wic.hpp"
 
@@ -84,6 +85,15 @@ std::optional<RgbImage> system_thumbnail(const std::string& source, std::string_
     if (auto decoded = wic::decode_file(platform::windows::widen(source), exact_box_size)) return std::move(*decoded);
   }
   return std::nullopt;
+}
+
+// HEIF through WIC where the system has the codec; videos and the rest fall
+// back to their thumbnail.
+std::optional<RgbImage> system_preview(const std::string& source, std::string_view ext) {
+  if (!is_heif_extension(ext)) return std::nullopt;
+  auto decoded = wic::decode_file(platform::windows::widen(source), preview_size);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace tidelark::thumbnail

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "commands/dispatcher.hpp"
 #include "loopback_server.hpp"
@@ -88,6 +89,41 @@ std::string ambiguity_refusal(const std::string& text) {
 }
 
 const std::string kNotRegular = "not a regular file";
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+// A PNG of 30000 x 30000 black pixels: its rows of zeros deflate to a few
+// megabytes, and inflating them all took 20 s. Only the first rows are
+// written here; the refusal comes before any row is read.
+std::string png_bomb() {
+  const std::string ihdr = be32(30000) + be32(30000) + std::string{8, 2, 0, 0, 0};
+  std::string rows(static_cast<std::size_t>(1 + 30000 * 3) * 16, '\0');
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), 9);
+  packed.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", packed) +
+         png_chunk("IEND", "");
+}
+
+// A phone's HEIC cut off after a share of its bytes, as a broken copy leaves it.
+std::string cut_heic(double keep) {
+  const std::string whole = test::read_file(test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC");
+  return whole.substr(0, static_cast<std::size_t>(static_cast<double>(whole.size()) * keep));
+}
+
+Call thumbnail_call(const char* command, const fs::path& file) {
+  return Call{command, Json{{"filePath", file.string()}}};
+}
 
 TEST(HostileInputs, EachGivesItsAnswerWithinBounds) {
   const Case cases[] = {
@@ -239,6 +275,42 @@ TEST(HostileInputs, EachGivesItsAnswerWithinBounds) {
        [](Scene& s) {
          make_fifo(s.dir / "x.jpg");
          return Call{"get_thumbnail", Json{{"filePath", (s.dir / "x.jpg").string()}}};
+       },
+       [](Scene&) { return Answer{1, "打开图片失败: " + kNotRegular}; }},
+      {"get_thumbnail of a 30000 x 30000 PNG bomb",
+       [](Scene& s) {
+         test::write_file(s.dir / "bomb.png", png_bomb());
+         return thumbnail_call("get_thumbnail", s.dir / "bomb.png");
+       },
+       [](Scene&) { return Answer{1, "打开图片失败: image is too large to decode"}; }},
+      {"get_preview of the same bomb",
+       [](Scene& s) {
+         test::write_file(s.dir / "bomb.png", png_bomb());
+         return thumbnail_call("get_preview", s.dir / "bomb.png");
+       },
+       [](Scene&) { return Answer{1, "打开图片失败: image is too large to decode"}; }},
+      {"get_thumbnail of a HEIC cut off just after its meta box",
+       [](Scene& s) {
+         test::write_file(s.dir / "cut.heic", cut_heic(0.005));
+         return thumbnail_call("get_thumbnail", s.dir / "cut.heic");
+       },
+       [](Scene&) { return Answer{0, ""}; }},
+      {"get_preview of a HEIC cut off in its last tile",
+       [](Scene& s) {
+         test::write_file(s.dir / "cut.heic", cut_heic(0.999));
+         return thumbnail_call("get_preview", s.dir / "cut.heic");
+       },
+       [](Scene&) { return Answer{0, ""}; }},
+      {"get_preview of a FIFO named like a HEIC",
+       [](Scene& s) {
+         make_fifo(s.dir / "x.heic");
+         return thumbnail_call("get_preview", s.dir / "x.heic");
+       },
+       [](Scene&) { return Answer{1, "打开图片失败: " + kNotRegular}; }},
+      {"get_preview of a FIFO named like a video",
+       [](Scene& s) {
+         make_fifo(s.dir / "x.mov");
+         return thumbnail_call("get_preview", s.dir / "x.mov");
        },
        [](Scene&) { return Answer{1, "打开图片失败: " + kNotRegular}; }},
       {"get_thumbnail of a FIFO named like a video",

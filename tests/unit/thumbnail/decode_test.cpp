@@ -307,6 +307,79 @@ TEST(Decoders, HeadersPromisingHugePicturesAreRefusedBeforeAllocating) {
   EXPECT_EQ(decoded.error(), "image is too large to decode");
 }
 
+std::string le16(int v) { return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
+std::string be16(int v) { return {static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)}; }
+
+// The JPEG `source` with its frame header claiming width x height.
+std::string jpeg_claiming(const std::string& source, int width, int height) {
+  std::string out = source;
+  for (std::size_t at = 2; at + 9 < out.size();) {
+    const auto marker = static_cast<unsigned char>(out[at + 1]);
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      out.replace(at + 5, 4, be16(height) + be16(width));
+      return out;
+    }
+    at += 2 + ((static_cast<unsigned char>(out[at + 2]) << 8) | static_cast<unsigned char>(out[at + 3]));
+  }
+  return out;
+}
+
+// Headers within the memory limit but past the pixel budget: inflating or
+// decoding that many pixels costs seconds, so they are refused before the
+// first row. A JPEG is decoded at a reduced size, but one that declares far
+// more pixels than its bytes can hold is cut off or broken.
+TEST(Decoders, PicturesPastTheBudgetsAreRefusedBeforeTheirRows) {
+  TempDir dir;
+  ASSERT_TRUE(magick({"-size", "120x90", "plasma:fractal", (dir / "small.jpg").string()}));
+  const std::string small_jpeg = test::read_file(dir / "small.jpg");
+  const std::string idat = png_chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  auto png = [&](int w, int h) {
+    const std::string ihdr = be16(0) + be16(w) + be16(0) + be16(h) + std::string{8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + idat + png_chunk("IEND", "");
+  };
+  auto gif = [](int w, int h) {
+    return "GIF89a" + le16(w) + le16(h) + std::string{0, 0, 0} + "\x2c" + le16(0) + le16(0) + le16(w) + le16(h) +
+           std::string{0, 2, 2, 0x4c, 0x01, 0} + "\x3b";
+  };
+  auto bmp = [](int w, int h) {
+    std::string b(54, '\0');
+    b.replace(0, 2, "BM");
+    b[10] = 54;
+    b[14] = 40;
+    b.replace(18, 2, le16(w));
+    b.replace(22, 2, le16(h));
+    b[26] = 1;
+    b[28] = 24;
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // nullptr: decoded
+  };
+  const Case cases[] = {
+      // 108 MP of 8-bit RGB rows: 324 MB if held, but they stream.
+      {"budget.png", png(12000, 9000), "image is too large to decode"},
+      {"under.png", png(9000, 9000), "Not enough image data"},
+      {"budget.gif", gif(11000, 10000), "image is too large to decode"},
+      {"budget.bmp", bmp(11000, 10000), "image is too large to decode"},
+      {"claims.jpg", jpeg_claiming(small_jpeg, 65000, 65000), "JPEG declares more pixels than its data can hold"},
+      // A cut-off camera photo keeps the pixels its bytes can hold.
+      {"claims-a-little.jpg", jpeg_claiming(small_jpeg, 2400, 1800), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir / c.name, c.bytes);
+    auto decoded = decode_image(dir / c.name, fs::path(c.name).extension().string().substr(1), exact_box_size);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(decoded) << decoded.error();
+      continue;
+    }
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), c.error);
+  }
+}
+
 TEST(Decoders, ContentThatDoesNotMatchTheDecoderIsAnError) {
   TempDir dir;
   ASSERT_TRUE(magick({"-size", "8x8", "xc:red", (dir / "real.png").string()}));

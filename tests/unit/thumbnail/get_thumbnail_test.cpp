@@ -23,6 +23,7 @@
 #include "thumbnail/cache.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/generate.hpp"
+#include "thumbnail/linux/extractors.hpp"
 #include "thumbnail/permits.hpp"
 #include "thumbnail_test_util.hpp"
 
@@ -197,6 +198,9 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   const Picture frame = load_jpeg(thumbnail_of(home.home() / "clip.MP4"));
   EXPECT_EQ(frame.width, 120);
   EXPECT_EQ(frame.height, 68);
+  // The extractor's reads carry the deadline: one already past gives nothing.
+  EXPECT_TRUE(video_frame((home.home() / "clip.MP4").string()));
+  EXPECT_FALSE(video_frame((home.home() / "clip.MP4").string(), 0ms));
 
   // libheif reads through a window of the file: layouts of several
   // cameras, one whose EXIF lies at its very end.

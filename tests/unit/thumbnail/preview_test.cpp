@@ -91,6 +91,56 @@ TEST(Preview, AfterASwapEachNameShowsItsOwnPicture) {
   EXPECT_EQ(cached_identity(cache), source_identity(a)) << "made again from the file now named a.png";
 }
 
+// Kinds our decoder does not read get a picture of screen size too: HEIF
+// through libheif, RAW from the largest JPEG it carries, videos a frame.
+TEST(Preview, HeifRawAndVideoAreShownAtScreenSize) {
+  IsolatedHome home;
+  const fs::path quadrants = home.home() / "quadrants.png";
+  ASSERT_TRUE(make_quadrants(quadrants, 2600, 2000));
+  ASSERT_TRUE(magick({quadrants.string(), "-quality", "90", (home.home() / "made.heic").string()}));
+  auto ff = test::run_process({"ffmpeg", "-loglevel", "error", "-loop", "1", "-i", quadrants.string(), "-t", "1", "-r",
+                               "5", "-pix_fmt", "yuv420p", (home.home() / "made.mp4").string()});
+  ASSERT_EQ(ff.exit_code, 0) << ff.err;
+  auto small = test::run_process({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=5",
+                                  "-t", "1", "-pix_fmt", "yuv420p", (home.home() / "small.mov").string()});
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  struct Case {
+    fs::path file;
+    Size shown;
+    bool quadrants;
+  };
+  const Case cases[] = {
+      {home.home() / "made.heic", {1920, 1477}, true},
+      {home.home() / "made.mp4", {1920, 1477}, true},
+      {home.home() / "small.mov", {320, 240}, false},  // never enlarged
+      // A phone photo stored turned: 4032 x 3024 shown upright.
+      {test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC", {1440, 1920}, false},
+      // The largest of its previews, 1620 x 1080, never enlarged.
+      {test::fixtures_dir() / "raw/nom-exif/canon-r6.cr3", {1620, 1080}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const std::string cached = preview_of(c.file);
+    ASSERT_EQ(fs::path(cached).parent_path(), preview_dir());
+    const Picture picture = load_jpeg(cached);
+    EXPECT_EQ(picture.width, c.shown.width);
+    EXPECT_EQ(picture.height, c.shown.height);
+    if (!c.quadrants) continue;
+    EXPECT_TRUE(near(picture.quadrant(0, 0), kRed)) << show(picture.quadrant(0, 0));
+    EXPECT_TRUE(near(picture.quadrant(1, 1), kWhite)) << show(picture.quadrant(1, 1));
+  }
+}
+
+// A file whose picture cannot be had answers what its thumbnail answers: a
+// HEIC cut short has none, and nothing is written for it.
+TEST(Preview, ACutOffHeicAnswersItsThumbnail) {
+  IsolatedHome home;
+  const std::string heic = test::read_file(test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC");
+  test::write_file(home.home() / "cut.heic", heic.substr(0, heic.size() / 2));
+  EXPECT_EQ(preview_of(home.home() / "cut.heic"), "");
+  EXPECT_TRUE(!fs::exists(preview_dir()) || fs::is_empty(preview_dir()));
+}
+
 TEST(Preview, OtherKindsAnswerTheirThumbnailOrNothing) {
   IsolatedHome home;
   test::write_file(home.home() / "notes.txt", "not a picture");
