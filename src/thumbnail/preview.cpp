@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
@@ -48,18 +49,18 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
 
   const fs::path cache = preview_path(file_path);
   // A hit needs no permit: it never waits behind four slow decodes.
-  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  if (lookup(platform::path_from_text(file_path), cache) == Freshness::Fresh) return cache.string();
   FifoSemaphore::Permit permit(thumbnail_permits());
   // Looked at again: another request may have made it meanwhile. The
   // identity is taken before decoding: a source changed meanwhile leaves an
   // older identity, which the next look finds stale.
-  const CacheCheck cached = check(file_path, cache);
+  const CacheCheck cached = check(platform::path_from_text(file_path), cache);
   if (cached.freshness == Freshness::Fresh) return cache.string();
   prepare(cache);
 
-  auto decoded = decode_image(file_path, ext, preview_size);
+  auto decoded = decode_image(platform::path_from_text(file_path), ext, preview_size);
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
-  const RgbImage upright = apply_orientation(*decoded, read_orientation(file_path));
+  const RgbImage upright = apply_orientation(*decoded, read_orientation(platform::path_from_text(file_path)));
   auto written = write_thumbnail(cache, upright, cached.source ? identity_comment(*cached.source) : std::string());
   if (!written) return std::unexpected(write_failure_text(written.error()));
   preview_pruner().note_written(cache.parent_path(), *written);

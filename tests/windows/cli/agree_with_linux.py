@@ -33,6 +33,9 @@ def main():
         with open(os.path.join(source, name), "wb") as out:
             out.write(name.encode())
         os.utime(os.path.join(source, name), (when, when))
+    # A photo with its capture time under a name outside ASCII.
+    exif_photos = sorted(n for n in os.listdir(source) if n.endswith(".jpg") and n[0].isupper())
+    shutil.copy2(os.path.join(source, exif_photos[0]), os.path.join(source, "\u65e5\u672c \u00dcber.jpg"))
     linux_dir = os.path.join(work, "linux")
     windows_dir = os.path.join(work, "windows")
     shutil.copytree(source, linux_dir)
