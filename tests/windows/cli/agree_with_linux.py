@@ -47,6 +47,13 @@ def main():
     # A prefix of this test's own: its settings are the defaults.
     win_env = dict(env, WINEPREFIX=os.path.join(os.path.dirname(work), "wine-prefix-cli"))
 
+    # That prefix's settings from an earlier run give way to the defaults.
+    users = os.path.join(win_env["WINEPREFIX"], "drive_c", "users")
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        old = os.path.join(users, user, "AppData", "Local", "com.wendmoor.tidelark", "config.json")
+        if os.path.exists(old):
+            os.remove(old)
+
     def linux(*args):
         return subprocess.run([linux_cli, *args], env=env, capture_output=True, text=True, timeout=300)
 
@@ -146,6 +153,18 @@ def main():
     undo = windows("undo")
     check("undo on Windows gives back the old names", undo.returncode == 0 and listing(windows_dir) == listing(source),
           undo.stdout + undo.stderr)
+    # Settings: config.json under LocalAppData\com.wendmoor.tidelark of the
+    # prefix's user, read back by the next run.
+    changed = windows("config", "set", "date_format", "YYYY.MM.DD HHmmss")
+    read_back = windows("config", "get", "date_format")
+    stored = [os.path.join(users, user, "AppData", "Local", "com.wendmoor.tidelark", "config.json")
+              for user in os.listdir(users)]
+    stored = [path for path in stored if os.path.exists(path)]
+    check("a setting is saved in LocalAppData and read back",
+          changed.returncode == 0 and read_back.stdout.strip() == "YYYY.MM.DD HHmmss" and len(stored) == 1 and
+          json.load(open(stored[0], encoding="utf-8")).get("date_format") == "YYYY.MM.DD HHmmss",
+          changed.stdout + changed.stderr + read_back.stdout + read_back.stderr + str(stored))
+
     print(f"{len(failures)} failed" if failures else "all agree")
     return 1 if failures else 0
 
