@@ -120,4 +120,13 @@ std::expected<std::string, int> one_folder(const ParsedOptions& options, std::st
   return dir;
 }
 
+std::expected<Json, int> scan_showing(Backend& backend, const std::string& dir) {
+  auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
+  if (!files) {
+    report_error(dir + ": " + files.error());
+    return std::unexpected(kFailed);
+  }
+  return std::move(*files);
+}
+
 }  // namespace tidelark::cli

@@ -76,6 +76,10 @@ std::optional<int> help_or_fault(const ParsedOptions& options, std::string_view 
 // code once what is wrong with the arguments or the folder has been said.
 std::expected<std::string, int> one_folder(const ParsedOptions& options, std::string_view sub_command);
 
+// The scan_files answer for DIR, with a progress line while it runs, or
+// kFailed once the error has been said.
+std::expected<Json, int> scan_showing(Backend& backend, const std::string& dir);
+
 // "1 file", "2 files".
 std::string counted(std::size_t n, std::string_view noun);
 

@@ -6,13 +6,14 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "cli/time_shift.hpp"
 #include "platform/path_text.hpp"
 
 namespace tidelark::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: tidelark-cli archive DIR --by year|month|merge [--apply] [--json]\n"
+    "usage: tidelark-cli archive DIR --by year|month|merge [--shift [CAMERA=]±[D.]HH:MM[:SS]]... [--apply] [--json]\n"
     "\n"
     "Proposes what the Tidelark window's archive tab would do, and with --apply\n"
     "does it. Without --apply nothing on disk changes.\n"
@@ -22,6 +23,8 @@ constexpr const char* kHelp =
     "               companions (sidecars, RAW twin, Live Photo movie) go along\n"
     "  --by month   the same into year-month folders (2023-05)\n"
     "  --by merge   move every file of DIR's sub-folders up into DIR\n"
+    "  --shift S    date by capture times with a camera's clock corrected, as\n"
+    "               tidelark-cli rename --shift does (year and month only)\n"
     "  --apply      move the files; refuses when a target already exists\n"
     "  --json       print {entries, conflicts, applied, moved} as JSON\n"
     "\n"
@@ -31,8 +34,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int run_archive(const Arguments& args) {
-  const auto options = parse_options(args, {"--json", "--help", "-h", "--apply"}, {"--by"});
+  const auto options = parse_options(args, {"--json", "--help", "-h", "--apply"}, {"--by", "--shift"});
   if (auto done = help_or_fault(options, "archive", kHelp)) return *done;
+  auto shifts = parse_time_shifts(options.values_of("--shift"));
+  if (!shifts) return usage_error("archive", shifts.error());
   if (options.positionals.size() != 1) return usage_error("archive", "archive takes one folder");
   const auto by = options.value("--by");
   if (!by) return usage_error("archive", "archive needs --by year, month or merge");
@@ -63,7 +68,14 @@ int run_archive(const Arguments& args) {
     for (const auto& file : *files) {
       for (const auto& member : file.at("companions")) members.insert(member.get<std::string>());
     }
-    plan = backend.call("plan_archive", Json{{"params", {{"files", std::move(*files)}, {"mode", mode->second}}}});
+    Json time_shifts = Json::array();
+    for (const auto& shift : *shifts) {
+      time_shifts.push_back(Json{{"camera", shift.camera ? Json(*shift.camera) : Json()}, {"seconds", shift.seconds}});
+    }
+    plan = backend.call(
+        "plan_archive",
+        Json{{"params",
+              {{"files", std::move(*files)}, {"mode", mode->second}, {"time_shifts", std::move(time_shifts)}}}});
   }
   if (!plan) {
     report_error(dir + ": " + plan.error());

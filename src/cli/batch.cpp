@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "core/renamer.hpp"
 #include "platform/path_text.hpp"
 
 namespace tidelark::cli {
@@ -11,10 +12,8 @@ namespace tidelark::cli {
 namespace {
 
 // The terminal's words for a conflict of the backend's check.
-std::string reason_text(const Json& conflict, const std::string& target) {
-  const std::string kind = conflict.value("kind", std::string());
-  const Json& other_json = conflict.at("other");
-  const std::string other = other_json.is_string() ? other_json.get<std::string>() : std::string();
+std::string reason_text(std::string_view kind, const std::string& other, const std::string& target,
+                        const std::string& text) {
   if (kind == "same_target") return "same target as " + std::string(platform::base_name(other));
   if (kind == "target_exists") return std::string(platform::base_name(target)) + " already exists";
   if (kind == "bad_path") return "the path holds a NUL byte";
@@ -25,7 +24,7 @@ std::string reason_text(const Json& conflict, const std::string& target) {
   if (kind == "temporary_taken") return "the temporary name " + std::string(platform::base_name(other)) + " is taken";
   if (kind == "waits_for_copy")
     return std::string(platform::base_name(target)) + " is free only after a copy to another drive";
-  return conflict.value("text", std::string());
+  return text;
 }
 
 }  // namespace
@@ -37,7 +36,23 @@ std::expected<std::vector<Conflict>, std::string> batch_conflicts(Backend& backe
   std::vector<Conflict> conflicts;
   for (const auto& c : checked->at("conflicts")) {
     const auto to = c.at("new_path").get<std::string>();
-    conflicts.push_back({c.at("old_path").get<std::string>(), to, reason_text(c, to)});
+    const Json& other = c.at("other");
+    conflicts.push_back({c.at("old_path").get<std::string>(), to,
+                         reason_text(c.value("kind", std::string()), other.is_string() ? other.get<std::string>() : "",
+                                     to, c.value("text", std::string()))});
+  }
+  return conflicts;
+}
+
+std::vector<Conflict> rename_conflicts(const std::vector<Move>& moves) {
+  std::vector<core::RenameMove> typed;
+  typed.reserve(moves.size());
+  for (const auto& m : moves) typed.push_back({m.from, m.to, std::string(platform::base_name(m.to))});
+  const auto checked = core::preflight_renames(typed);
+  std::vector<Conflict> conflicts;
+  for (const auto& p : checked.problems) {
+    const auto& m = moves[p.index];
+    conflicts.push_back({m.from, m.to, reason_text(core::conflict_kind_name(p.kind), p.other, m.to, p.text)});
   }
   return conflicts;
 }

@@ -31,6 +31,10 @@ struct Conflict {
 std::expected<std::vector<Conflict>, std::string> batch_conflicts(Backend& backend, std::string_view kind,
                                                                   const Json& operations);
 
+// The same check for renames, run in process on typed moves: a JSON
+// round trip of a big plan costs more than the check.
+std::vector<Conflict> rename_conflicts(const std::vector<Move>& moves);
+
 // The batch this process just ran, as the batch itself tells (last_batch).
 struct BatchRan {
   std::string id;       // "" when nothing was journaled

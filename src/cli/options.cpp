@@ -8,6 +8,11 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
   return it->second;
 }
 
+std::vector<std::string> ParsedOptions::values_of(const std::string& name) const {
+  auto it = all_values.find(name);
+  return it == all_values.end() ? std::vector<std::string>() : it->second;
+}
+
 ParsedOptions parse_options(const std::vector<std::string>& args, const std::set<std::string>& switches,
                             const std::set<std::string>& valued) {
   ParsedOptions parsed;
@@ -33,6 +38,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args, const std::set
         parsed.fault = name + " needs a value";
         return parsed;
       }
+      parsed.all_values[name].push_back(parsed.values[name]);
     } else if (switches.contains(arg)) {
       parsed.switches.insert(arg);
     } else {

@@ -8,6 +8,7 @@
 #include "cli/batch.hpp"
 #include "cli/folder_arg.hpp"
 #include "cli/options.hpp"
+#include "cli/time_shift.hpp"
 #include "commands/plan_records.hpp"
 #include "core/name_time.hpp"
 #include "core/view_planner.hpp"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: tidelark-cli rename DIR [--by time|name] [--format PATTERN] [--suffix SUFFIX]\n"
-    "                           [--prefer-taken | --no-prefer-taken] [--recursive] [--apply] [--json]\n"
+    "                           [--prefer-taken | --no-prefer-taken] [--shift [CAMERA=]±[D.]HH:MM[:SS]]...\n"
+    "                           [--recursive] [--apply] [--json]\n"
     "\n"
     "Proposes for every photo and video in DIR the name the Tidelark window would\n"
     "propose, and with --apply renames the files. Without --apply nothing on disk\n"
@@ -36,6 +38,11 @@ constexpr const char* kHelp =
     "  --suffix S       duplicate_suffix for this run; each c becomes a number, e.g. \"(c)\"\n"
     "  --prefer-taken   name after the capture time even when another time is earlier\n"
     "  --no-prefer-taken  the earliest time wins (overrides the setting)\n"
+    "  --shift S        correct a camera's clock: add S to the capture time of the\n"
+    "                   files of CAMERA (as scan shows it), or of every file without\n"
+    "                   CAMERA=; e.g. --shift \"Canon EOS R5=-01:00\" --shift +0.00:00:30.\n"
+    "                   May be repeated; shifts meeting one file add up. Only the\n"
+    "                   names change, never the files' metadata\n"
     "  --recursive      also every folder below DIR (not those starting with \".\"),\n"
     "                   each planned on its own as the window would\n"
     "  --apply          rename the files; refuses when there are conflicts\n"
@@ -58,7 +65,7 @@ struct Planned {
 int run_rename(const Arguments& args) {
   const auto options =
       parse_options(args, {"--json", "--help", "-h", "--prefer-taken", "--no-prefer-taken", "--recursive", "--apply"},
-                    {"--by", "--format", "--suffix"});
+                    {"--by", "--format", "--suffix", "--shift"});
   if (options.has("--help") || options.has("-h")) {
     std::cout << kHelp;
     return kDone;
@@ -76,10 +83,13 @@ int run_rename(const Arguments& args) {
     return kFailed;
   }
   const bool as_json = options.has("--json");
+  auto shifts = parse_time_shifts(options.values_of("--shift"));
+  if (!shifts) return usage_error("rename", shifts.error());
 
   Backend backend;
   const AppConfig config = backend.settings();
-  core::ViewPlanSettings settings{config.prefer_date_taken, config.date_format, config.duplicate_suffix};
+  core::ViewPlanSettings settings{config.prefer_date_taken, config.date_format, config.duplicate_suffix,
+                                  std::move(*shifts)};
   if (options.has("--prefer-taken")) settings.prefer_date_taken = true;
   if (options.has("--no-prefer-taken")) settings.prefer_date_taken = false;
   if (auto format = options.value("--format")) settings.date_format = *format;
@@ -131,23 +141,7 @@ int run_rename(const Arguments& args) {
       if (member.old_name != member.new_name) moves.push_back({member.old_path, member.new_path});
     }
   }
-  // execute_rename reads paths and names; a companion is one more operation.
-  Json operations = Json::array();
-  for (const auto& m : moves) {
-    operations.push_back(Json{{"old_path", m.from},
-                              {"new_path", m.to},
-                              {"old_name", platform::base_name(m.from)},
-                              {"new_name", platform::base_name(m.to)}});
-  }
-  std::vector<Conflict> conflicts;
-  if (!moves.empty()) {
-    auto checked = batch_conflicts(backend, "rename", operations);
-    if (!checked) {
-      report_error(dir + ": " + checked.error());
-      return kFailed;
-    }
-    conflicts = std::move(*checked);
-  }
+  const std::vector<Conflict> conflicts = moves.empty() ? std::vector<Conflict>{} : rename_conflicts(moves);
   const bool apply = options.has("--apply");
 
   std::string batch_id;  // the journal's id of an applied batch
@@ -202,6 +196,7 @@ int run_rename(const Arguments& args) {
         line += paint(earlier ? Colour::Yellow : Colour::None, entry.old_name) + " -> " +
                 paint(entry.is_padded ? Colour::Yellow : Colour::Cyan, entry.new_name);
       }
+      if (entry.time_shift != 0) line += paint(Colour::Dim, "  (clock " + shift_text(entry.time_shift) + ")");
       text += line + conflict_note(entry.old_path) + "\n";
       for (const auto& member : entry.companions) {
         text += "  + ";
@@ -244,6 +239,14 @@ int run_rename(const Arguments& args) {
   if (!apply) {
     print_report(false, 0);
     return kDone;
+  }
+  // execute_rename reads paths and names; a companion is one more operation.
+  Json operations = Json::array();
+  for (const auto& m : moves) {
+    operations.push_back(Json{{"old_path", m.from},
+                              {"new_path", m.to},
+                              {"old_name", platform::base_name(m.from)},
+                              {"new_name", platform::base_name(m.to)}});
   }
   auto done = backend.call_showing("execute_rename", Json{{"operations", std::move(operations)}},
                                    "renaming " + counted(moves.size(), "file"));

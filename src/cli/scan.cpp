@@ -11,7 +11,8 @@ constexpr const char* kHelp =
     "\n"
     "Lists the photos and videos lying directly in DIR, in the order the window\n"
     "shows them: name, capture time, where the capture time came from, created\n"
-    "and modified time. A time that was not found shows as -.\n"
+    "and modified time, and the camera (the name rename --shift takes). What was\n"
+    "not found shows as -.\n"
     "\n"
     "  --json   print the scan_files result (an array of FileInfo records)\n";
 
@@ -26,11 +27,8 @@ int run_scan(const Arguments& args) {
   if (!folder) return folder.error();
   const std::string& dir = *folder;
   Backend backend;
-  auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
-  if (!files) {
-    report_error(dir + ": " + files.error());
-    return kFailed;
-  }
+  auto files = scan_showing(backend, dir);
+  if (!files) return files.error();
   if (options.has("--json")) {
     std::cout << json::dump(*files) << "\n";
     return kDone;
@@ -44,10 +42,11 @@ int run_scan(const Arguments& args) {
                     {text_or_dash(f.at("date_taken")), taken ? Colour::Green : Colour::Dim},
                     {text_or_dash(f.at("date_taken_source")), Colour::Dim},
                     {text_or_dash(f.at("date_created"))},
-                    {text_or_dash(f.at("date_modified"))}});
+                    {text_or_dash(f.at("date_modified"))},
+                    {text_or_dash(f.value("camera", Json())), Colour::Dim}});
   }
-  print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED"}, rows);
-  std::cout << files->size() << (files->size() == 1 ? " file" : " files") << "\n";
+  print_table(std::cout, paint, {"NAME", "TAKEN", "SOURCE", "CREATED", "MODIFIED", "CAMERA"}, rows);
+  std::cout << counted(files->size(), "file") << "\n";
   return kDone;
 }
 

@@ -27,11 +27,8 @@ int run_thumbnails(const Arguments& args) {
   if (!folder) return folder.error();
   const std::string& dir = *folder;
   Backend backend;
-  auto files = backend.call_showing("scan_files", Json{{"folderPath", dir}}, "scanning " + dir);
-  if (!files) {
-    report_error(dir + ": " + files.error());
-    return kFailed;
-  }
+  auto files = scan_showing(backend, dir);
+  if (!files) return files.error();
   std::vector<std::string> paths;
   std::vector<Json> calls;
   for (const auto& f : *files) {

@@ -26,7 +26,8 @@ void register_batch_commands(CommandTable& table) {
                          {"folder", b.folder},
                          {"time", b.time},
                          {"count", b.count},
-                         {"state", b.state}});
+                         {"state", b.state},
+                         {"done", b.done}});
     }
     return out;
   });

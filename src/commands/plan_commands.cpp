@@ -18,6 +18,7 @@ FileInfo read_file_info(const Json& value) {
   info.times.date_created = record.optional("date_created", json::read_optional_string, std::optional<std::string>());
   info.times.date_modified = record.optional("date_modified", json::read_optional_string, std::optional<std::string>());
   info.companions = record.optional("companions", json::read_string_array, std::vector<std::string>());
+  info.camera = record.optional("camera", json::read_optional_string, std::optional<std::string>());
   return info;
 }
 
@@ -48,6 +49,30 @@ std::unordered_map<std::string, core::TimeChoice> read_choices(const Json& value
   return choices;
 }
 
+// About a century either way: more is no clock error, and the sums stay small.
+constexpr std::int64_t kMaxShiftSeconds = std::int64_t{36525} * 86400;
+
+std::vector<core::TimeShift> read_shifts(const Json& value) {
+  if (value.is_null()) return {};
+  if (!value.is_array()) json::throw_invalid_type(value, "a sequence");
+  std::vector<core::TimeShift> shifts;
+  for (const auto& item : value) {
+    json::ObjectReader record(item, "TimeShift");
+    core::TimeShift shift;
+    shift.camera = record.optional("camera", json::read_optional_string, std::optional<std::string>());
+    shift.seconds = record.required("seconds", [](const Json& v) {
+      if (!v.is_number_integer()) json::throw_invalid_type(v, "an integer");
+      const auto seconds = v.get<std::int64_t>();
+      if (seconds < -kMaxShiftSeconds || seconds > kMaxShiftSeconds) {
+        throw json::ReadError("a time shift of more than 36525 days");
+      }
+      return seconds;
+    });
+    shifts.push_back(std::move(shift));
+  }
+  return shifts;
+}
+
 struct RenamePlanParams {
   std::vector<FileInfo> files;
   core::RenameMode mode = core::RenameMode::ByDateTime;
@@ -57,6 +82,7 @@ struct RenamePlanParams {
   std::optional<bool> prefer_date_taken;
   std::optional<std::string> date_format;
   std::optional<std::string> duplicate_suffix;
+  std::vector<core::TimeShift> time_shifts;
 };
 
 RenamePlanParams read_rename_plan_params(const Json& value) {
@@ -76,6 +102,7 @@ RenamePlanParams read_rename_plan_params(const Json& value) {
   params.duplicate_suffix = record.optional(
       "duplicate_suffix", [](const Json& v) { return std::optional(json::read_string(v)); },
       std::optional<std::string>());
+  params.time_shifts = record.optional("time_shifts", read_shifts, std::vector<core::TimeShift>());
   return params;
 }
 
@@ -83,6 +110,7 @@ struct ArchivePlanParams {
   std::vector<FileInfo> files;
   core::ArchiveMode mode = core::ArchiveMode::ByYear;
   std::optional<std::unordered_set<std::string>> selected;
+  std::vector<core::TimeShift> time_shifts;
 };
 
 ArchivePlanParams read_archive_plan_params(const Json& value) {
@@ -94,6 +122,7 @@ ArchivePlanParams read_archive_plan_params(const Json& value) {
                                                                         : core::ArchiveMode::ByYearMonth;
   });
   params.selected = read_selection(record);
+  params.time_shifts = record.optional("time_shifts", read_shifts, std::vector<core::TimeShift>());
   return params;
 }
 
@@ -105,9 +134,9 @@ void register_plan_commands(CommandTable& table) {
   table.add("plan_rename", CommandMode::Sync, [](const Args& args, AppContext& ctx) -> CommandResult {
     auto params = args.get("params", read_rename_plan_params);
     const AppConfig stored = ctx.config.copy();
-    core::ViewPlanSettings settings{params.prefer_date_taken.value_or(stored.prefer_date_taken),
-                                    params.date_format.value_or(stored.date_format),
-                                    params.duplicate_suffix.value_or(stored.duplicate_suffix)};
+    core::ViewPlanSettings settings{
+        params.prefer_date_taken.value_or(stored.prefer_date_taken), params.date_format.value_or(stored.date_format),
+        params.duplicate_suffix.value_or(stored.duplicate_suffix), std::move(params.time_shifts)};
     auto plan = core::plan_view_renames(std::move(params.files), params.mode,
                                         params.selected ? &*params.selected : nullptr, params.choices, settings);
     Json out = Json::array();
@@ -119,7 +148,8 @@ void register_plan_commands(CommandTable& table) {
   table.add("plan_archive", CommandMode::Sync, [](const Args& args, AppContext&) -> CommandResult {
     auto params = args.get("params", read_archive_plan_params);
     Json out = Json::array();
-    for (auto& op : core::plan_view_archive(params.files, params.mode, params.selected ? &*params.selected : nullptr)) {
+    for (auto& op : core::plan_view_archive(params.files, params.mode, params.selected ? &*params.selected : nullptr,
+                                            params.time_shifts)) {
       Json entry = Json::object();
       entry["old_path"] = std::move(op.old_path);
       entry["new_path"] = std::move(op.new_path);

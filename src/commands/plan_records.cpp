@@ -20,6 +20,7 @@ class JsonObjectValue {
     value_[key] = value ? Json(std::move(*value)) : Json(nullptr);
   }
   void flag(const char* key, bool value) { value_[key] = value; }
+  void number(const char* key, std::int64_t value) { value_[key] = value; }
 
   template <class Fill>
   void objects(const char* key, std::size_t count, Fill fill) {
@@ -67,6 +68,8 @@ void write_entry(Entry&& entry, Object& out) {
     out.objects("companions", entry.companions.size(),
                 [&](std::size_t i, auto& object) { paths(entry.companions[i], object); });
   }
+  // Only when a correction moved the time the name came from.
+  if (entry.time_shift != 0) out.number("time_shift", entry.time_shift);
 }
 
 }  // namespace
@@ -104,6 +107,11 @@ void JsonObjectText::optional_text(const char* key, const std::optional<std::str
 void JsonObjectText::null(const char* key) {
   write_key(key);
   out_ += "null";
+}
+
+void JsonObjectText::number(const char* key, std::int64_t value) {
+  write_key(key);
+  out_ += std::to_string(value);
 }
 
 void JsonObjectText::flag(const char* key, bool value) {

@@ -6,6 +6,7 @@
 // planning it).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class JsonObjectText {
   void optional_text(const char* key, const std::optional<std::string>& value);
   void null(const char* key);
   void flag(const char* key, bool value);
+  void number(const char* key, std::int64_t value);
 
   // An array of `count` objects, each filled by fill(i, object).
   template <class Fill>

@@ -5,12 +5,12 @@
 namespace tidelark {
 namespace {
 
-constexpr std::array<std::string_view, 19> kKeys = {
+constexpr std::array<std::string_view, 20> kKeys = {
     "exif_provider",     "exiftool_path",     "last_folder",      "last_selected_folder",
     "expanded_paths",    "recent_folders",    "favorite_folders", "time_tolerance_seconds",
     "prefer_date_taken", "date_format",       "duplicate_suffix", "old_3gp_utc",
     "select_earlier",    "show_thumbnail",    "thumbnail_size",   "theme",
-    "update_mode",       "include_raw_files", "keep_companions"};
+    "update_mode",       "include_raw_files", "keep_companions",  "read_sidecar_times"};
 
 bool is_known_key(std::string_view key) {
   for (auto known : kKeys) {
@@ -46,6 +46,7 @@ json::Json to_json(const AppConfig& c) {
   j["update_mode"] = c.update_mode;
   j["include_raw_files"] = c.include_raw_files;
   j["keep_companions"] = c.keep_companions;
+  j["read_sidecar_times"] = c.read_sidecar_times;
   return j;
 }
 
@@ -76,6 +77,7 @@ AppConfig app_config_from_json(const json::Json& value, std::span<const std::str
   c.update_mode = r.optional("update_mode", read_string, d.update_mode);
   c.include_raw_files = r.optional("include_raw_files", read_bool, d.include_raw_files);
   c.keep_companions = r.optional("keep_companions", read_bool, d.keep_companions);
+  c.read_sidecar_times = r.optional("read_sidecar_times", read_bool, d.read_sidecar_times);
   return c;
 }
 

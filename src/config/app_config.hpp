@@ -36,6 +36,9 @@ struct AppConfig {
   // Older files without the key read as true: sidecars, RAW twins and Live
   // Photo movies follow their main file.
   bool keep_companions = true;
+  // A file without a capture time of its own takes the one of its export
+  // sidecar (utils/export_sidecar.hpp).
+  bool read_sidecar_times = false;
 
   bool operator==(const AppConfig&) const = default;
 };

@@ -128,7 +128,8 @@ struct BatchSummary {
   std::string folder;
   std::string time;  // local wall clock, "YYYY-MM-DD HH:MM:SS"
   std::size_t count = 0;
-  std::string state;  // "finished", "failed", "recovered", "undone"
+  std::string state;     // "finished", "failed", "recovered", "undone"
+  std::size_t done = 0;  // files it changed: what an undo can take back
 };
 
 // The batches kept (the last 50), newest first.

@@ -1,6 +1,8 @@
 // The check before a batch runs: every conflict rule of a batch is here.
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,22 +30,44 @@ std::string name_fault(std::string_view name) {
   return platform::system_name_fault(name);
 }
 
-std::string absolute_text(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(platform::path_from_text(path), ec);
-  if (ec) absolute = platform::path_from_text(path);
-  return absolute.lexically_normal().string();
-}
-
 bool same_file(const platform::FileIdentity& a, const platform::FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+// fn(i) for every i below `count`, on a few threads when there are many:
+// a large batch spends its check on looking files up, one at a time.
+template <class Fn>
+void in_parallel(std::size_t count, const Fn& fn) {
+  constexpr std::size_t kSerialBelow = 1024;
+  constexpr std::size_t kChunk = 256;
+  const std::size_t threads =
+      count < kSerialBelow ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t start = next.fetch_add(kChunk); start < count; start = next.fetch_add(kChunk)) {
+      for (std::size_t i = start; i < std::min(start + kChunk, count); ++i) fn(i);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+}
+
+// A normal path's text up to its last separator: two paths with the same
+// key are in the same folder, without taking either apart.
+std::string_view folder_key(std::string_view normal) {
+  const auto cut = normal.rfind(static_cast<char>(fs::path::preferred_separator));
+  return normal.substr(0, cut == std::string_view::npos ? 0 : cut);
 }
 
 // The longest folder that holds every path.
 std::string common_folder(const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
-  fs::path common = fs::path(paths.front()).parent_path();
+  fs::path common = platform::path_from_text(paths.front()).parent_path();
+  std::string_view last_seen;  // most paths of a batch share one folder
   for (const auto& path : paths) {
+    if (folder_key(path) == last_seen) continue;
+    last_seen = folder_key(path);
     fs::path folder = platform::path_from_text(path).parent_path();
     while (!common.empty()) {
       auto [c, f] = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end());
@@ -51,14 +75,14 @@ std::string common_folder(const std::vector<std::string>& paths) {
       common = common.parent_path();
     }
   }
-  return common.string();
+  return platform::narrow_name(common);
 }
 
 // Whether a target's folder can take it: for renames it must exist; when
 // folders are made first, the nearest existing one must be a folder.
 std::string folder_fault(const fs::path& folder, bool make_folders,
                          std::unordered_map<std::string, std::string>& seen) {
-  auto key = folder.string();
+  auto key = platform::narrow_name(folder);
   if (auto it = seen.find(key); it != seen.end()) return it->second;
   std::string fault;
   std::error_code ec;
@@ -68,7 +92,7 @@ std::string folder_fault(const fs::path& folder, bool make_folders,
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
       auto status = fs::status(at, ec);
       if (fs::exists(status)) {
-        if (!fs::is_directory(status)) fault = "目标文件夹的位置被文件占用: " + at.string();
+        if (!fs::is_directory(status)) fault = "目标文件夹的位置被文件占用: " + platform::narrow_name(at);
         break;
       }
       if (at.parent_path() == at) break;
@@ -144,19 +168,27 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
       problem(i, ConflictKind::BadPath, shown + ": 路径不能含有空字符");
       continue;
     }
-    r.source = absolute_text(r.source);
-    r.target = absolute_text(r.target);
+    r.source = platform::absolute_normal(r.source);
+    r.target = platform::absolute_normal(r.target);
     if (r.source == r.target) {
       dropped[i] = true;
       continue;
     }
-    std::string fault =
-        r.new_name ? name_fault(*r.new_name) : name_fault(platform::path_from_text(r.target).filename().string());
-    if (!fault.empty()) {
-      problem(i, ConflictKind::BadName, std::string(shown).append(": ").append(fault));
-      continue;
-    }
-    identities[i] = platform::file_identity(platform::path_from_text(r.source));
+    std::string fault = r.new_name ? name_fault(*r.new_name)
+                                   : name_fault(platform::narrow_name(platform::path_from_text(r.target).filename()));
+    if (!fault.empty()) problem(i, ConflictKind::BadName, std::string(shown).append(": ").append(fault));
+  }
+  // What is at each source and each target, looked up side by side.
+  std::vector<std::optional<platform::FileIdentity>> at_target(requests.size());
+  in_parallel(requests.size(), [&](std::size_t i) {
+    if (dropped[i] || bad[i]) return;
+    identities[i] = platform::file_identity(platform::path_from_text(requests[i].source));
+    at_target[i] = platform::file_identity(platform::path_from_text(requests[i].target));
+  });
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (dropped[i] || bad[i]) continue;
+    const auto& r = requests[i];
+    const std::string shown = shown_name(r.source);
     if (!identities[i]) {
       problem(i, ConflictKind::SourceMissing, shown + ": 源文件不存在");
       continue;
@@ -171,6 +203,8 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
   std::unordered_map<std::string, std::string> folder_faults;
   std::unordered_map<std::string, std::optional<std::uint64_t>> devices;
   const std::string suffix = temporary_suffix();
+  fs::path folder;  // of the last target, which the next one most often shares
+  std::string target_folder_key = "\n";
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (dropped[i] || bad[i]) continue;
     const auto& r = requests[i];
@@ -182,12 +216,16 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
           requests[it->second].source);
       continue;
     }
-    fs::path folder = platform::path_from_text(r.target).parent_path();
+    if (folder_key(r.target) != target_folder_key) {
+      target_folder_key = folder_key(r.target);
+      folder = platform::path_from_text(r.target).parent_path();
+    }
     if (auto fault = folder_fault(folder, make_folders, folder_faults); !fault.empty()) {
-      problem(i, ConflictKind::TargetFolder, std::string(shown).append(": ").append(fault), folder.string());
+      problem(i, ConflictKind::TargetFolder, std::string(shown).append(": ").append(fault),
+              platform::narrow_name(folder));
       continue;
     }
-    auto [known, fresh_device] = devices.try_emplace(folder.string());
+    auto [known, fresh_device] = devices.try_emplace(platform::narrow_name(folder));
     if (fresh_device) known->second = platform::folder_device(folder);
     const auto& device = known->second;
     BatchStep step;
@@ -198,7 +236,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
     bool vacated = false;
     if (auto it = sources.find(r.target); it != sources.end() && !dropped[it->second]) vacated = true;
     if (!vacated) {
-      if (auto there = platform::file_identity(platform::path_from_text(r.target))) {
+      if (const auto& there = at_target[i]) {
         // Only the file itself under another spelling of its name may be there.
         if (!same_file(*there, step.identity)) {
           problem(i, ConflictKind::TargetExists, shown + ": 目标 " + shown_name(r.target) + " 已存在", r.target);
@@ -242,7 +280,7 @@ Preflight preflight(BatchKind kind, std::vector<MoveRequest> requests, bool make
   if (make_folders) {
     std::unordered_set<std::string> seen;
     for (const auto& step : out.plan.steps) {
-      auto folder = platform::path_from_text(step.target).parent_path().string();
+      auto folder = platform::narrow_name(platform::path_from_text(step.target).parent_path());
       if (seen.insert(folder).second) out.plan.folders.push_back(folder);
     }
   }

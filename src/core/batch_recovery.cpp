@@ -208,7 +208,8 @@ std::vector<BatchSummary> list_batches() {
   for (auto it = files.rbegin(); it != files.rend() && out.size() < kListed; ++it) {
     auto seen = journal::glance(*it);
     if (!seen || seen->state == journal::State::Open) continue;
-    out.push_back({seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state)});
+    out.push_back(
+        {seen->id, seen->kind, seen->folder, seen->time, seen->count, journal::state_name(seen->state), seen->done});
   }
   return out;
 }

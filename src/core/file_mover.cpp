@@ -43,10 +43,6 @@ class CompanionFinder {
   std::map<std::string, std::unordered_map<std::string, std::vector<std::string>>> folders_;
 };
 
-std::string absolute_text(const std::string& path) {
-  return fs::absolute(platform::path_from_text(path)).lexically_normal().string();
-}
-
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
@@ -60,7 +56,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
   std::set<std::string> member_paths;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     members_of[i] = finder.of(paths[i]);
-    for (const auto& m : members_of[i]) member_paths.insert(absolute_text(m));
+    for (const auto& m : members_of[i]) member_paths.insert(platform::absolute_normal(m));
   }
   std::vector<std::string> result(paths.size());
   std::map<std::string, std::string> moved_to;  // absolute source -> target, for companions given too
@@ -80,7 +76,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
       result[i] = path;
       continue;
     }
-    if (member_paths.contains(absolute_text(path))) continue;  // goes with its main
+    if (member_paths.contains(platform::absolute_normal(path))) continue;  // goes with its main
     std::vector<std::string> member_names;
     for (const auto& m : members_of[i]) member_names.push_back(platform::path_from_text(m).filename().string());
     const std::size_t stem_length = companions::stem_length(*name);
@@ -91,7 +87,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
       targets[0] = folder / (n == 0 ? *name : numbered_name(*name, n));
       bool free = is_free(targets[0]);
       for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-        targets[k + 1] = folder / companions::member_new_name(member_names[k], stem_length, new_stem, false);
+        targets[k + 1] = folder / companions::member_new_name(member_names[k], *name, new_stem, false);
         free = is_free(targets[k + 1]);
       }
       if (free) break;
@@ -99,14 +95,14 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const std::string& source = k == 0 ? path : members_of[i][k - 1];
       given.insert(targets[k].string());
-      moved_to[absolute_text(source)] = targets[k].string();
+      moved_to[platform::absolute_normal(source)] = targets[k].string();
       requests.push_back({source, targets[k].string(), std::nullopt});
     }
     result[i] = targets[0].string();
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!result[i].empty()) continue;
-    auto it = moved_to.find(absolute_text(paths[i]));
+    auto it = moved_to.find(platform::absolute_normal(paths[i]));
     result[i] = it != moved_to.end() ? it->second : paths[i];
   }
   auto checked = preflight(BatchKind::Move, std::move(requests), true);

@@ -351,6 +351,7 @@ std::optional<Glance> glance(const fs::path& file) {
   auto parts = split(*content);
   if (parts.size() == 3 && parts[0] == "mark") {
     if (auto state = state_of(parts[1])) out.state = *state;
+    if (auto done = number(parts[2])) out.done = *done;
   }
   return out;
 }

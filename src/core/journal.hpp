@@ -52,6 +52,7 @@ struct Glance {
   std::string id, kind, folder, time;
   std::size_t count = 0;
   State state = State::Open;
+  std::size_t done = 0;  // steps carried out, as the last mark says
 };
 std::optional<Glance> glance(const std::filesystem::path& file);
 

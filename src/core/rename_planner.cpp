@@ -7,6 +7,7 @@
 #include "core/naming.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
+#include "utils/export_sidecar.hpp"
 #include "utils/folder_entries.hpp"
 #include "utils/media_kinds.hpp"
 
@@ -67,6 +68,23 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
   return out;
 }
 
+// Each media path's export sidecar, folder by folder.
+std::unordered_map<std::string, std::string> sidecars_of(const std::vector<std::string>& paths) {
+  std::unordered_map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> by_folder;
+  for (const auto& path : paths) {
+    const fs::path p(path);
+    auto& [media, sidecars] = by_folder[p.parent_path().string()];
+    (export_sidecar::may_be_sidecar(p.filename().string()) ? sidecars : media).push_back(p.filename().string());
+  }
+  std::unordered_map<std::string, std::string> out;
+  for (const auto& [folder, names] : by_folder) {
+    for (const auto& [media, sidecar] : export_sidecar::match(names.first, names.second)) {
+      out.emplace((fs::path(folder) / media).string(), (fs::path(folder) / sidecar).string());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive) {
@@ -86,6 +104,8 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
   const auto paths = list_files(params.folder_path, params.recursive);
   const FolderGroups groups =
       options.keep_companions ? group_listing(paths, options.include_raw_files) : FolderGroups{};
+  const auto sidecars =
+      options.read_sidecar_times ? sidecars_of(paths) : std::unordered_map<std::string, std::string>();
   for (const std::string& path : paths) {
     if (groups.members.contains(path)) continue;
     if (params.selected_paths && !selected.contains(path)) continue;
@@ -112,6 +132,18 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
         break;
       }
     }
+    bool from_sidecar = false;
+    if (by_time && !times.capture && !times.record.date_taken) {
+      // As the scan does: the file's own metadata and its RAW twin first.
+      if (auto sidecar = sidecars.find(path); sidecar != sidecars.end()) {
+        if (auto text = export_sidecar::capture_time_text(sidecar->second)) {
+          times.capture = parse_time_text(*text);
+          times.record.date_taken = std::move(*text);
+          times.record.date_taken_source = "sidecar";
+          from_sidecar = times.capture.has_value();
+        }
+      }
+    }
 
     std::optional<std::string> stem;
     std::optional<std::string> time_source;
@@ -120,7 +152,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
                                     read_back(times.record.date_modified), times.has_movie_time);
       if (chosen) {
         stem = format_stem_text(chosen->time);
-        time_source = chosen->label;
+        time_source = from_sidecar && chosen->label == "exif" ? "sidecar" : chosen->label;
       }
     } else {
       stem = date_stem_from_name(name);
@@ -140,11 +172,10 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
       plan.push_back(std::move(op));
       continue;
     }
-    const std::size_t stem_length = companions::stem_length(name);
     std::vector<std::string> rests{"." + lower_extension};
     for (const auto& member : members->second) {
-      rests.push_back(
-          companions::member_new_name(platform::path_from_text(member).filename().string(), stem_length, "", true));
+      rests.push_back(companions::member_new_name(platform::narrow_name(platform::path_from_text(member).filename()),
+                                                  name, "", true));
     }
     auto new_names = namer.take_group(*stem, rests);
     op.new_name = std::move(new_names[0]);

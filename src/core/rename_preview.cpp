@@ -20,7 +20,9 @@ std::vector<RenameOperation> preview_rename(const RenameParams& params, const Ap
         if (!times.capture && movie) times.capture = parse_time_text(movie->text);
         return times;
       },
-      PlanOptions{.include_raw_files = config.include_raw_files, .keep_companions = config.keep_companions});
+      PlanOptions{.include_raw_files = config.include_raw_files,
+                  .keep_companions = config.keep_companions,
+                  .read_sidecar_times = config.read_sidecar_times});
 }
 
 }  // namespace tidelark::core

@@ -32,7 +32,7 @@ struct RenameOperation {
   std::string old_name;
   std::string new_name;
   TimeRecord times;
-  std::optional<std::string> time_source;  // "exif", "created", "modified", "video"
+  std::optional<std::string> time_source;  // "exif", "created", "modified", "video", "sidecar"
 };
 
 // What the planner learns about one file.
@@ -52,8 +52,9 @@ using FileTimesFn = std::function<FileTimes(const std::string& path, bool with_c
 std::vector<std::string> list_files(const std::string& folder_path, bool recursive);
 
 struct PlanOptions {
-  bool include_raw_files = false;  // RAW photos and heif, hif, avif are media too
-  bool keep_companions = false;    // companions follow their main file
+  bool include_raw_files = false;   // RAW photos and heif, hif, avif are media too
+  bool keep_companions = false;     // companions follow their main file
+  bool read_sidecar_times = false;  // a file without a capture time takes its export sidecar's
 };
 
 // The plan for a folder. Only media files, only selected ones when a

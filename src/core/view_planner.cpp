@@ -59,18 +59,18 @@ std::string folder_prefix(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-enum class Source { None, Taken, Created, Modified };
+enum class Source { None, Taken, Created, Modified, Sidecar };
 
 struct Chosen {
   Source source = Source::None;
   LocalDateTime time;
 };
 
-Chosen choose_time(const FileInfo& file, const TimeChoice* choice, bool prefer_taken) {
+Chosen choose_time(const FileInfo& file, const TimeChoice* choice, bool prefer_taken, std::int64_t shift) {
   auto read = [](const std::optional<std::string>& text) {
     return text ? parse_time_text(*text, OutOfRange::RollOver) : std::nullopt;
   };
-  const auto taken = read(file.times.date_taken);
+  const auto taken = shifted_time(file.times.date_taken, shift);
   if (choice != nullptr && *choice == TimeChoice::Taken && taken) return {Source::Taken, *taken};
   const auto modified = read(file.times.date_modified);
   if (choice != nullptr && *choice == TimeChoice::Modified && modified) return {Source::Modified, *modified};
@@ -86,6 +86,25 @@ Chosen choose_time(const FileInfo& file, const TimeChoice* choice, bool prefer_t
 }
 
 }  // namespace
+
+std::int64_t shift_for(const std::vector<TimeShift>& shifts, const std::optional<std::string>& camera) {
+  std::int64_t sum = 0;
+  for (const auto& shift : shifts) {
+    if (!shift.camera || shift.camera == camera) sum += shift.seconds;
+  }
+  return sum;
+}
+
+std::optional<LocalDateTime> shifted_time(const std::optional<std::string>& text, std::int64_t seconds) {
+  if (!text) return std::nullopt;
+  auto time = parse_time_text(*text, OutOfRange::RollOver);
+  if (!time || seconds == 0) return time;
+  // Whole days and the seconds left over, so the fields stay within int.
+  constexpr std::int64_t kDay = 86400;
+  time->day += static_cast<int>(seconds / kDay);
+  time->second += static_cast<int>(seconds % kDay);
+  return rolled_over(*time);
+}
 
 std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files) {
   std::unordered_set<std::string> out;
@@ -120,7 +139,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
                                                const std::unordered_set<std::string>* selected,
                                                const std::unordered_map<std::string, TimeChoice>& choices,
                                                const ViewPlanSettings& settings) {
-  static constexpr std::array<const char*, 4> kSourceNames = {"", "exif", "created", "modified"};
+  static constexpr std::array<const char*, 5> kSourceNames = {"", "exif", "created", "modified", "sidecar"};
   const DateFormat format(settings.date_format);
   Claimer names{{}, {}, settings.duplicate_suffix};
   std::vector<ViewRenameEntry> plan;
@@ -132,6 +151,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
     std::string candidate;
     Source source = Source::None;
     bool padded = false;
+    std::int64_t shift = 0;
     if (mode == RenameMode::ByFileName) {
       auto found = stem_from_name(file.name);
       if (!found) continue;
@@ -139,10 +159,15 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
       padded = found->padded;
     } else {
       auto choice = choices.find(file.path);
-      const Chosen chosen =
-          choose_time(file, choice == choices.end() ? nullptr : &choice->second, settings.prefer_date_taken);
+      const std::int64_t file_shift = shift_for(settings.time_shifts, file.camera);
+      const Chosen chosen = choose_time(file, choice == choices.end() ? nullptr : &choice->second,
+                                        settings.prefer_date_taken, file_shift);
       source = chosen.source;
       if (source == Source::None) continue;
+      if (source == Source::Taken) {
+        shift = file_shift;
+        if (file.times.date_taken_source == "sidecar") source = Source::Sidecar;
+      }
       format.append_to(candidate, chosen.time);
     }
     ViewRenameEntry entry;
@@ -152,12 +177,11 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
       entry.new_name = names.claim(std::move(candidate));
     } else {
       const std::string rest = "." + file.ext;
-      const std::size_t stem_length = companions::stem_length(file.name);
       // Index 0 is the main file, then its companions.
       auto name_of = [&](std::size_t i, const std::string& stem) {
         return i == 0
                    ? stem + rest
-                   : companions::member_new_name(platform::base_name(file.companions[i - 1]), stem_length, stem, false);
+                   : companions::member_new_name(platform::base_name(file.companions[i - 1]), file.name, stem, false);
       };
       const std::string stem = names.claim_group(candidate, file.companions.size() + 1, name_of);
       entry.new_name = stem + rest;
@@ -179,13 +203,15 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
     entry.date_modified = std::move(file.times.date_modified);
     if (source != Source::None) entry.time_source = kSourceNames[static_cast<std::size_t>(source)];
     entry.is_padded = padded;
+    entry.time_shift = shift;
     plan.push_back(std::move(entry));
   }
   return plan;
 }
 
 std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& files, ArchiveMode mode,
-                                                const std::unordered_set<std::string>* selected) {
+                                                const std::unordered_set<std::string>* selected,
+                                                const std::vector<TimeShift>& time_shifts) {
   std::vector<ArchiveOperation> plan;
   // The year as the rename view writes it: "999", "-1", "10000".
   const DateFormat folder_format(mode == ArchiveMode::ByYear ? "YYYY" : "YYYY-MM");
@@ -193,8 +219,8 @@ std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& fil
   for (const FileInfo& file : files) {
     if (!members.empty() && members.contains(file.path)) continue;
     if (selected != nullptr && !selected->contains(file.path)) continue;
-    const auto& text = file.times.date_taken ? file.times.date_taken : file.times.date_modified;
-    auto time = text ? parse_time_text(*text, OutOfRange::RollOver) : std::nullopt;
+    auto time = file.times.date_taken ? shifted_time(file.times.date_taken, shift_for(time_shifts, file.camera))
+                                      : shifted_time(file.times.date_modified, 0);
     if (!time) continue;
     const std::string folder = folder_format.format(*time);
     const std::string target = folder_prefix(file.path) + folder + "/";

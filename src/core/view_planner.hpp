@@ -5,6 +5,7 @@
 // list with the same rules as the interface, so a name proposed in a
 // terminal is the name the window would propose.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,26 @@ namespace tidelark::core {
 
 enum class TimeChoice { Taken, Modified };
 
+// A correction of a camera's clock: `seconds` added to the capture time of
+// every file whose camera is `camera` (every file when it is null). Shifts
+// that meet one file add up. Nothing is written into the files.
+struct TimeShift {
+  std::optional<std::string> camera;
+  std::int64_t seconds = 0;
+};
+
+// The sum of the shifts that meet a file of `camera`.
+std::int64_t shift_for(const std::vector<TimeShift>& shifts, const std::optional<std::string>& camera);
+
+// A capture time text moved by `seconds`, rolled over by the calendar;
+// nothing when the text is no time.
+std::optional<LocalDateTime> shifted_time(const std::optional<std::string>& text, std::int64_t seconds);
+
 struct ViewPlanSettings {
   bool prefer_date_taken = false;
   std::string date_format;       // empty: "YYYY-MM-DD HHmmss"
   std::string duplicate_suffix;  // empty: "(c)"
+  std::vector<TimeShift> time_shifts;
 };
 
 // A companion's rename, planned with its main file's entry.
@@ -48,6 +65,7 @@ struct ViewRenameEntry {
   std::optional<std::string> time_source;
   bool is_padded = false;
   std::vector<ViewCompanionRename> companions;  // the main file's companions, renamed along
+  std::int64_t time_shift = 0;                  // seconds added to the capture time the name came from
 };
 
 struct NameStem {
@@ -77,11 +95,12 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
                                                const std::unordered_map<std::string, TimeChoice>& choices,
                                                const ViewPlanSettings& settings);
 
-// The archive view's dated folders (ByYear, ByYearMonth): the capture time,
-// else the modified time; a capture time that is present but unreadable
-// gives no folder. Companions follow their main file into its folder,
+// The archive view's dated folders (ByYear, ByYearMonth): the capture time
+// (moved by the shifts), else the modified time; a capture time that is
+// present but unreadable gives no folder. Companions follow their main file into its folder,
 // right after it. MergeSubfolders is preview_archive's.
 std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& files, ArchiveMode mode,
-                                                const std::unordered_set<std::string>* selected);
+                                                const std::unordered_set<std::string>* selected,
+                                                const std::vector<TimeShift>& time_shifts = {});
 
 }  // namespace tidelark::core

@@ -25,6 +25,43 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Whether `path` is absolute and every part of it a plain name, so that
+// making it absolute and normal would give it back unchanged.
+bool plain_absolute(std::string_view path) {
+  constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+  std::size_t start = 0;
+  if constexpr (kSeparator == '/') {
+    if (!path.starts_with('/')) return false;
+    start = 1;
+  } else {
+    // "X:\", and no other separator form to fold.
+    if (path.size() < 3 || path[1] != ':' || path[2] != kSeparator || path.find('/') != std::string_view::npos)
+      return false;
+    start = 3;
+  }
+  if (start == path.size()) return true;
+  while (start <= path.size()) {
+    auto end = path.find(kSeparator, start);
+    if (end == std::string_view::npos) end = path.size();
+    const auto part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string absolute_normal(const std::string& path) {
+  if (plain_absolute(path)) return path;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path_from_text(path), ec);
+  if (ec) absolute = path_from_text(path);
+  return narrow_name(absolute.lexically_normal());
+}
+
 std::string_view base_name(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos || slash + 1 == path.size()) return path;

@@ -36,4 +36,9 @@ bool names_one_file(std::string_view path);
 // whole, so that a message never names an empty file.
 std::string_view base_name(std::string_view path);
 
+// `path` made absolute against the working folder and lexically normal
+// (no ".", ".." or doubled separators). A path that is so already comes
+// back as it is, without taking it apart: batches check thousands of them.
+std::string absolute_normal(const std::string& path);
+
 }  // namespace tidelark::platform

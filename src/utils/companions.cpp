@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/path_text.hpp"
+#include "utils/export_sidecar.hpp"
 #include "utils/folder_entries.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
@@ -153,15 +154,32 @@ std::vector<Group> find_groups(const std::vector<std::string>& names,
     if (group) groups[*group].members.push_back(i);
   }
 
+  // Export sidecars go to the file their name describes, never by stem alone.
+  std::vector<std::string> media_names;
+  std::vector<std::string> sidecar_names;
+  std::unordered_map<std::string_view, std::size_t> sidecar_at;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (entries[i].listed) {
+      media_names.push_back(names[i]);
+    } else if (entries[i].kind == Kind::None && export_sidecar::may_be_sidecar(names[i])) {
+      sidecar_names.push_back(names[i]);
+      sidecar_at.emplace(names[i], i);
+    }
+  }
+  for (const auto& [media, sidecar] : export_sidecar::match(media_names, sidecar_names)) {
+    auto it = exact_name.find(media);
+    if (it != exact_name.end() && it->second != kAmbiguous)
+      groups[it->second].members.push_back(sidecar_at.at(sidecar));
+  }
+
   for (Group& g : groups) {
     std::sort(g.members.begin(), g.members.end());
     // Two members whose new names would be equal (IMG_1.xmp beside img_1.XMP):
     // only the first one follows, the other stays where it is.
-    const std::size_t stem = entries[g.main].stem.size();
-    std::unordered_set<std::string> rests{ascii_lower(std::string_view(names[g.main]).substr(stem))};
-    std::erase_if(g.members, [&](std::size_t i) {
-      return !rests.insert(ascii_lower(std::string_view(names[i]).substr(stem))).second;
-    });
+    const std::string& main = names[g.main];
+    std::unordered_set<std::string> rests{ascii_lower(member_rest(main, main))};
+    std::erase_if(g.members,
+                  [&](std::size_t i) { return !rests.insert(ascii_lower(member_rest(names[i], main))).second; });
   }
   std::erase_if(groups, [](const Group& g) { return g.members.empty(); });
   std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.main < b.main; });
@@ -188,7 +206,8 @@ std::unordered_map<std::string, std::vector<std::string>> folder_groups(const st
 
 bool may_follow(std::string_view name) {
   const auto ext = file_extension(name);
-  return ext && (media_kinds::contains(List::Sidecar, *ext) || media_kinds::contains(List::ScanRaw, *ext));
+  return ext && (media_kinds::contains(List::Sidecar, *ext) || media_kinds::contains(List::ScanRaw, *ext) ||
+                 export_sidecar::may_be_sidecar(name));
 }
 
 std::size_t stem_length(std::string_view main_name) {
@@ -201,6 +220,24 @@ std::string member_new_name(std::string_view member_name, std::size_t stem_lengt
   const std::string_view rest = member_name.substr(std::min(stem_length, member_name.size()));
   std::string out(new_stem);
   out += lower_rest ? ascii_lower(rest) : std::string(rest);
+  return out;
+}
+
+std::string member_rest(std::string_view member_name, std::string_view main_name) {
+  const std::size_t stem = stem_length(main_name);
+  if (export_sidecar::may_be_sidecar(member_name)) {
+    const bool extends_stem = member_name.size() > stem && member_name[stem] == '.' &&
+                              ascii_lower(member_name.substr(0, stem)) == ascii_lower(main_name.substr(0, stem));
+    if (!extends_stem) return std::string(main_name.substr(stem)) + ".json";
+  }
+  return std::string(member_name.substr(std::min(stem, member_name.size())));
+}
+
+std::string member_new_name(std::string_view member_name, std::string_view main_name, std::string_view new_stem,
+                            bool lower_rest) {
+  std::string out(new_stem);
+  const std::string rest = member_rest(member_name, main_name);
+  out += lower_rest ? ascii_lower(rest) : rest;
   return out;
 }
 

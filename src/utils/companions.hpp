@@ -1,7 +1,8 @@
 #pragma once
 
 // Companions: files that belong to a main file and go wherever it goes.
-// Sidecars (IMG_1.xmp, IMG_1.JPG.xmp, IMG_1.aae, IMG_1.THM), the RAW twin of
+// Sidecars (IMG_1.xmp, IMG_1.JPG.xmp, IMG_1.aae, IMG_1.THM), export JSON
+// sidecars under the names utils/export_sidecar.hpp knows, the RAW twin of
 // a JPEG or HEIC, and the movie of a Live Photo. Every front door groups a
 // folder through this file, so the window, the CLI and preview_rename always
 // agree on which files travel together.
@@ -50,6 +51,15 @@ std::size_t stem_length(std::string_view main_name);
 // stem in the member's name ("IMG_1.CR2.xmp" with stem_length 5 and "2024"
 // gives "2024.CR2.xmp"); `lower_rest` writes that rest in lower case.
 std::string member_new_name(std::string_view member_name, std::size_t stem_length, std::string_view new_stem,
+                            bool lower_rest);
+
+// What follows the main's stem in a member's name. An export sidecar named
+// otherwise (cut short, or "IMG_1.JPG(1).json" for "IMG_1(1).JPG") takes the
+// main's own rest and ".json", so it keeps a name the sidecar lookup finds.
+std::string member_rest(std::string_view member_name, std::string_view main_name);
+
+// The group's new stem followed by member_rest.
+std::string member_new_name(std::string_view member_name, std::string_view main_name, std::string_view new_stem,
                             bool lower_rest);
 
 }  // namespace tidelark::companions

@@ -151,6 +151,34 @@ std::optional<CaptureTime> capture_time_with_source(ByteSource& file) {
   return std::nullopt;
 }
 
+PhotoFacts capture_time_and_camera(ByteSource& file) {
+  constexpr std::uint16_t kMake = 0x010F;
+  constexpr std::uint16_t kModel = 0x0110;
+  auto wanted = [](std::uint16_t tag, Group group) {
+    return is_date_tag(tag, group) || (group == Group::Tiff && (tag == kMake || tag == kModel));
+  };
+  std::array<std::optional<LocalDateTime>, kRows.size()> best;
+  PhotoFacts facts;
+  // Make and Model sit in the primary IFD, before the Exif sub-IFD.
+  walk_fields(file, wanted, [&](Field&& field) {
+    if (field.group == Group::Tiff && (field.tag == kMake || field.tag == kModel)) {
+      auto& slot = field.tag == kMake ? facts.make : facts.model;
+      if (!slot && field.type == Type::Ascii && !field.ascii.empty()) slot = std::move(field.ascii.front());
+      return true;
+    }
+    int r = row_of(field.tag, field.group);
+    if (r >= 0 && !best[static_cast<std::size_t>(r)]) best[static_cast<std::size_t>(r)] = time_of(field);
+    return !best[0];
+  });
+  for (std::size_t r = 0; r < kRows.size(); ++r) {
+    if (best[r]) {
+      facts.taken = CaptureTime{*best[r], kRows[r].label};
+      break;
+    }
+  }
+  return facts;
+}
+
 std::optional<LocalDateTime> capture_time(ByteSource& file) {
   std::optional<LocalDateTime> first;
   walk_fields(file, is_date_tag, [&](Field&& field) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,15 @@ std::optional<LocalDateTime> capture_time(const std::filesystem::path& file);
 // certain.
 std::optional<CaptureTime> capture_time_with_source(ByteSource& file);
 std::optional<LocalDateTime> capture_time(ByteSource& file);
+
+// The capture time with source and the Make and Model tags (in the main
+// IFDs), in one walk that stops once the top-priority time is found.
+struct PhotoFacts {
+  std::optional<CaptureTime> taken;
+  std::optional<std::string> make;
+  std::optional<std::string> model;
+};
+PhotoFacts capture_time_and_camera(ByteSource& file);
 
 }  // namespace exif
 

@@ -11,7 +11,7 @@ json::Json optional_text(std::optional<std::string>&& text) {
 
 json::Json file_info_json(FileInfo&& info) {
   json::Json out = json::Json::object();
-  out.get_ref<json::Json::object_t&>().reserve(9);
+  out.get_ref<json::Json::object_t&>().reserve(10);
   out["path"] = std::move(info.path);
   out["name"] = std::move(info.name);
   out["size"] = info.size;
@@ -21,6 +21,7 @@ json::Json file_info_json(FileInfo&& info) {
   out["date_created"] = optional_text(std::move(info.times.date_created));
   out["date_modified"] = optional_text(std::move(info.times.date_modified));
   out["companions"] = std::move(info.companions);
+  out["camera"] = optional_text(std::move(info.camera));
   return out;
 }
 

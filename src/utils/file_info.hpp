@@ -18,10 +18,11 @@ struct FileInfo {
   std::string ext;  // as written in the name, without the dot
   TimeRecord times;
   std::vector<std::string> companions;  // paths of the files that go with this one
+  std::optional<std::string> camera;    // make and model, tidied (utils/camera.hpp)
 };
 
 // {path, name, size, ext, date_taken, date_taken_source, date_created,
-// date_modified, companions}, in that order, absent times as null.
+// date_modified, companions, camera}, in that order, absent times as null.
 json::Json file_info_json(const FileInfo& info);
 json::Json file_info_json(FileInfo&& info);
 

@@ -13,6 +13,7 @@
 
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
+#include "utils/export_sidecar.hpp"
 #include "utils/media_files.hpp"
 #include "utils/media_kinds.hpp"
 #include "utils/time_record.hpp"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 struct Listed {
   fs::path path;
   std::string raw_name;
+  std::string sidecar;  // its export sidecar's name, read when the file has no capture time
 };
 
 // The media files of the listing, in listing order; nothing is opened yet.
@@ -47,7 +49,7 @@ std::vector<Listed> list_media_files(const std::string& folder, bool include_raw
     std::error_code type_error;
     if (!it->is_regular_file(type_error)) continue;
     if (media) {
-      listed.push_back({entry, std::move(raw_name)});
+      listed.push_back({entry, std::move(raw_name), {}});
     } else {
       others->push_back(std::move(raw_name));
     }
@@ -65,6 +67,15 @@ std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, 
   info.size = reading.status->size;
   info.ext = std::string(*file_extension(info.name));
   info.times = std::move(reading.times);
+  info.camera = std::move(reading.camera);
+  // Read here, with the file, so reads that wait overlap; a RAW twin's time
+  // still comes first (attach_companions).
+  if (!info.times.date_taken && !file.sidecar.empty()) {
+    if (auto text = export_sidecar::capture_time_text(file.path.parent_path() / file.sidecar)) {
+      info.times.date_taken = std::move(*text);
+      info.times.date_taken_source = "sidecar";
+    }
+  }
   return info;
 }
 
@@ -130,14 +141,14 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
   for (const auto& group : groups) {
     auto& main = read[listed_at.at(names[group.main])];
     if (!main) continue;
-    const bool takes_raw_time =
-        !main->times.date_taken && media_kinds::contains(media_kinds::List::CompanionPhoto, main->ext);
+    const bool takes_raw_time = (!main->times.date_taken || main->times.date_taken_source == "sidecar") &&
+                                media_kinds::contains(media_kinds::List::CompanionPhoto, main->ext);
+    bool took_raw_time = false;
     for (std::size_t member : group.members) {
       const std::string& name = names[member];
       main->companions.push_back(prefix + platform::path_text(name));
       const auto ext = file_extension(name);
-      if (!takes_raw_time || main->times.date_taken || !ext ||
-          !media_kinds::contains(media_kinds::List::ScanRaw, *ext)) {
+      if (!takes_raw_time || took_raw_time || !ext || !media_kinds::contains(media_kinds::List::ScanRaw, *ext)) {
         continue;
       }
       TimeRecord raw_times;
@@ -149,8 +160,25 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
       if (raw_times.date_taken) {
         main->times.date_taken = std::move(raw_times.date_taken);
         main->times.date_taken_source = std::move(raw_times.date_taken_source);
+        took_raw_time = true;
       }
     }
+  }
+}
+
+// Names each listed file's export sidecar, if it has one.
+void find_sidecars(std::vector<Listed>& listed, const std::vector<std::string>& others) {
+  std::vector<std::string> sidecars;
+  for (const auto& name : others) {
+    if (export_sidecar::may_be_sidecar(name)) sidecars.push_back(name);
+  }
+  if (sidecars.empty()) return;
+  std::vector<std::string> media;
+  media.reserve(listed.size());
+  for (const auto& file : listed) media.push_back(file.raw_name);
+  auto matched = export_sidecar::match(media, sidecars);
+  for (auto& file : listed) {
+    if (auto it = matched.find(file.raw_name); it != matched.end()) file.sidecar = std::move(it->second);
   }
 }
 
@@ -160,13 +188,15 @@ ScanOptions scan_options(const AppConfig& config) {
   return {.old_3gp_utc = config.old_3gp_utc,
           .include_raw_files = config.include_raw_files,
           .keep_companions = config.keep_companions,
+          .read_sidecar_times = config.read_sidecar_times,
           .pacing = {}};
 }
 
 std::vector<FileInfo> scan_folder(const std::string& folder, const ScanOptions& options) {
   std::vector<std::string> others;
-  const std::vector<Listed> listed =
-      list_media_files(folder, options.include_raw_files, options.keep_companions ? &others : nullptr);
+  const bool wants_others = options.keep_companions || options.read_sidecar_times;
+  std::vector<Listed> listed = list_media_files(folder, options.include_raw_files, wants_others ? &others : nullptr);
+  if (options.read_sidecar_times) find_sidecars(listed, others);
   auto read = read_all(listed, folder, options.old_3gp_utc, options.pacing);
   if (options.keep_companions) attach_companions(listed, std::move(others), folder, options.old_3gp_utc, read);
   std::vector<FileInfo> files;

@@ -24,10 +24,13 @@ struct ScanPacing {
 // hif and avif files are listed too. With keep_companions, each main file's
 // record names its companions (see utils/companions.hpp); a JPEG or HEIC
 // without a capture time takes its RAW twin's.
+// With read_sidecar_times, a file that still has no capture time takes the
+// one of its export sidecar (utils/export_sidecar.hpp), labelled "sidecar".
 struct ScanOptions {
   bool old_3gp_utc = true;
   bool include_raw_files = false;
   bool keep_companions = false;
+  bool read_sidecar_times = false;
   ScanPacing pacing{};
 };
 

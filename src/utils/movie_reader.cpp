@@ -111,10 +111,18 @@ std::optional<std::string> creation_date_text(std::string_view v) {
 
 namespace {
 
-std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMemo* memo) {
+// The "keys" and "ilst" children of moov's meta, read once.
+struct MetaItems {
+  std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> keys;
+  std::span<const std::uint8_t> ilst;
+};
+
+std::optional<MetaItems> read_meta_items(ByteSource& file, boxes::HeaderMemo* memo) {
   auto meta_bytes = read_moov_meta(file, memo);
   if (!meta_bytes) return std::nullopt;
-  std::span<const std::uint8_t> meta(*meta_bytes);
+  MetaItems out{std::move(*meta_bytes), {}, {}};
+  std::span<const std::uint8_t> meta(out.bytes);
 
   // Plain container, or a full box with version and flags first.
   auto keys = find_child(meta, "keys");
@@ -124,17 +132,24 @@ std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMem
     if (auto again = find_child(meta.subspan(4), "ilst")) ilst = again;
   }
   if (!keys || !ilst || keys->size() < 8) return std::nullopt;
+  out.keys = *keys;
+  out.ilst = *ilst;
+  return out;
+}
 
-  // The 1-based position of the creation-date key; the entry count is only
-  // an upper bound.
-  const std::uint32_t entries = be32(*keys, 4);
+// The value of the item stored for `key`, trailing NULs removed.
+std::optional<std::string_view> item_value(const MetaItems& items, std::string_view key) {
+  const auto keys = items.keys;
+  const auto ilst = items.ilst;
+  // The 1-based position of the key; the entry count is only an upper bound.
+  const std::uint32_t entries = be32(keys, 4);
   std::size_t at = 8;
   std::uint32_t position = 0;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    if (keys->size() - at < 8) return std::nullopt;
-    const std::uint32_t size = be32(*keys, at);
-    if (size < 8 || size > keys->size() - at) return std::nullopt;
-    if (trim_nuls(as_text(keys->subspan(at + 8, size - 8))) == kCreationDateKey) {
+    if (keys.size() - at < 8) return std::nullopt;
+    const std::uint32_t size = be32(keys, at);
+    if (size < 8 || size > keys.size() - at) return std::nullopt;
+    if (trim_nuls(as_text(keys.subspan(at + 8, size - 8))) == key) {
       position = i + 1;
       break;
     }
@@ -145,20 +160,28 @@ std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMem
   // The item at that position, whatever key index it carries.
   std::size_t item = 0;
   for (std::uint32_t i = 1;; ++i) {
-    if (ilst->size() - item < 8) return std::nullopt;
-    const std::uint32_t size = be32(*ilst, item);
-    if (size < 8 || size > ilst->size() - item) return std::nullopt;
+    if (ilst.size() - item < 8) return std::nullopt;
+    const std::uint32_t size = be32(ilst, item);
+    if (size < 8 || size > ilst.size() - item) return std::nullopt;
     if (i == position) break;
     item += size;
   }
-  const std::uint32_t item_size = be32(*ilst, item);
-  auto payload = ilst->subspan(item + 8, item_size - 8);
+  const std::uint32_t item_size = be32(ilst, item);
+  auto payload = ilst.subspan(item + 8, item_size - 8);
   if (payload.size() < 16 || std::memcmp(payload.data() + 4, "data", 4) != 0) return std::nullopt;
   const std::uint32_t data_size = be32(payload);
   if (data_size < 16 || data_size > payload.size()) return std::nullopt;
   std::string_view value = trim_nuls(as_text(payload.subspan(16, data_size - 16)));
   if (value.empty()) return std::nullopt;
-  return creation_date_text(value);
+  return value;
+}
+
+std::optional<std::string> creation_date_item(ByteSource& file, boxes::HeaderMemo* memo) {
+  auto items = read_meta_items(file, memo);
+  if (!items) return std::nullopt;
+  auto value = item_value(*items, kCreationDateKey);
+  if (!value) return std::nullopt;
+  return creation_date_text(*value);
 }
 
 std::optional<std::uint64_t> header_creation_time(ByteSource& file, boxes::HeaderMemo* memo) {
@@ -202,6 +225,15 @@ bool has_3gp_brand(ByteSource& file) {
 }
 
 std::optional<std::string> creation_date_item(ByteSource& file) { return creation_date_item(file, nullptr); }
+
+MakeModel make_and_model(ByteSource& file) {
+  MakeModel out;
+  auto items = read_meta_items(file, nullptr);
+  if (!items) return out;
+  if (auto make = item_value(*items, "com.apple.quicktime.make")) out.make = std::string(*make);
+  if (auto model = item_value(*items, "com.apple.quicktime.model")) out.model = std::string(*model);
+  return out;
+}
 
 std::optional<std::uint64_t> header_creation_time(ByteSource& file) { return header_creation_time(file, nullptr); }
 

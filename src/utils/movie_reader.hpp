@@ -38,6 +38,13 @@ inline constexpr std::uint64_t kMacEpochOffset = 2082844800;
 // The creation-date item's value converted to local time text.
 std::optional<std::string> creation_date_item(ByteSource& file);
 
+// The "com.apple.quicktime.make" and "...model" items, as stored.
+struct MakeModel {
+  std::optional<std::string> make;
+  std::optional<std::string> model;
+};
+MakeModel make_and_model(ByteSource& file);
+
 // The raw creation time of the first movie header (seconds since 1904).
 std::optional<std::uint64_t> header_creation_time(ByteSource& file);
 

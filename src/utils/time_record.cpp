@@ -1,6 +1,7 @@
 #include "utils/time_record.hpp"
 
 #include "utils/byte_source.hpp"
+#include "utils/camera.hpp"
 #include "utils/date_time.hpp"
 #include "utils/exif_capture_time.hpp"
 #include "utils/media_files.hpp"
@@ -41,9 +42,11 @@ BuiltinReading read_with_builtin_readers(const std::filesystem::path& file, bool
   const auto ext = lower_extension(file);
   TimeRecord& record = out.times;
   bool item_known = false;  // whether the movie reader already looked for the creation-date item
-  if (auto taken = exif::capture_time_with_source(*source)) {
-    record.date_taken = format_time_text(taken->time);
-    record.date_taken_source = taken->label;
+  auto photo = exif::capture_time_and_camera(*source);
+  out.camera = camera_name(photo.make, photo.model);
+  if (photo.taken) {
+    record.date_taken = format_time_text(photo.taken->time);
+    record.date_taken_source = photo.taken->label;
   } else if (is_movie_extension(ext)) {
     item_known = true;
     if (auto movie = movie::capture_time(*source, old_3gp_utc)) {
@@ -54,6 +57,10 @@ BuiltinReading read_with_builtin_readers(const std::filesystem::path& file, bool
     }
   }
   if (ext == "mov" && !item_known) record.date_created = movie::creation_date_item(*source);
+  if (!out.camera && is_movie_extension(ext)) {
+    auto items = movie::make_and_model(*source);
+    out.camera = camera_name(items.make, items.model);
+  }
   add_file_system_times(record, out.status);
   return out;
 }

@@ -31,6 +31,7 @@ TimeRecord fill_time_record(const std::filesystem::path& file, const CaptureTime
 struct BuiltinReading {
   std::optional<platform::FileStatus> status;
   TimeRecord times;
+  std::optional<std::string> camera;  // EXIF Make and Model, else the movie's make and model items
 };
 BuiltinReading read_with_builtin_readers(const std::filesystem::path& file, bool old_3gp_utc);
 

@@ -148,12 +148,17 @@ describe('archive tab', () => {
     await page.getByRole('combobox', { name: '归档方式' }).selectOption({ label: '合并子文件夹' });
     const run = page.getByRole('button', { name: '执行归档' });
     await expect.poll(() => run.isEnabled()).toBe(true);
-    // Merging takes every previewed file, whatever is ticked.
-    await page.getByRole('checkbox', { name: '全选' }).click();
-    expect(await page.getByRole('checkbox', { name: '选择 top.jpg' }).isChecked()).toBe(false);
+    // Before it is confirmed, every file the merge moves is shown with its sub-folder and target.
+    const shown = await page.locator('[data-merge]').evaluateAll((rows) =>
+      rows.map((r) => [...r.querySelectorAll('[role=cell]')].map((c) => c.textContent)),
+    );
+    expect(shown.map(([sub, name]) => `${sub}/${name}`).sort()).toEqual(['A/notes.txt', 'A/x.jpg', 'B/x.jpg']);
+    expect(shown.map(([, , target]) => target).sort()).toEqual(['notes.txt', 'x.jpg', 'x_1.jpg（重名，已编号）']);
 
     await runArchive(3, dir);
-    expect(await acceptMessage(page, '归档完成')).toBe('已成功归档 3 个文件');
+    expect(await acceptMessage(page, '归档完成')).toBe(
+      '已成功归档 3 个文件\n\n以下 1 个文件因目标处已有同名文件，改用了带编号的名称：\nx.jpg → x_1.jpg',
+    );
     expect(files(dir)).toEqual(['A', 'A/deeper', 'A/deeper/z.jpg', 'B', 'notes.txt', 'top.jpg', 'x.jpg', 'x_1.jpg']);
     const merged = [readFileSync(join(dir, 'x.jpg')), readFileSync(join(dir, 'x_1.jpg'))];
     expect(merged.some((b) => b.equals(bytesA)) && merged.some((b) => b.equals(bytesB))).toBe(true);

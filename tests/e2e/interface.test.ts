@@ -45,9 +45,11 @@ async function focused(page: Page): Promise<string> {
           ? 'top'
           : el.closest('[data-testid=file-table]')
             ? 'table'
-            : el.closest('[data-testid=filter-bar]')
-              ? 'filters'
-              : 'other';
+            : el.closest('[data-testid=list-header]')
+              ? 'list'
+              : el.closest('[data-testid=filter-bar]')
+                ? 'filters'
+                : 'other';
     return `${region}:${el.getAttribute('data-tree-path') ?? el.getAttribute('aria-label') ?? el.textContent?.trim()}`;
   });
 }
@@ -106,6 +108,27 @@ describe('stale or misleading views', () => {
     expect(await page.getByRole('button', { name: '从最近访问中移除' }).count()).toBe(0);
   });
 
+  it('files on disk the list leaves out are counted, with why, and RAW photos can be listed from there', async () => {
+    const dir = folder([
+      { name: 'IMG_1.jpg', from: 'canon' },
+      { name: 'IMG_1.CR2', text: 'raw twin' },
+      { name: 'IMG_2.CR2', text: 'a lone raw' },
+      { name: 'lone.xmp', text: '<x:xmpmeta/>' },
+      { name: 'notes.txt', text: 'not media' },
+    ]);
+    app = await startApp({ settings: { last_folder: dir } });
+    const { page } = app;
+    await expectListed(page, ['IMG_1.jpg'], dir);
+    const hint = page.getByTestId('unlisted');
+    await expect.poll(() => hint.textContent(), patient).toContain('另有 1 个 RAW/HEIF 照片未列出');
+    expect(await hint.textContent()).toContain('1 个附属文件（XMP/AAE/THM）没有对应的照片，未列出');
+    await hint.getByRole('button', { name: '列出这些照片' }).click();
+    await expectListed(page, ['IMG_1.jpg', 'IMG_2.CR2'], dir);
+    expect((await storedSettings(app)).include_raw_files).toBe(true);
+    await expect.poll(() => hint.textContent(), patient).not.toContain('RAW/HEIF');
+    expect(await hint.textContent()).toContain('1 个附属文件');
+  });
+
   it('a new list starts at its top', async () => {
     const many = folder(Array.from({ length: 60 }, (_, i) => ({ name: `p${String(i).padStart(2, '0')}.jpg`, from: 'tiny' })));
     const other = folder(Array.from({ length: 60 }, (_, i) => ({ name: `q${String(i).padStart(2, '0')}.jpg`, from: 'tiny' })));
@@ -160,9 +183,25 @@ describe('controls that explain themselves', () => {
     expect(await mark.textContent()).toBe('≈');
     expect(await mark.getAttribute('title')).toBe('新旧文件名的时间相差在容差之内');
     expect(await page.locator('[data-badge=original]').first().getAttribute('title')).toBe('EXIF 原始拍摄时间');
-    expect(await page.getByTestId('legend').getAttribute('title')).toContain('E EXIF 原始拍摄时间');
+    // The legend opens from the keyboard and explains every badge, colour and mark.
+    await page.getByTestId('legend').focus();
+    await page.keyboard.press('Enter');
+    const legend = page.getByRole('dialog', { name: '图例' });
+    const explained = await legend.innerText();
+    for (const line of ['EXIF 原始拍摄时间', 'EXIF 文件时间（DateTime）', 'Apple 媒体创建时间', 'QuickTime 创建时间', '3GP 本地时间',
+      '原文件名也显示为橙色', '手动修改', '已补零', 'RAW 文件', '实况照片的视频', 'XMP 附属文件', 'Ctrl+Z']) {
+      expect(explained, line).toContain(line);
+    }
+    // The two "M" badges differ in more than colour.
+    const shapes = await legend.locator('[data-badge=media], [data-badge=mvhd]').evaluateAll((els) =>
+      els.map((el) => getComputedStyle(el).boxShadow),
+    );
+    expect(shapes[0]).not.toBe(shapes[1]);
+    await page.keyboard.press('Escape');
+    expect(await legend.count()).toBe(0);
+    expect(await focused(page)).toBe('list:图例');
 
-    // A hand-edited name is not drawn red.
+    // A hand-edited name is not drawn red, and differs from a proposed one in more than colour.
     await row(page, join(dir, 'IMG_2.jpg')).locator('[data-col=new-name] button').click();
     await page.getByRole('textbox', { name: '新文件名' }).fill('by hand.jpg');
     await page.keyboard.press('Enter');
@@ -178,6 +217,9 @@ describe('controls that explain themselves', () => {
       return c;
     });
     expect(colour).not.toBe(red);
+    expect(await edited.evaluate((el) => getComputedStyle(el).fontStyle)).toBe('italic');
+    const proposed = row(page, join(dir, '2024-01-02 030405.jpg')).locator('[data-col=new-name] button');
+    expect(await proposed.evaluate((el) => getComputedStyle(el).fontStyle)).toBe('normal');
 
     // By file name, a name without a date shows "-" and says why.
     await page.getByRole('combobox', { name: '重命名方式' }).selectOption('ByFileName');
@@ -249,6 +291,30 @@ describe('layout', () => {
       const box = await page.getByRole('button', { name }).boundingBox();
       expect(box!.x + box!.width, name).toBeLessThanOrEqual(800);
     }
+    // The new name gets its width first: a whole dated name is never cut, even with the panel open.
+    const newName = row(page, join(dir, 'IMG_1.jpg')).locator('[data-col=new-name] button');
+    await expect.poll(() => newName.textContent(), patient).toMatch(/^\d{4}-\d\d-\d\d \d{6}\.jpg$/);
+    const cut = (el: Element) => el.scrollWidth > el.clientWidth;
+    expect(await newName.evaluate(cut)).toBe(false);
+    // Folding the panel away leaves room for every column: nothing scrolls sideways.
+    await page.getByRole('button', { name: '收起文件夹面板' }).click();
+    expect(await page.locator('aside').isVisible()).toBe(false);
+    const sizeCell = row(page, join(dir, 'IMG_1.jpg')).locator('[data-col=size]');
+    await expect.poll(async () => (await sizeCell.boundingBox())!.x + (await sizeCell.boundingBox())!.width, patient).toBeLessThanOrEqual(800);
+    expect(await table.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+    if (process.env.TIDELARK_SCREENSHOTS) {
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `main-${theme}-800x600-folded.png`) });
+      await page.getByTestId('legend').click();
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `legend-${theme}.png`) });
+      await page.keyboard.press('Escape');
+      await table.focus();
+      await page.keyboard.press('Delete');
+      await page.getByRole('alertdialog').waitFor();
+      await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `confirm-${theme}.png`) });
+      await page.keyboard.press('Escape');
+    }
+    await page.getByRole('button', { name: '展开文件夹面板' }).click();
+    expect(await page.locator('aside').isVisible()).toBe(true);
     if (process.env.TIDELARK_SCREENSHOTS) {
       // For a look by eye: the layout, then the focus ring on the table and a tree row.
       await page.screenshot({ path: join(process.env.TIDELARK_SCREENSHOTS, `main-${theme}-800x600.png`) });
@@ -291,7 +357,8 @@ describe('keyboard', () => {
       if (now.startsWith('table:')) break;
     }
     const order = regions.map((r) => r.split(':')[0]).filter((r, i, all) => i === 0 || all[i - 1] !== r);
-    expect(order).toEqual(['path', 'panel', 'top', 'table']);
+    expect(order).toEqual(['path', 'panel', 'top', 'list', 'table']);
+    expect(regions).toContain('list:图例');
     // One stop for the whole tree.
     expect(regions.filter((r) => r.startsWith(`panel:${root}`)).length).toBe(1);
 
@@ -313,7 +380,7 @@ describe('keyboard', () => {
     await expect.poll(() => a.getAttribute('data-expanded'), patient).toBe('false');
   });
 
-  it('the table: arrows move, Enter ticks, F2 edits, Delete asks before trashing the ticked files', async () => {
+  it('the table: arrows move, Enter ticks, F2 edits, Delete asks before trashing the highlighted file', async () => {
     const dir = cameraFolder();
     app = await startApp({ settings: { last_folder: dir } });
     const { page } = app;
@@ -340,11 +407,43 @@ describe('keyboard', () => {
     expect(await field.count()).toBe(0);
     await expect.poll(() => focused(page), patient).toMatch(/^table:/);
 
+    // Delete: the highlighted row only, though three others are ticked.
+    await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Delete');
     const { title, text } = await dialogText(page);
-    expect([title, text]).toEqual(['确认删除', '即将删除 3 个文件到回收站，是否继续？']);
-    await page.getByRole('alertdialog').getByRole('button', { name: '取消' }).click();
+    expect([title, text]).toEqual(['确认删除', '即将删除 "IMG_3.jpg"到回收站，是否继续？']);
+    // Keyboard alone: the safe button has the focus, Tab stays in the dialog, Escape cancels.
+    expect(await focused(page)).toBe('other:取消');
+    const stops: string[] = [];
+    for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      stops.push(await focused(page));
+    }
+    expect(stops).toEqual(['other:确定', 'other:取消', 'other:确定', 'other:取消', 'other:确定']);
+    await page.keyboard.press('Escape');
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(await focused(page)).toMatch(/^table:/);
+    // Enter right away takes the safe choice.
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog').waitFor();
+    await page.keyboard.press('Enter');
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(existsSync(join(dir, 'IMG_3.jpg'))).toBe(true);
+    // Tab to "确定" and Enter: the file goes; the result dialog closes with Enter too.
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog').waitFor();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const result = page.getByRole('dialog', { name: '删除完成' });
+    await result.waitFor();
+    expect(await focused(page)).toBe('other:确定');
+    await page.keyboard.press('Enter');
+    expect(await result.count()).toBe(0);
+    await expect.poll(() => focused(page), patient).toMatch(/^table:/);
+    expect(existsSync(join(dir, 'IMG_3.jpg'))).toBe(false);
     expect(existsSync(join(dir, 'IMG_1.jpg'))).toBe(true);
+    await expectListed(page, ['IMG_1.jpg', 'IMG_2.jpg', 'clip.mov'], dir);
+    expect(await tickedPaths(page)).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'clip.mov')]);
   });
 
   it('icon buttons and thumbnails have names', async () => {
@@ -399,6 +498,15 @@ describe('preview', () => {
     await preview.waitFor();
     expect(await page.getByTestId('preview-name').textContent()).toBe('IMG_3.jpg');
     await page.getByRole('button', { name: '关闭' }).click();
+    // A double click on a thumbnail opens the preview and leaves it open.
+    await page.locator(`[data-thumb="${join(dir, 'IMG_1.jpg')}"]`).dblclick();
+    await preview.waitFor();
+    await page.waitForTimeout(300);
+    expect(await preview.count()).toBe(1);
+    expect(await page.getByTestId('preview-name').textContent()).toBe('IMG_1.jpg');
+    // A click of its own on the dark background still closes it.
+    await preview.click({ position: { x: 5, y: 300 } });
+    expect(await preview.count()).toBe(0);
     // A video opens no preview.
     await row(page, join(dir, 'clip.mov')).locator('[data-col=size]').dblclick();
     expect(await preview.count()).toBe(0);

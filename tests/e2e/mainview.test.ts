@@ -121,6 +121,33 @@ describe('start-up', () => {
     expect(await page.getByTestId('loading').count()).toBe(0);
   });
 
+  it('opening another folder never shows the rows of the one left under its path, even when the old answer comes last', async () => {
+    const first = folder([{ name: 'old.jpg', from: 'canon' }]);
+    const second = folder([{ name: 'new.jpg', from: 'tiny' }]);
+    const third = folder([{ name: 'third.jpg', from: 'tiny' }]);
+    app = await startApp({ settings: { last_folder: first } });
+    const { page, server } = app;
+    await expectListed(page, ['old.jpg'], first);
+    // The scan of `second` is held; `third` answers at once, then `second` late.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/ipc/scan_files', async (route) => {
+      const response = await route.fetch();
+      if (route.request().postData()?.includes(second)) await held;
+      await route.fulfill({ response });
+    });
+    await server.pushPicker(second);
+    await page.getByRole('button', { name: '选择文件夹' }).click();
+    await expect.poll(() => page.getByTestId('empty-row').textContent(), patient).toBe('加载中...');
+    expect(await shownPaths(page)).toEqual([]);
+    await server.pushPicker(third);
+    await page.getByRole('button', { name: '选择文件夹' }).click();
+    await expectListed(page, ['third.jpg'], third);
+    release();
+    await page.waitForTimeout(500);
+    expect(await shownPaths(page)).toEqual([join(third, 'third.jpg')]);
+  });
+
   it('returning from the settings view lands on the rename tab and lists the last selected folder afresh', async () => {
     const root = treeFolder();
     const a = join(root, 'a');
@@ -332,7 +359,7 @@ describe('themes', () => {
     );
     // The active tab is filled with the primary colour (polled: buttons ease colour changes).
     await expect
-      .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('header button')!).backgroundColor), patient)
+      .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('header button[aria-pressed=true]')!).backgroundColor), patient)
       .toBe(expected[0]);
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe(expected[1]);
   });

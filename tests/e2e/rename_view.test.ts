@@ -1,6 +1,6 @@
 // The rename tab end to end: plan, marks, hand edits, smart analysis, the run
 // on disk (a swap included), conflicts, a failing run, move and delete.
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
@@ -180,6 +180,30 @@ describe('rename tab', () => {
     expect((await tickedPaths(app.page)).sort()).toEqual([join(dir, 'a.jpg'), join(dir, 'b.jpg')]);
   });
 
+  it('a name typed by hand survives a refused run and a reload, while its file is still there', async () => {
+    const dir = folder([
+      { name: 'a.jpg', from: 'tiny', mtime: '2020-01-01 00:00:00' },
+      { name: 'b.jpg', from: 'tiny', mtime: '2020-01-02 00:00:00' },
+      { name: 'c.jpg', from: 'tiny', mtime: '2020-01-03 00:00:00' },
+    ]);
+    app = await startApp({ settings: { last_folder: dir } });
+    await expectListed(app.page, ['a.jpg', 'b.jpg', 'c.jpg'], dir);
+    await editName(app, dir, 'b.jpg', 'mine.jpg');
+    await editName(app, dir, 'c.jpg', 'gone.jpg');
+    await cell(app, dir, 'b.jpg', 'modified').getByRole('button').click();
+    // Another program renames files after the listing.
+    renameSync(join(dir, 'a.jpg'), join(dir, 'x.jpg'));
+    renameSync(join(dir, 'c.jpg'), join(dir, 'y.jpg'));
+    await app.page.getByRole('button', { name: '执行改名' }).click();
+    const shown = await closeMessage(app);
+    expect(shown.text).toContain('源文件不存在');
+    await app.page.getByRole('button', { name: '刷新当前文件夹' }).click();
+    await expectListed(app.page, ['b.jpg', 'x.jpg', 'y.jpg'], dir);
+    expect(await cell(app, dir, 'b.jpg', 'new-name').textContent()).toBe('mine.jpg');
+    expect(await cell(app, dir, 'b.jpg', 'modified').getByRole('button').getAttribute('aria-pressed')).toBe('true');
+    expect(readdirSync(dir).sort()).toEqual(['b.jpg', 'x.jpg', 'y.jpg']);
+  });
+
   it('leaves a file whose new name was emptied out of the run and says so', async () => {
     const dir = folder([
       { name: 'a.jpg', from: 'tiny', mtime: '2020-01-01 00:00:00' },
@@ -235,7 +259,11 @@ describe('move and delete', () => {
     await app.server.pushPicker(target);
     await app.page.getByRole('button', { name: '移动选中文件到指定文件夹' }).click();
     expect(await confirm(app, '确认移动')).toBe(`即将移动 2 个文件到:\n${target}\n是否继续？`);
-    expect(await closeMessage(app)).toEqual({ title: '移动完成', text: `已成功移动 2 个文件到:\n${target}` });
+    // The result names the file a clash numbered.
+    expect(await closeMessage(app)).toEqual({
+      title: '移动完成',
+      text: `已成功移动 2 个文件到:\n${target}\n\n以下 1 个文件因目标处已有同名文件，改用了带编号的名称：\na.jpg → a_1.jpg`,
+    });
 
     expect(readdirSync(target).sort()).toEqual(['a.jpg', 'a_1.jpg', 'b.jpg']);
     expect(readFileSync(join(target, 'a_1.jpg'))).toEqual(bytes('canon'));

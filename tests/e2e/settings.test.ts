@@ -4,7 +4,7 @@ import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, makeHome, startDevServer, type Browser, type DevServer, type Home } from './harness/index.ts';
-import { acceptMessage, openApp, readConfig } from './support/views.ts';
+import { acceptMessage, confirmDialog, openApp, readConfig } from './support/views.ts';
 
 let home: Home;
 let server: DevServer;
@@ -82,6 +82,7 @@ describe('settings view', () => {
     await page.getByLabel('3GP利旧模式').check();
     await page.getByLabel('列出 RAW 照片').check();
     await page.getByLabel('带上附属文件', { exact: false }).uncheck();
+    await page.getByLabel('读取导出附带的 JSON 文件中的拍摄时间').check();
 
     await section('文件名格式').click();
     await page.getByLabel('目标文件名格式').fill('YYYYMMDD_HHmmss');
@@ -114,7 +115,30 @@ describe('settings view', () => {
       update_mode: 'local',
       include_raw_files: true,
       keep_companions: false,
+      read_sidecar_times: true,
     });
+  });
+
+  it('"返回" asks before it throws away changes not saved, and goes at once without any', async () => {
+    const page = await openSettings();
+    const back = page.getByRole('button', { name: '返回' });
+    await page.getByLabel('时间容差（秒）').fill('7');
+    await back.click();
+    const ask = confirmDialog(page, '放弃修改');
+    await ask.waitFor();
+    await ask.getByRole('button', { name: '取消' }).click();
+    expect(await page.getByLabel('时间容差（秒）').inputValue()).toBe('7');
+    await back.click();
+    await ask.getByRole('button', { name: '确定' }).click();
+    await page.getByRole('button', { name: '选择文件夹' }).waitFor();
+    expect(readConfig(home).time_tolerance_seconds).toBe(2);
+    // Saved changes, or none: no question.
+    await page.getByRole('button', { name: '设置' }).click();
+    await page.getByLabel('时间容差（秒）').fill('5');
+    await save();
+    await back.click();
+    await page.getByRole('button', { name: '选择文件夹' }).waitFor();
+    expect(await confirmDialog(page, '放弃修改').count()).toBe(0);
   });
 
   it('an emptied tolerance field saves 0, and "恢复默认" restores the name fields', async () => {

@@ -66,7 +66,8 @@ describe('undo', () => {
 
     const confirmation = await answer(app, '确定');
     expect(confirmation.title).toBe('确认撤销');
-    expect(confirmation.text).toMatch(/^即将撤销重命名 2 个文件（\d{4}-\d\d-\d\d \d\d:\d\d:\d\d），/);
+    expect(confirmation.text).toMatch(/^即将撤销重命名（\d{4}-\d\d-\d\d \d\d:\d\d:\d\d）：\n/);
+    expect(confirmation.text).toContain(`文件夹 ${dir} 中的 2 个文件将恢复`);
     expect(await answer(app, '确定')).toEqual({ title: '撤销完成', text: '已撤销 2 个文件' });
 
     expect(readdirSync(dir).sort()).toEqual(before);
@@ -97,7 +98,9 @@ describe('undo', () => {
 
       const confirmation = await answer(app, '确定');
       expect(confirmation.title).toBe('确认撤销');
-      expect(confirmation.text).toBe('即将撤销重命名中已完成的部分（该批共 3 个文件），文件将恢复到原来的位置和名称，是否继续？');
+      // What changes back is the one file done, not the three of the batch.
+      expect(confirmation.text).toMatch(/^即将撤销重命名中已完成的部分（.+）：\n/);
+      expect(confirmation.text).toContain(`文件夹 ${dir} 中的 1 个文件将恢复`);
       expect(await answer(app, '确定')).toEqual({ title: '撤销完成', text: '已撤销 1 个文件' });
       expect(readdirSync(dir).sort()).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
       await expectListed(app.page, ['a.jpg', 'b.jpg', 'c.jpg'], dir);
@@ -106,7 +109,7 @@ describe('undo', () => {
     }
   });
 
-  it('Ctrl+Z after a move brings the files back; with nothing left to undo it says so', async () => {
+  it('Ctrl+Z after a move brings the files back, only in the folder moved from; with nothing left to undo it says so', async () => {
     const dir = folder([
       { name: 'a.jpg', from: 'canon' },
       { name: 'b.jpg', from: 'sony' },
@@ -124,10 +127,20 @@ describe('undo', () => {
     expect(readdirSync(target).sort()).toEqual(['a.jpg', 'b.jpg']);
     await expectListed(app.page, ['c.jpg'], dir);
 
+    // In the folder the files went to, the move is not that folder's batch.
+    await app.server.pushPicker(target);
+    await app.page.getByRole('button', { name: '选择文件夹' }).click();
+    await expectListed(app.page, ['a.jpg', 'b.jpg'], target);
+    await app.page.locator('body').press('Control+z');
+    expect(await answer(app, '确定')).toEqual({ title: '提示', text: `文件夹 ${target} 中没有可撤销的操作` });
+    await app.server.pushPicker(dir);
+    await app.page.getByRole('button', { name: '选择文件夹' }).click();
+    await expectListed(app.page, ['c.jpg'], dir);
+
     await app.page.locator('body').press('Control+z');
     const confirmation = await answer(app, '确定');
     expect(confirmation.title).toBe('确认撤销');
-    expect(confirmation.text).toMatch(/^即将撤销移动 2 个文件/);
+    expect(confirmation.text).toMatch(new RegExp(`^即将撤销移动（.+）：\n文件夹 ${dir} 中的 2 个文件将恢复`));
     expect(await answer(app, '确定')).toEqual({ title: '撤销完成', text: '已撤销 2 个文件' });
 
     expect(readdirSync(target)).toEqual([]);
@@ -138,7 +151,7 @@ describe('undo', () => {
 
     // The move is undone and the undo itself is not taken back by Ctrl+Z.
     await app.page.locator('body').press('Control+z');
-    expect(await answer(app, '确定')).toEqual({ title: '提示', text: '没有可撤销的操作' });
+    expect(await answer(app, '确定')).toEqual({ title: '提示', text: `文件夹 ${dir} 中没有可撤销的操作` });
   });
 
   it('"撤销" after a delete restores the file from the trash', async () => {
@@ -152,7 +165,7 @@ describe('undo', () => {
     await app.page.getByRole('button', { name: '删除选中文件' }).click();
     expect(await answer(app, '确定')).toEqual({ title: '确认删除', text: '即将删除 1 个文件到回收站，是否继续？' });
     expect(await answer(app, '撤销')).toEqual({ title: '删除完成', text: '已成功删除 1 个文件' });
-    expect((await answer(app, '确定')).text).toMatch(/^即将撤销删除 1 个文件/);
+    expect((await answer(app, '确定')).text).toMatch(new RegExp(`^即将撤销删除（.+）：\n文件夹 ${dir} 中的 1 个文件`));
     expect(await answer(app, '确定')).toEqual({ title: '撤销完成', text: '已撤销 1 个文件' });
     expect(readdirSync(dir).sort()).toEqual(['a.jpg', 'b.jpg']);
     expect(readFileSync(join(dir, 'b.jpg'))).toEqual(bytes('canon'));

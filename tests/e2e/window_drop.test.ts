@@ -1,9 +1,13 @@
 // The real window under Xvfb: a folder or a file dragged in from another
-// program opens its folder, and a scaled display still fits the window.
+// program opens its folder and never takes the window away from its page,
+// its dialogs answer the keyboard alone, and a scaled display still fits
+// the window.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { By, Key } from 'selenium-webdriver';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { findWindows, makeHome, sleep, startWindow, stopTree, withTimeout, xrun, type Home, type Window } from './harness/index.ts';
+import { APP_URL } from './harness/window.ts';
 import { makeFolder, removeFolder } from './support/view.ts';
 
 const listed = (win: Window) =>
@@ -22,9 +26,22 @@ async function waitFor<T>(what: string, read: () => Promise<T>, want: (value: T)
   return value;
 }
 
+/** What a drag source offers, as file managers, editors and browsers do. */
+interface DragKind {
+  /** COPY only, or COPY|MOVE|LINK|ASK */
+  actions: 'copy' | 'all';
+  /** text/plain besides text/uri-list */
+  text: boolean;
+  /** a quick flick that lets go as soon as it is over the window */
+  quick: boolean;
+}
+
+const PLAIN: DragKind = { actions: 'copy', text: false, quick: false };
+
 /** Drags `path` from a drag-source window at (900, 100) onto the middle of the program's window. */
-async function dragIn(win: Window, path: string): Promise<void> {
-  const source: ChildProcess = spawn('python3', [join(import.meta.dirname, 'harness', 'drag_source.py'), '900', '100', path], {
+async function dragIn(win: Window, path: string, kind: DragKind = PLAIN): Promise<void> {
+  const flags = ['--actions', kind.actions, ...(kind.text ? ['--text'] : [])];
+  const source: ChildProcess = spawn('python3', [join(import.meta.dirname, 'harness', 'drag_source.py'), ...flags, '900', '100', path], {
     env: { ...process.env, DISPLAY: win.display.name },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -43,11 +60,12 @@ async function dragIn(win: Window, path: string): Promise<void> {
     await sleep(200);
     await x(['mousedown', '1']);
     // Past GTK's drag threshold, then across to the target in steps, as a hand moves.
-    for (const [px, py] of [[950, 165], [930, 170], [880, 190], [700, 250], [500, 300], [420, 320], [400, 330]]) {
+    const steps = kind.quick ? [[950, 165], [930, 170], [400, 330]] : [[950, 165], [930, 170], [880, 190], [700, 250], [500, 300], [420, 320], [400, 330]];
+    for (const [px, py] of steps) {
       await x(['mousemove', String(px), String(py)]);
-      await sleep(150);
+      await sleep(kind.quick ? 40 : 150);
     }
-    await sleep(400);
+    await sleep(kind.quick ? 40 : 400);
     await x(['mouseup', '1']);
   } finally {
     await sleep(500);
@@ -91,6 +109,64 @@ describe('dropping onto the window', () => {
     const rows = await waitFor('rows', () => listed(win), (paths) => paths.length === 2);
     expect(rows).toEqual([join(dir, 'IMG_1.jpg'), join(dir, 'IMG_2.jpg')]);
     expect(await win.driver.executeScript<string[]>('return window.__handed;')).toEqual([dir]);
+  });
+
+  // Each kind once took the window to a file:// listing of the folder, and
+  // the interface was gone until a restart.
+  it.each([
+    { actions: 'copy', text: false, quick: true },
+    { actions: 'all', text: false, quick: false },
+    { actions: 'all', text: true, quick: true },
+  ] as DragKind[])('a drop offering %o stays on the page and opens the folder', async (kind) => {
+    const other = makeFolder([{ name: `k-${kind.actions}-${kind.text}.jpg`, from: 'tiny' }], dir, `kind-${kind.actions}-${kind.text}-${kind.quick}`);
+    await dragIn(win, other, kind);
+    const rows = await waitFor('rows', () => listed(win), (paths) => paths[0]?.startsWith(other + '/') ?? false);
+    expect(rows).toHaveLength(1);
+    expect(await win.driver.getCurrentUrl()).toBe(APP_URL);
+    expect(await win.driver.executeScript<string>('return typeof window.__tidelarkDrop;')).toBe('function');
+  });
+
+  it('the page cannot be navigated away, whatever starts it', async () => {
+    await win.driver.executeScript('location.href = "file:///";');
+    await sleep(500);
+    await win.driver.executeScript('const a = document.createElement("a"); a.href = "https://example.invalid/"; document.body.append(a); a.click(); a.remove();');
+    await sleep(500);
+    expect(await win.driver.getCurrentUrl()).toBe(APP_URL);
+    expect(await win.driver.executeScript<number>('return document.querySelectorAll("button").length;')).toBeGreaterThan(0);
+  });
+
+  it('a confirmation takes the keyboard: focus on the safe button, Tab kept inside, Escape back to the table', async () => {
+    await waitFor('rows', () => listed(win), (paths) => paths.length > 0);
+    const focused = () =>
+      win.driver.executeScript<string>(
+        'const el = document.activeElement; return el?.closest("[data-testid=file-table]") ? "table" : (el?.textContent ?? "").trim();',
+      );
+    await win.driver.executeScript('document.querySelector("[data-testid=file-table]").focus();');
+    const keys = (...pressed: string[]) => win.driver.actions().sendKeys(...pressed).perform();
+    await keys(Key.DELETE);
+    await waitFor('dialog', () => win.driver.executeScript<number>('return document.querySelectorAll("[role=alertdialog]").length;'), (n) => n === 1);
+    const stops = [await focused()];
+    for (const key of [Key.TAB, Key.TAB, Key.TAB]) {
+      await keys(key);
+      stops.push(await focused());
+    }
+    expect(stops).toEqual(['取消', '确定', '取消', '确定']);
+    await keys(Key.ESCAPE);
+    await waitFor('closed', () => win.driver.executeScript<number>('return document.querySelectorAll("[role=alertdialog]").length;'), (n) => n === 0);
+    expect(await focused()).toBe('table');
+    expect(await listed(win)).not.toEqual([]);
+  });
+
+  it('a double click on a thumbnail leaves the preview open', async () => {
+    const [first] = await waitFor('rows', () => listed(win), (paths) => paths.length > 0);
+    const thumb = await win.driver.findElement(By.css(`[data-thumb="${first}"]`));
+    await win.driver.actions().doubleClick(thumb).perform();
+    const open = () => win.driver.executeScript<number>('return document.querySelectorAll("[data-testid=preview]").length;');
+    await waitFor('preview', open, (n) => n === 1);
+    await sleep(500);
+    expect(await open()).toBe(1);
+    await win.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor('preview closed', open, (n) => n === 0);
   });
 
   it('a dropped file opens the folder it is in', async () => {

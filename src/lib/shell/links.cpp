@@ -28,8 +28,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     [[maybe_unused]] const auto launched = platform::launch_default_for_uri(std::string(click.uri));
     return TRUE;
   }
-  if (click.new_window) {
-    // The application has exactly one window.
+  if (click.new_window || !web::is_app_page(click.uri)) {
+    // One window, which never leaves its own page: a drop that WebKit would
+    // follow, a link or a script must not replace the interface.
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -46,7 +46,8 @@ void serve_ipc_request(WebKitURISchemeRequest* request);
 // ended, before the command threads are joined.
 void close_bridge();
 
-// Routes links that leave the application to the system's handlers.
+// Routes links that leave the application to the system's handlers and
+// refuses every other navigation away from the page.
 void connect_link_opener(WebKitWebView* view);
 
 // Hands the paths of files and folders dropped onto the view to the page

@@ -178,3 +178,25 @@ export async function dialogText(page: Page): Promise<{ title: string; text: str
 
 /** Options for expect.poll where the backend does real work (scans, thumbnails) on a busy machine. */
 export const patient = { timeout: 20_000, interval: 100 };
+
+/** Presses a button of the dialog on top and answers the dialog's title and text. */
+export async function answerDialog(page: Page, button: string): Promise<{ title: string; text: string }> {
+  const shown = await dialogText(page);
+  await page.locator('[role=dialog], [role=alertdialog]').last().getByRole('button', { name: button }).click();
+  return shown;
+}
+
+/** Sample folders made for one test file, removed together. */
+export function sampleFolders(): { make(files: FolderFile[]): string; removeAll(): void } {
+  const made: string[] = [];
+  return {
+    make(files) {
+      const dir = makeFolder(files);
+      made.push(dir);
+      return dir;
+    },
+    removeAll() {
+      for (const dir of made.splice(0)) removeFolder(dir);
+    },
+  };
+}

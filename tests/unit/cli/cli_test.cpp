@@ -314,7 +314,8 @@ TEST(CliForPeople, ScanTableAndJson) {
   ASSERT_EQ(table.exit_code, 0);
   EXPECT_TRUE(table.out.starts_with("NAME ")) << table.out;
   EXPECT_NE(table.out.find("照片 1.jpg  -"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("2024-01-02 03:04:05\n1 file\n"), std::string::npos) << table.out;
+  // The modified time, then the camera: none found.
+  EXPECT_NE(table.out.find("2024-01-02 03:04:05  -\n1 file\n"), std::string::npos) << table.out;
   auto as_json = cli({"scan", dir.path(), "--json"});
   auto invoked = cli({"invoke", "scan_files", Json{{"folderPath", dir.path()}}.dump()});
   EXPECT_EQ(as_json.out, invoked.out);
@@ -510,6 +511,46 @@ TEST(CliForPeople, ThumbnailsFillTheCacheAndNameFailures) {
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(failed.err.find((dir / "broken.jpg").string() + ": "), std::string::npos) << failed.err;
   EXPECT_NE(failed.out.find("1 thumbnails ready"), std::string::npos) << failed.out;
+}
+
+// --shift corrects a camera's clock for one run: the names and the dated
+// folders follow the corrected capture time, the files stay as they are.
+TEST(CliForPeople, ShiftCorrectsACamerasClockForRenameAndArchive) {
+  IsolatedHome home;
+  TempDir dir;
+  const fs::path samples = fs::path(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
+  fs::copy_file(samples / "Canon EOS 7D.jpg", dir / "canon.jpg");    // taken 2010-12-12 12:41:35
+  fs::copy_file(samples / "Apple iPhone 4.jpg", dir / "phone.jpg");  // taken 2011-01-13 14:33:39
+  const auto before = snapshot(dir.path());
+
+  auto renamed =
+      cli({"rename", dir.path(), "--json", "--prefer-taken", "--shift", "Canon EOS 7D=-01:02", "--shift=+0.00:00:30"});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.err;
+  const Json entries = Json::parse(renamed.out).at("entries");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].at("new_name"), "2010-12-12 114005.jpg");
+  EXPECT_EQ(entries[0].at("time_shift"), -3690);
+  EXPECT_EQ(entries[1].at("new_name"), "2011-01-13 143409.jpg");
+  EXPECT_EQ(entries[1].at("time_shift"), 30);
+
+  auto shown = cli({"rename", dir.path(), "--prefer-taken", "--shift", "Canon EOS 7D=-1.01:02"});
+  EXPECT_NE(shown.out.find("canon.jpg -> 2010-12-11 113935.jpg  (clock -1.01:02:00)"), std::string::npos) << shown.out;
+
+  auto archived = cli({"archive", dir.path(), "--by", "month", "--json", "--shift", "Canon EOS 7D=-3650.00:00"});
+  ASSERT_EQ(archived.exit_code, 0) << archived.err;
+  const Json moves = Json::parse(archived.out).at("entries");
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].at("target_folder"), "2000-12");
+  EXPECT_EQ(moves[1].at("target_folder"), "2011-01");
+  EXPECT_EQ(snapshot(dir.path()), before);
+
+  for (const char* bad :
+       {"01:00", "+1:5", "+24:00", "Canon=+1:00:60", "=+1:00", "+x.01:00", "+99999.00:00", "+1:00:"}) {
+    auto r = cli({"rename", dir.path(), "--shift", bad});
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_NE(r.err.find(std::string("\"") + bad + "\""), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 }  // namespace

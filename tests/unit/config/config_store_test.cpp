@@ -36,7 +36,8 @@ constexpr const char* kDefaultText = R"json({
   "theme": "liubai",
   "update_mode": "dual",
   "include_raw_files": false,
-  "keep_companions": true
+  "keep_companions": true,
+  "read_sidecar_times": false
 })json";
 
 // A file written before include_raw_files existed.
@@ -74,11 +75,12 @@ TEST(ConfigStore, FirstStartGivesDefaultsInOrderAndWritesNothing) {
   std::vector<std::string> keys;
   auto parsed = Json::parse(r.out);
   for (const auto& [key, value] : parsed.items()) keys.push_back(key);
-  ASSERT_EQ(keys.size(), 19u);
+  ASSERT_EQ(keys.size(), 20u);
   EXPECT_EQ(keys.front(), "exif_provider");
   EXPECT_EQ(keys[16], "update_mode");
   EXPECT_EQ(keys[17], "include_raw_files");
-  EXPECT_EQ(keys.back(), "keep_companions");
+  EXPECT_EQ(keys[18], "keep_companions");
+  EXPECT_EQ(keys.back(), "read_sidecar_times");
   EXPECT_FALSE(std::filesystem::exists(home.settings_file()));
 }
 
@@ -146,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"raw_files_null", R"({"include_raw_files": null})", nullptr},
         LoadCase{"companions_off", R"({"keep_companions": false})", Json{{"keep_companions", false}}},
         LoadCase{"companions_text", R"({"keep_companions": "false"})", nullptr},
+        LoadCase{"sidecar_times_on", R"({"read_sidecar_times": true})", Json{{"read_sidecar_times", true}}},
+        LoadCase{"sidecar_times_number", R"({"read_sidecar_times": 1})", nullptr},
         LoadCase{"unknown_keys", R"({"future": {"a": [1]}, "update_mode": "local"})", Json{{"update_mode", "local"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -65,6 +65,15 @@ TEST(Companions, WhichFilesFollowWhichMain) {
       {"png_takes_sidecars_not_movies", {"a.png", "a.mov", "a.xmp"}, false, {{"a.png", {"a.xmp"}}}},
       {"members_whose_names_would_collide", {"b.jpg", "b.xmp", "B.XMP"}, false, {{"b.jpg", {"b.xmp"}}}},
       {"no_extension_never_groups", {"c", "c.xmp", ".xmp"}, false, {}},
+      {"export_json_by_its_name_only",
+       {"IMG_1(1).JPG", "IMG_1.JPG(1).json", "IMG_1.JPG", "IMG_1.JPG.supplemental-metadata.json", "IMG_1.json",
+        "metadata.json"},
+       false,
+       {{"IMG_1(1).JPG", {"IMG_1.JPG(1).json"}}, {"IMG_1.JPG", {"IMG_1.JPG.supplemental-metadata.json"}}}},
+      {"export_json_of_a_live_photo_and_its_movie",
+       {"IMG_2.HEIC", "IMG_2.MOV", "IMG_2.MOV.json", "IMG_2.HEIC.json"},
+       false,
+       {{"IMG_2.HEIC", {"IMG_2.MOV", "IMG_2.MOV.json", "IMG_2.HEIC.json"}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +81,14 @@ TEST(Companions, WhichFilesFollowWhichMain) {
   }
   EXPECT_EQ(companions::member_new_name("IMG_1.CR2.xmp", 5, "2024", false), "2024.CR2.xmp");
   EXPECT_EQ(companions::member_new_name("IMG_1.CR2.XMP", 5, "2024", true), "2024.cr2.xmp");
+  // An export JSON keeps a name the sidecar lookup finds after the rename.
+  EXPECT_EQ(companions::member_new_name("IMG_1.JPG.supplemental-metadata.json", "IMG_1.JPG", "2024", false),
+            "2024.JPG.supplemental-metadata.json");
+  EXPECT_EQ(companions::member_new_name("IMG_1.JPG(1).json", "IMG_1(1).JPG", "2024", false), "2024.JPG.json");
+  EXPECT_EQ(companions::member_new_name("PXL_20230615_101010123.NIGHT.PORTRAIT-01.COVE.json",
+                                        "PXL_20230615_101010123.NIGHT.PORTRAIT-01.COVER.jpg", "2024", true),
+            "2024.jpg.json");
+  EXPECT_EQ(companions::member_new_name("IMG_1.xmp", "IMG_1.JPG", "2024", false), "2024.xmp");
 }
 
 void set_modified(const fs::path& file, std::time_t when) {
@@ -216,6 +233,48 @@ TEST_F(CompanionBatches, MoveAndTrashTakeCompanionsAlongAndUndo) {
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(*moved,
             (std::vector<std::string>{(dir_ / "dest/IMG_2.MOV").string(), (dir_ / "dest/IMG_2.HEIC").string()}));
+}
+
+// An export JSON named otherwise than its photo (the numbered form) goes
+// wherever the photo goes and comes back with it.
+TEST(ExportSidecarCompanions, RenameMoveAndTrashTakeTheJsonAlong) {
+  test::IsolatedHome home;
+  TempDir dir;
+  write_file(dir / "IMG_1(1).JPG", "photo");
+  write_file(dir / "IMG_1.JPG(1).json", "json");
+  set_modified(dir / "IMG_1(1).JPG", local_time_2024());
+  const Files before = snapshot(dir.path());
+  auto plan = preview_rename(RenameParams{dir.path().string(), RenameMode::ByDateTime, false, std::nullopt}, {});
+  ASSERT_EQ(plan.size(), 2U);
+  EXPECT_EQ(plan[0].new_name, "2024-01-02 030405.jpg");
+  EXPECT_EQ(plan[1].new_name, "2024-01-02 030405.jpg.json");
+  std::vector<RenameMove> moves;
+  for (const auto& op : plan) moves.push_back({op.old_path, op.new_path, op.new_name});
+  ASSERT_TRUE(execute_renames(moves));
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"2024-01-02 030405.jpg", "photo"}, {"2024-01-02 030405.jpg.json", "json"}}));
+
+  write_file(dir / "dest/2024-01-02 030405.jpg", "taken");
+  const CompanionRule keep{.keep = true};
+  auto moved = move_files({(dir / "2024-01-02 030405.jpg").string()}, (dir / "dest").string(), keep);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"dest/2024-01-02 030405.jpg", "taken"},
+                                         {"dest/2024-01-02 030405_1.jpg", "photo"},
+                                         {"dest/2024-01-02 030405_1.jpg.json", "json"}}));
+  auto trashed = delete_files({(dir / "dest/2024-01-02 030405_1.jpg").string()}, keep);
+  ASSERT_TRUE(trashed) << trashed.error();
+  EXPECT_EQ(*trashed, 2U);
+  EXPECT_EQ(snapshot(dir.path()), (Files{{"dest/2024-01-02 030405.jpg", "taken"}}));
+
+  // Newest first: the trash, the move, the rename.
+  const auto batches = list_batches();
+  ASSERT_GE(batches.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto undone = undo_batch(batches[i].id);
+    ASSERT_TRUE(undone) << undone.error();
+  }
+  Files back = before;
+  back["dest/2024-01-02 030405.jpg"] = "taken";
+  EXPECT_EQ(snapshot(dir.path()), back);
 }
 
 }  // namespace

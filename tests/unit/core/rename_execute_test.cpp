@@ -117,6 +117,8 @@ TEST(ExecuteRenameCommand, LastBatchTellsWhereAFailedBatchStopped) {
     const Json ran = last_batch();
     EXPECT_EQ(ran["state"], "failed");
     EXPECT_EQ(ran["id"], list_batches().front().id);
+    // The list says how many files an undo of the failed batch takes back.
+    EXPECT_EQ(list_batches().front().done, ran["done"].get<std::size_t>());
     const auto arrow = c.stopped.find(" -> ");
     EXPECT_EQ(ran["stopped_at"], (Json{{"old_path", (dir / c.stopped.substr(0, arrow)).string()},
                                        {"new_path", (dir / c.stopped.substr(arrow + 4)).string()}}));
@@ -129,6 +131,7 @@ TEST(ExecuteRenameCommand, LastBatchTellsWhereAFailedBatchStopped) {
   EXPECT_EQ(ran["done"], 1);
   EXPECT_EQ(ran["stopped_at"], Json(nullptr));
   EXPECT_EQ(ran["id"], list_batches().front().id);
+  EXPECT_EQ(list_batches().front().done, 1U);
 }
 
 TEST(ExecuteRename, ATargetThatAppearsAfterPlanningStopsTheBatchBeforeItStarts) {

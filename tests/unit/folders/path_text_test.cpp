@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/path_text.hpp"
 
 namespace tidelark::platform {
@@ -55,6 +57,18 @@ TEST(BaseName, LastPartOfAPathText) {
       {"/p/new/", "/p/new/"},        {"/", "/"},         {"", ""},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(base_name(path), name) << path;
+}
+
+// The quick answer for a path that is already absolute and normal must be
+// the one the long way gives, for every other form too.
+TEST(AbsoluteNormal, AgreesWithTheLongWay) {
+  const char* cases[] = {"/p/a.jpg", "/p//a.jpg", "/p/./a.jpg", "/p/q/../a.jpg",  "/p/a.jpg/.", "/p/..",
+                         "/p/new/",  "/",         "//p",        "rel/a.jpg",      "./a.jpg",    "a/../../b",
+                         "/p/.a",    "/p/..a",    "/p/a..",     "/桌面/IMG 1.JPG"};
+  for (const char* path : cases) {
+    const auto expected = std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+    EXPECT_EQ(absolute_normal(path), expected) << path;
+  }
 }
 
 }  // namespace

@@ -25,10 +25,11 @@ Json file_info(const Json& f) {
             {"size", 1},
             {"ext", dot == std::string::npos ? std::string() : name.substr(dot + 1)},
             {"date_taken", text("taken")},
-            {"date_taken_source", f.contains("taken") ? Json("original") : Json(nullptr)},
+            {"date_taken_source", f.contains("taken") ? f.value("source", Json("original")) : Json(nullptr)},
             {"date_created", text("created")},
             {"date_modified", text("modified")}};
   if (f.contains("companions")) info["companions"] = f.at("companions");
+  if (f.contains("camera")) info["camera"] = f.at("camera");
   return info;
 }
 
@@ -63,12 +64,14 @@ TEST_F(PlanCommands, RenameCasesOfTheSharedTable) {
                 {"date_format", "YYYY-MM-DD HHmmss"},
                 {"duplicate_suffix", "(c)"}};
     if (c.contains("settings")) params.update(c.at("settings"));
+    if (c.contains("shifts")) params["time_shifts"] = c.at("shifts");
     auto plan = call("plan_rename", params);
     ASSERT_TRUE(plan) << plan.error();
     Json got = Json::array();
     for (const auto& e : *plan) {
       got.push_back(Json{e.at("old_name"), e.at("new_name"), e.contains("time_source") ? e.at("time_source") : Json(),
                          e.at("is_padded")});
+      if (e.contains("time_shift")) got.back().push_back(e.at("time_shift"));
       const std::string old_path = e.at("old_path");
       EXPECT_EQ(e.at("new_path"), old_path.substr(0, old_path.rfind('/') + 1) + e.at("new_name").get<std::string>());
       EXPECT_EQ(e.contains("time_source"), c.at("mode") == "ByDateTime");
@@ -83,7 +86,8 @@ TEST_F(PlanCommands, ArchiveCasesOfTheSharedTable) {
     Json files = Json::array();
     for (const auto& f : c.at("files")) files.push_back(file_info(f));
     for (const char* mode : {"ByYear", "ByYearMonth"}) {
-      auto plan = call("plan_archive", Json{{"files", files}, {"mode", mode}});
+      auto plan = call("plan_archive",
+                       Json{{"files", files}, {"mode", mode}, {"time_shifts", c.value("shifts", Json::array())}});
       ASSERT_TRUE(plan) << plan.error();
       Json got = Json::array();
       for (const auto& op : *plan) got.push_back(Json{op.at("old_path"), op.at("new_path"), op.at("target_folder")});

@@ -76,7 +76,8 @@ TEST_F(ScanFiles, EveryRecordHasItsKeysInOrder) {
   Json list = scan(dir_.path().string());
   ASSERT_EQ(list.size(), 2u);
   const std::vector<std::string> keys = {
-      "path", "name", "size", "ext", "date_taken", "date_taken_source", "date_created", "date_modified", "companions"};
+      "path",         "name",          "size",       "ext",   "date_taken", "date_taken_source",
+      "date_created", "date_modified", "companions", "camera"};
   for (const auto& item : list) {
     std::vector<std::string> got;
     for (const auto& [key, value] : item.items()) got.push_back(key);
@@ -244,6 +245,32 @@ TEST_F(ScanFiles, UsesOld3gpUtcFromTheSettings) {
   Json list = scan(dir_.path().string());
   EXPECT_EQ(list[0]["date_taken"], "2024-01-01 00:00:00");
   EXPECT_EQ(list[0]["date_taken_source"], "3gp");
+}
+
+// unlisted_files says what a folder holds beyond its listing: RAW and heif
+// photos that are nobody's companion, and sidecars without a listed file.
+TEST_F(ScanFiles, UnlistedFilesCountsWhatTheListLeavesOutAndWhy) {
+  for (const auto* name : {"IMG_1.JPG", "IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2", "IMG_3.heif", "lone.xmp", "notes.txt"}) {
+    write_file(dir_ / name, "x");
+  }
+  fs::create_directory(dir_ / "sub.cr2");
+  auto unlisted = [&] {
+    auto result = run_cli("unlisted_files", Json{{"folderPath", dir_.path().string()}}.dump());
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return Json::parse(result.out);
+  };
+  // IMG_1.CR2 and IMG_1.xmp go with IMG_1.JPG; a folder named like a RAW file is no file.
+  EXPECT_EQ(unlisted(), (Json{{"photos", 2}, {"sidecars", 1}}));
+  // Listed RAW photos take their sidecars; a sidecar of nothing stays out.
+  write_file(dir_ / "IMG_2.xmp", "x");
+  write_file(home_.settings_file(), R"({"include_raw_files": true})");
+  EXPECT_EQ(unlisted(), (Json{{"photos", 0}, {"sidecars", 1}}));
+  // Without companions every RAW twin and sidecar is counted.
+  write_file(home_.settings_file(), R"({"keep_companions": false})");
+  EXPECT_EQ(unlisted(), (Json{{"photos", 3}, {"sidecars", 3}}));
+  EXPECT_EQ(run_cli("unlisted_files", Json{{"folderPath", (dir_ / "gone").string()}}.dump()).out,
+            R"({"photos":0,"sidecars":0})"
+            "\n");
 }
 
 // RAW photos (and heif, hif, avif) are listed only with include_raw_files,

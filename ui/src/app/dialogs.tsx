@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Button } from '../components/Button';
+import { Modal } from '../components/Modal';
 
 /** A second button of a message, e.g. "撤销" after a run. */
 export interface MessageAction {
@@ -53,7 +54,8 @@ export function DialogProvider({ children }: { children: ReactNode }) {
       {children}
       {confirmation && (
         <DialogCard role="alertdialog" shown={confirmation} onOverlay={dismiss}>
-          <Button variant="outline" onClick={dismiss}>
+          {/* The safe choice takes the focus: Enter right away cancels. */}
+          <Button variant="outline" onClick={dismiss} data-autofocus>
             取消
           </Button>
           <Button onClick={accept}>确定</Button>
@@ -73,7 +75,9 @@ export function DialogProvider({ children }: { children: ReactNode }) {
               {message.extra.label}
             </Button>
           )}
-          <Button onClick={() => setMessage(null)}>确定</Button>
+          <Button onClick={() => setMessage(null)} data-autofocus>
+            确定
+          </Button>
         </DialogCard>
       )}
     </DialogContext.Provider>
@@ -88,28 +92,22 @@ function DialogCard({
 }: {
   role: 'dialog' | 'alertdialog';
   shown: Shown;
+  /** The overlay clicked or Escape pressed. */
   onOverlay: () => void;
   children: ReactNode;
 }) {
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
-      data-testid={role === 'dialog' ? 'message-overlay' : 'confirm-overlay'}
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onOverlay();
-      }}
+    <Modal
+      role={role}
+      label={shown.title}
+      onClose={onOverlay}
+      className="max-w-md"
+      testId={role === 'dialog' ? 'message-overlay' : 'confirm-overlay'}
     >
-      <div
-        role={role}
-        aria-modal="true"
-        aria-label={shown.title}
-        className="w-full max-w-md rounded-lg border bg-card p-6 text-card-foreground shadow-lg"
-      >
-        <h2 className="text-lg font-semibold">{shown.title}</h2>
-        <p className="mt-2 whitespace-pre-wrap break-words text-sm text-muted-foreground">{shown.text}</p>
-        <div className="mt-6 flex justify-end gap-2">{children}</div>
-      </div>
-    </div>
+      <h2 className="text-lg font-semibold">{shown.title}</h2>
+      <p className="mt-2 max-h-[60vh] overflow-auto whitespace-pre-wrap break-words text-sm text-muted-foreground">{shown.text}</p>
+      <div className="mt-6 flex justify-end gap-2">{children}</div>
+    </Modal>
   );
 }
 

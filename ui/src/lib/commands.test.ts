@@ -43,6 +43,7 @@ const ARG_KEYS = {
   list_drives: [],
   list_directories: ['parentPath'],
   folder_readable: ['folderPath'],
+  unlisted_files: ['folderPath'],
   open_folder: ['path'],
   open_folder_and_select: ['path'],
   open_file: ['path'],

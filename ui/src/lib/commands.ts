@@ -17,6 +17,7 @@ import type {
   RecoveryReport,
   RenameMode,
   TimeChoice,
+  TimeShift,
   UndoOutcome,
   VersionedThumbnail,
 } from './types';
@@ -52,7 +53,7 @@ export interface RenamePreviewEntry {
 
 /** A listed file as the plan commands read it: the size is not needed. */
 export type PlanInputFile = Pick<FileInfo, 'path' | 'name' | 'ext'> &
-  Partial<Pick<FileInfo, 'date_taken' | 'date_taken_source' | 'date_created' | 'date_modified' | 'companions'>>;
+  Partial<Pick<FileInfo, 'date_taken' | 'date_taken_source' | 'date_created' | 'date_modified' | 'companions' | 'camera'>>;
 
 interface Command<Args, Answer> {
   args: Args;
@@ -75,6 +76,8 @@ export interface Commands {
   list_drives: Command<NoArgs, DirEntry[]>;
   list_directories: Command<{ parentPath: string }, DirEntry[]>;
   folder_readable: Command<{ folderPath: string }, boolean>;
+  /** What the folder holds that scan_files leaves out: unlisted RAW/heif photos and sidecars without a listed file. */
+  unlisted_files: Command<{ folderPath: string }, { photos: number; sidecars: number }>;
   // hand-off to the desktop
   open_folder: Command<{ path: string }, null>;
   open_folder_and_select: Command<{ path: string }, null>;
@@ -102,12 +105,20 @@ export interface Commands {
         prefer_date_taken?: boolean;
         date_format?: string;
         duplicate_suffix?: string;
+        time_shifts?: readonly TimeShift[] | null;
       };
     },
     PlanEntry[]
   >;
   plan_archive: Command<
-    { params: { files: PlanInputFile[]; mode: Exclude<ArchiveMode, 'MergeSubfolders'>; selected_paths?: string[] | null } },
+    {
+      params: {
+        files: PlanInputFile[];
+        mode: Exclude<ArchiveMode, 'MergeSubfolders'>;
+        selected_paths?: string[] | null;
+        time_shifts?: readonly TimeShift[] | null;
+      };
+    },
     ArchiveOperation[]
   >;
   /** Checks a batch as execute_rename or execute_archive will, before anything is touched. */

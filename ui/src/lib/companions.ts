@@ -33,6 +33,25 @@ export function memberNewName(memberName: string, mainStemLength: number, newSte
   return newStem + memberName.slice(Math.min(mainStemLength, memberName.length));
 }
 
+/**
+ * What follows the main's stem in a member's name. An export JSON named
+ * otherwise (cut short, or IMG_1.JPG(1).json beside IMG_1(1).JPG) takes the
+ * main's own rest and ".json", a name the backend's sidecar lookup finds.
+ */
+export function memberRest(memberName: string, mainName: string): string {
+  const length = stemLength(mainName);
+  if (memberName.toLowerCase().endsWith('.json') && memberName.length > 5) {
+    const extendsStem =
+      memberName.length > length &&
+      memberName[length] === '.' &&
+      asciiLower(memberName.slice(0, length)) === asciiLower(mainName.slice(0, length));
+    if (!extendsStem) return `${mainName.slice(length)}.json`;
+  }
+  return memberName.slice(Math.min(length, memberName.length));
+}
+
+const asciiLower = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
 /** The paths that go with a file. */
 export function membersOf(file: FileInfo): readonly string[] {
   return file.companions ?? NONE;
@@ -90,9 +109,9 @@ export function countText(counts: ListCounts): string {
   return counts.withCompanions > 0 ? `共 ${counts.files} 个文件，${counts.groups} 组` : `共 ${counts.files} 个文件`;
 }
 
-export type CompanionBadge = 'RAW' | 'XMP' | 'AAE' | 'THM' | '实况';
+export type CompanionBadge = 'RAW' | 'XMP' | 'AAE' | 'THM' | 'JSON' | '实况';
 
-const BADGE_ORDER: readonly CompanionBadge[] = ['RAW', 'XMP', 'AAE', 'THM', '实况'];
+const BADGE_ORDER: readonly CompanionBadge[] = ['RAW', 'XMP', 'AAE', 'THM', 'JSON', '实况'];
 
 /** What a main's companions are, each kind once, in a fixed order. */
 export function companionBadges(main: FileInfo): CompanionBadge[] {
@@ -104,6 +123,7 @@ export function companionBadges(main: FileInfo): CompanionBadge[] {
     const ext = extOf(nameOf(member));
     if (RAW_EXTS.has(ext)) found.add('RAW');
     else if (SIDECAR_EXTS.has(ext)) found.add(ext.toUpperCase() as CompanionBadge);
+    else if (ext === 'json') found.add('JSON');
     else if (livePhoto && MOVIE_EXTS.has(ext)) found.add('实况');
   }
   return BADGE_ORDER.filter((badge) => found.has(badge));

@@ -30,6 +30,7 @@ export const CONFIG_DEFAULTS = {
   update_mode: 'dual',
   include_raw_files: false,
   keep_companions: true,
+  read_sidecar_times: false,
 } as const;
 
 type Defaults = typeof CONFIG_DEFAULTS;

@@ -11,9 +11,17 @@ export interface FileInfo {
   date_modified: string | null;
   /** Paths of the files that go along with this one; [] or absent when none. */
   companions?: string[];
+  /** Make and model of the camera, tidied; null or absent when unknown. */
+  camera?: string | null;
 }
 
-// The interface's copy of the settings. get_config always answers all 19 keys;
+/** A correction of a camera's clock: added to the capture time of every file of `camera` (of every file when null). */
+export interface TimeShift {
+  camera: string | null;
+  seconds: number;
+}
+
+// The interface's copy of the settings. get_config always answers all 20 keys;
 // the copy used before that answer lacks some, so those are optional here.
 export interface AppConfig {
   exif_provider: string;
@@ -35,6 +43,7 @@ export interface AppConfig {
   update_mode?: string;
   include_raw_files?: boolean;
   keep_companions?: boolean;
+  read_sidecar_times?: boolean;
 }
 
 export interface DirEntry {
@@ -64,6 +73,8 @@ export interface PlanEntry {
   is_padded: boolean;
   /** The files renamed along with this one; present only when there are some. */
   companions?: CompanionRename[];
+  /** Seconds a clock correction added to the capture time the name came from; present only when not 0. */
+  time_shift?: number;
 }
 
 export interface CompanionRename {
@@ -95,6 +106,8 @@ export interface BatchSummary {
   time: string;
   count: number;
   state: string;
+  /** Files it changed, what an undo takes back (absent from older backends). */
+  done?: number;
 }
 
 export interface LeftFile {

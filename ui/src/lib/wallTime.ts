@@ -148,3 +148,17 @@ export function parseTimeText(text: string | null | undefined): WallTime | null 
   if (!readTimeFields(text, f)) return null;
   return { year: f.year, month: f.month, day: f.day, hour: f.hour, minute: f.minute, second: f.second, ms: fieldsMs(f) };
 }
+
+/** Moves read fields by whole seconds, rolled over by the calendar. */
+export function shiftFields(into: WallFields, seconds: number): void {
+  if (seconds === 0) return;
+  const t = makeWallTime(into.year, into.month, into.day, into.hour, into.minute, into.second + seconds);
+  setFields(into, t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+/** A time text moved by whole seconds, or null when it is no time. */
+export function shiftedTime(text: string | null | undefined, seconds: number): WallTime | null {
+  const t = parseTimeText(text);
+  if (t === null || seconds === 0) return t;
+  return makeWallTime(t.year, t.month, t.day, t.hour, t.minute, t.second + seconds);
+}

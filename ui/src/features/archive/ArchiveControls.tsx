@@ -5,6 +5,7 @@ import { companionGroups } from '../../lib/companions';
 import { errorText, invoke } from '../../lib/invoke';
 import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
 import { runBatch, showRunResult } from '../batches/undo';
+import { renumbered, renumberedLines } from '../batches/renumbered';
 import { announceArchiveRun } from './runSignal';
 
 export interface ArchiveControlsProps {
@@ -72,7 +73,7 @@ export default function ArchiveControls({
     dialogs.confirm('确认归档', `即将归档 ${n} 个文件\n当前文件夹：${currentFolder}\n是否继续？`, async () => {
       const outcome = await runBatch('archive', n, () => invoke('execute_archive', { operations: entries }));
       if (outcome.ok) {
-        showRunResult(dialogs, '归档完成', `已成功归档 ${n} 个文件`, outcome, rescan);
+        showRunResult(dialogs, '归档完成', `已成功归档 ${n} 个文件` + renumberedLines(renumbered(entries)), outcome, rescan);
       } else {
         // Moves before the failing one are done: show why and list the folder as it now is.
         showRunResult(dialogs, '归档失败', errorText(outcome.error), outcome, rescan);

@@ -1,10 +1,11 @@
 import { companionGroups, nameOf } from '../../lib/companions';
-import type { ArchiveOperation, FileInfo } from '../../lib/types';
-import { parseTimeText } from '../../lib/wallTime';
+import type { ArchiveOperation, FileInfo, TimeShift } from '../../lib/types';
+import { parseTimeText, shiftedTime } from '../../lib/wallTime';
+import { shiftFor } from '../rename/timeShifts';
 
 /**
- * Dated folders for the selected files: the capture time, else the modified
- * time. A capture time that is present but unreadable gives no folder rather
+ * Dated folders for the selected files: the capture time (moved by the
+ * clock corrections), else the modified time. A capture time that is present but unreadable gives no folder rather
  * than quietly filing the file by another date. A main's companions follow
  * it into the same folder, keeping their names.
  */
@@ -12,13 +13,15 @@ export function planArchive(
   files: readonly FileInfo[],
   mode: 'ByYear' | 'ByYearMonth',
   selected: ReadonlySet<string>,
+  timeShifts: readonly TimeShift[] = [],
 ): ArchiveOperation[] {
   const plan: ArchiveOperation[] = [];
   const { mainOf } = companionGroups(files);
   const grouped = mainOf.size > 0;
   for (const f of files) {
     if (!selected.has(f.path) || (grouped && mainOf.has(f.path))) continue;
-    const t = parseTimeText(f.date_taken != null ? f.date_taken : f.date_modified);
+    const t =
+      f.date_taken != null ? shiftedTime(f.date_taken, shiftFor(timeShifts, f.camera)) : parseTimeText(f.date_modified);
     if (!t) continue;
     const folder =
       mode === 'ByYear' ? String(t.year) : `${t.year}-${String(t.month).padStart(2, '0')}`;

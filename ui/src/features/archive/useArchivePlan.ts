@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../lib/invoke';
-import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
+import type { ArchiveMode, ArchiveOperation, FileInfo, TimeShift } from '../../lib/types';
 import { planArchive } from './planner';
 import { subscribeArchiveRuns } from './runSignal';
 
@@ -11,6 +11,8 @@ export interface ArchivePlanInput {
   currentFolder: string;
   folderPath: string;
   selectedFolder: string;
+  /** The folder's camera clock corrections. */
+  timeShifts?: readonly TimeShift[];
 }
 
 export interface ArchivePlan {
@@ -24,7 +26,15 @@ export interface ArchivePlan {
  * MergeSubfolders, the dated plan of every listed file otherwise, and nothing
  * while the tab is not shown.
  */
-export function useArchivePlan({ active, mode, files, currentFolder, folderPath, selectedFolder }: ArchivePlanInput): ArchivePlan {
+export function useArchivePlan({
+  active,
+  mode,
+  files,
+  currentFolder,
+  folderPath,
+  selectedFolder,
+  timeShifts,
+}: ArchivePlanInput): ArchivePlan {
   const [mergePreview, setMergePreview] = useState<ArchiveOperation[]>([]);
   // Only the latest request may set the preview: an answer for a folder the
   // user has left would otherwise offer to move that folder's files.
@@ -68,8 +78,8 @@ export function useArchivePlan({ active, mode, files, currentFolder, folderPath,
   const plan = useMemo(() => {
     if (!active) return [];
     if (mode === 'MergeSubfolders') return mergePreview;
-    return planArchive(files, mode, new Set(files.map((f) => f.path)));
-  }, [active, mode, files, mergePreview]);
+    return planArchive(files, mode, new Set(files.map((f) => f.path)), timeShifts);
+  }, [active, mode, files, mergePreview, timeShifts]);
 
   return { plan, mergePreview, refetchMerge };
 }

@@ -1,13 +1,6 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
-import {
-  batchOfRun,
-  lastUndoable,
-  undoConfirmText,
-  undoLabel,
-  undoResultText,
-  type BatchSummary,
-} from './batches';
+import { batchOfRun, kindLabel, undoLabel, undoResultText, type BatchSummary } from './batches';
 import { withProgress } from './progressStore';
 
 async function listBatches(): Promise<BatchSummary[] | null> {
@@ -53,11 +46,34 @@ export function showRunResult(
   );
 }
 
+function sameFolder(a: string, b: string): boolean {
+  const bare = (path: string) => (path.length > 1 ? path.replace(/\/+$/, '') : path);
+  return bare(a) === bare(b);
+}
+
+/**
+ * What Ctrl+Z takes back: the newest batch of the folder on screen, whatever
+ * its state (a failed or recovered batch too), unless it is an undo itself
+ * or was undone already.
+ */
+export function undoTargetOf(batches: readonly BatchSummary[], folder: string): BatchSummary | null {
+  if (!folder) return null;
+  return batches.find((b) => sameFolder(b.folder, folder) && b.kind !== 'undo' && b.state !== 'undone') ?? null;
+}
+
+/** The undo confirmation: the folder, and how many files change back. */
+export function undoConfirmation(batch: BatchSummary): string {
+  const what = kindLabel(batch.kind);
+  const files = batch.done ?? batch.count;
+  const part = batch.state === 'failed' ? '中已完成的部分' : '';
+  return `即将撤销${what}${part}（${batch.time}）：\n文件夹 ${batch.folder} 中的 ${files} 个文件将恢复到原来的位置和名称，是否继续？`;
+}
+
 /** Asks, then takes the batch back and lists the folder again. */
 export function confirmUndo(dialogs: Dialogs, batch: BatchSummary, afterUndo: () => Promise<unknown>): void {
-  dialogs.confirm('确认撤销', undoConfirmText(batch), async () => {
+  dialogs.confirm('确认撤销', undoConfirmation(batch), async () => {
     try {
-      const outcome = await withProgress('undo', batch.count, () =>
+      const outcome = await withProgress('undo', batch.done ?? batch.count, () =>
         invoke('undo_batch', { batchId: batch.id }),
       );
       dialogs.showMessage('撤销完成', undoResultText(outcome));
@@ -68,11 +84,11 @@ export function confirmUndo(dialogs: Dialogs, batch: BatchSummary, afterUndo: ()
   });
 }
 
-/** Ctrl+Z: the newest batch that can still be taken back. */
-export async function undoLast(dialogs: Dialogs, afterUndo: () => Promise<unknown>): Promise<void> {
-  const batch = lastUndoable((await listBatches()) ?? []);
+/** Ctrl+Z: the newest batch of the folder on screen. */
+export async function undoLast(dialogs: Dialogs, folder: string, afterUndo: () => Promise<unknown>): Promise<void> {
+  const batch = undoTargetOf((await listBatches()) ?? [], folder);
   if (!batch) {
-    dialogs.showMessage('提示', '没有可撤销的操作');
+    dialogs.showMessage('提示', folder ? `文件夹 ${folder} 中没有可撤销的操作` : '没有可撤销的操作');
     return;
   }
   confirmUndo(dialogs, batch, afterUndo);

@@ -24,10 +24,12 @@ export interface FileListProps {
   thumbnailSize: string;
   scrollFlag: ScrollFlag;
   dispatch: Dispatch<MainAction>;
+  /** The Delete key on a row. */
+  onDeleteRow: (path: string) => void;
 }
 
 /** The right-hand list: its header line, the table and the filter bar below. */
-export function FileList({ list, visible, tab, columns, empty, loading, previewCount, showThumbnail, thumbnailSize, scrollFlag, dispatch }: FileListProps) {
+export function FileList({ list, visible, tab, columns, empty, loading, previewCount, showThumbnail, thumbnailSize, scrollFlag, dispatch, onDeleteRow }: FileListProps) {
   const tickedVisible = useMemo(() => countTicked(visible, list.selection), [visible, list.selection]);
   const box = useMemo(() => headerBox(visible, list.selection), [visible, list.selection]);
   const counts = useMemo(() => countsOf(visible), [visible]);
@@ -41,6 +43,7 @@ export function FileList({ list, visible, tab, columns, empty, loading, previewC
         onHeaderToggle={() => dispatch({ type: 'toggleHeader' })}
         onToggle={(path) => dispatch({ type: 'toggleFile', path })}
         onPreview={(path) => dispatch({ type: 'preview', path })}
+        onDeleteRow={onDeleteRow}
         showThumbnail={showThumbnail}
         thumbnailSize={thumbnailSize}
         columns={columns}

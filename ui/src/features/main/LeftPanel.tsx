@@ -3,6 +3,14 @@ import type { ReactNode } from 'react';
 import { Button } from '../../components/Button';
 import type { UpdateInfo } from '../../lib/types';
 
+let folded = false;
+
+/** Whether the folder panel is folded away; remembered for the life of the page. */
+export const panelFolded = {
+  get: (): boolean => folded,
+  set: (value: boolean): boolean => (folded = value),
+};
+
 export function LeftPanel({
   onPick,
   panel,

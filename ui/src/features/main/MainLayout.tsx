@@ -1,6 +1,6 @@
-import { FolderDown } from 'lucide-react';
+import { FolderDown, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { Button } from '../../components/Button';
+import { Button, IconButton } from '../../components/Button';
 import type { ActiveTab } from '../../lib/types';
 
 // The main view's frame: top bar, left panel (16 rem), right area with the
@@ -14,6 +14,8 @@ export function MainLayout({
   content,
   overlays,
   dropping = false,
+  panelCollapsed = false,
+  onPanelToggle,
 }: {
   tabs: ReactNode;
   tabControls: ReactNode;
@@ -23,15 +25,27 @@ export function MainLayout({
   overlays?: ReactNode;
   /** A folder is being dragged over the window. */
   dropping?: boolean;
+  /** The folder panel is folded away, leaving its width to the list. */
+  panelCollapsed?: boolean;
+  onPanelToggle?: () => void;
 }) {
   return (
-    <div className="main-grid h-full bg-background text-foreground">
+    <div className="main-grid h-full bg-background text-foreground" data-panel={panelCollapsed ? 'collapsed' : 'open'}>
       <div className="flex min-w-0 flex-col [grid-area:path]">{pathBar}</div>
       <aside className="flex min-h-0 flex-col border-r [grid-area:left]" aria-label="文件夹">
         {left}
       </aside>
       <header className="flex min-w-0 items-center justify-between gap-4 border-b px-3 [grid-area:top]">
         <div className="flex shrink-0 items-center gap-1">
+          {onPanelToggle && (
+            <IconButton
+              label={panelCollapsed ? '展开文件夹面板' : '收起文件夹面板'}
+              aria-expanded={!panelCollapsed}
+              onClick={onPanelToggle}
+            >
+              {panelCollapsed ? <PanelLeftOpen className="h-4 w-4" /> : <PanelLeftClose className="h-4 w-4" />}
+            </IconButton>
+          )}
           {tabs}
         </div>
         <div className="flex min-w-0 items-center gap-2">{tabControls}</div>

@@ -2,20 +2,25 @@ import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { cfg, useAppState } from '../../app/AppProvider';
 import { useDialogs } from '../../app/dialogs';
 import ArchiveControls from '../archive/ArchiveControls';
+import { MergeList } from '../archive/MergeList';
 import { useArchivePlan } from '../archive/useArchivePlan';
 import { BatchProgressBar } from '../batches/BatchProgressBar';
 import { useRecoveryReport } from '../batches/useRecoveryReport';
 import { PreviewOverlay } from '../preview/PreviewOverlay';
 import { RenameControls } from '../rename/RenameControls';
+import { SidecarNotice } from '../rename/SidecarNotice';
+import { TimeShiftControl } from '../rename/TimeShiftControl';
+import { useTimeShifts } from '../rename/timeShiftStore';
 import { shownFiles } from '../table/listState';
 import { ScrollFlag } from '../table/scrollFlag';
 import UpdateDialog from '../update/UpdateDialog';
 import { FileList } from './FileList';
 import { FolderPanel } from './FolderPanel';
-import { LeftPanel } from './LeftPanel';
+import { LeftPanel, panelFolded } from './LeftPanel';
 import { MainLayout, TabButtons } from './MainLayout';
 import { currentFolder as currentOf, initialMainState, mainReducer, type MainNow } from './mainState';
 import { PathBar } from './PathBar';
+import { UnlistedHint } from './UnlistedHint';
 import { useFileActions } from './useFileActions';
 import { useFolderNavigation } from './useFolderNavigation';
 import { useFolderScan } from './useFolderScan';
@@ -31,6 +36,8 @@ export default function MainView() {
   const [state, dispatch] = useReducer(mainReducer, undefined, initialMainState);
   const { list, folders } = state;
   const [updateOpen, setUpdateOpen] = useState(false);
+  // Folding the panel away is the user's choice, kept while the page lives (across the settings view).
+  const [panelCollapsed, setPanelCollapsed] = useState(panelFolded.get);
   const [scrollFlag] = useState(() => new ScrollFlag());
   const currentFolder = currentOf(state, folderPath);
 
@@ -53,7 +60,9 @@ export default function MainView() {
   const visible = useMemo(() => shownFiles(list), [list]);
   const visiblePaths = useMemo(() => new Set(visible.map((file) => file.path)), [visible]);
 
+  const timeShifts = useTimeShifts(currentFolder);
   const renameTab = useRenameTab({
+    timeShifts,
     active: activeTab === 'rename',
     state,
     visiblePaths,
@@ -71,6 +80,7 @@ export default function MainView() {
     currentFolder,
     folderPath,
     selectedFolder: folders.selectedFolder,
+    timeShifts,
   });
   const targetByPath = useMemo(
     () => new Map(archive.plan.map((entry) => [entry.old_path, entry.target_folder])),
@@ -80,7 +90,6 @@ export default function MainView() {
   const actions = useFileActions({ dialogs, dispatch, folderScan, latest });
   useRecoveryReport(dialogs);
   useMainKeys({
-    onDelete: actions.deleteKey,
     onUndo: actions.undoKey,
     onRefresh: () => folderPath && navigation.refresh(),
     previewOpen: state.preview !== null,
@@ -93,6 +102,8 @@ export default function MainView() {
   return (
     <MainLayout
       dropping={dropping}
+      panelCollapsed={panelCollapsed}
+      onPanelToggle={() => setPanelCollapsed(panelFolded.set(!panelCollapsed))}
       tabs={<TabButtons active={activeTab} onTab={setActiveTab} />}
       tabControls={
         activeTab === 'archive' ? (
@@ -114,6 +125,14 @@ export default function MainView() {
             canExecute={renameTab.canExecute()}
             onAnalyse={renameTab.analyse}
             onExecute={renameTab.execute}
+            timeShift={
+              <TimeShiftControl
+                folder={currentFolder}
+                files={list.files}
+                selection={list.selection}
+                shifts={timeShifts}
+              />
+            }
           />
         )
       }
@@ -153,6 +172,21 @@ export default function MainView() {
         />
       }
       content={
+        activeTab === 'archive' && state.archiveMode === 'MergeSubfolders' ? (
+          <MergeList entries={archive.plan} currentFolder={currentFolder} />
+        ) : (
+        <>
+        <UnlistedHint
+          folder={list.folder === currentFolder ? currentFolder : ''}
+          listVersion={list.listVersion}
+          onShowPhotos={() => {
+            app
+              .saveConfig({ include_raw_files: true })
+              .then(() => folderScan.scan(currentFolder, () => 'all', true))
+              .catch((error) => console.error('showing RAW photos failed:', error));
+          }}
+          onShowFolder={navigation.openCurrentFolder}
+        />
         <FileList
           list={list}
           visible={visible}
@@ -174,11 +208,15 @@ export default function MainView() {
           thumbnailSize={cfg(config, 'thumbnail_size')}
           scrollFlag={scrollFlag}
           dispatch={dispatch}
+          onDeleteRow={actions.deleteRow}
         />
+        </>
+        )
       }
       overlays={
         <>
           <BatchProgressBar />
+          <SidecarNotice files={list.files} config={config} saveConfig={app.saveConfig} onTurnedOn={navigation.refresh} />
           <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} currentVersion={appVersion} />
           {state.preview !== null && (
             <PreviewOverlay files={visible} path={state.preview} onShow={(path) => dispatch({ type: 'preview', path })} />

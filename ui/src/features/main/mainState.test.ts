@@ -16,7 +16,7 @@ const file = (name: string, folder = '/f'): FileInfo => ({
 const run = (actions: MainAction[], from: MainState = initialMainState()) => actions.reduce(mainReducer, from);
 const ticked = (state: MainState) => [...state.list.selection].sort();
 
-const listed = (files: FileInfo[]): MainAction => ({ type: 'listed', files, ticks: 'all', dropEdits: true });
+const listed = (files: FileInfo[], folder = '/f'): MainAction => ({ type: 'listed', folder, files, ticks: 'all', dropEdits: true });
 const edited = (path: string, text: string): MainAction[] => [
   { type: 'startEdit', path, plannedName: 'planned.jpg' },
   { type: 'editText', text },
@@ -50,37 +50,53 @@ describe('opening folders', () => {
 });
 
 describe('lists', () => {
-  it('a new list ticks every file, drops hand-made names, keeps time choices and counts the list', () => {
+  it('a new list ticks every file and keeps the hand-made names and time choices of the files still there', () => {
     const state = run([
       listed([file('a.jpg'), file('b.jpg')]),
       { type: 'timeChoice', path: '/f/a.jpg', choice: 'modified' },
+      { type: 'timeChoice', path: '/f/b.jpg', choice: 'taken' },
       ...edited('/f/a.jpg', 'x.jpg'),
+      ...edited('/f/b.jpg', 'y.jpg'),
       listed([file('a.jpg'), file('c.jpg')]),
     ]);
     expect(ticked(state)).toEqual(['/f/a.jpg', '/f/c.jpg']);
-    expect(state.rename.manualNames.size).toBe(0);
-    expect(state.rename.timeChoices.get('/f/a.jpg')).toBe('modified');
+    expect([...state.rename.manualNames]).toEqual([['/f/a.jpg', 'x.jpg']]);
+    expect([...state.rename.timeChoices]).toEqual([['/f/a.jpg', 'modified']]);
     expect(state.list.listVersion).toBe(2);
+  });
+
+  it('another folder shows no rows of the one left, and a late answer of that one is dropped', () => {
+    const shown = run([listed([file('a.jpg')]), ...edited('/f/a.jpg', 'x.jpg')]);
+    const opened = run([{ type: 'scanStarted' }, { type: 'scanStarted' }, { type: 'folderOpened', folder: '/g', by: 'tree' }], shown);
+    expect(opened.list.files).toEqual([]);
+    expect(opened.list.folder).toBe('/g');
+    const late = run([listed([file('a.jpg')]), { type: 'scanEnded' }], opened);
+    expect(late.list.files).toEqual([]);
+    const answered = run([listed([file('b.jpg', '/g')], '/g'), { type: 'scanEnded' }], late);
+    expect(answered.list.files.map((f) => f.path)).toEqual(['/g/b.jpg']);
+    expect(answered.rename.manualNames.size).toBe(0);
+    // With no scan left, a list of any folder shows again (a path-bar segment).
+    expect(mainReducer(answered, listed([file('c.jpg', '/h')], '/h')).list.folder).toBe('/h');
   });
 
   it('a rescan after a move keeps hand-made names and unticks everything', () => {
     const state = run([
       listed([file('a.jpg'), file('b.jpg')]),
       ...edited('/f/a.jpg', 'x.jpg'),
-      { type: 'listed', files: [file('a.jpg')], ticks: 'none', dropEdits: false },
+      { type: 'listed', folder: '/f', files: [file('a.jpg')], ticks: 'none', dropEdits: false },
     ]);
     expect(ticked(state)).toEqual([]);
     expect(state.rename.manualNames.get('/f/a.jpg')).toBe('x.jpg');
   });
 
-  it('refresh drops time choices and asks the tree to list again; a completed rename drops both edits', () => {
+  it('refresh keeps the edits and asks the tree to list again; a completed rename drops both edits', () => {
     const base = run([
       listed([file('a.jpg')]),
       { type: 'timeChoice', path: '/f/a.jpg', choice: 'taken' },
       ...edited('/f/a.jpg', 'x.jpg'),
     ]);
     const refreshed = mainReducer(base, { type: 'refreshed' });
-    expect(refreshed.rename.timeChoices.size).toBe(0);
+    expect(refreshed.rename.timeChoices.size).toBe(1);
     expect(refreshed.rename.manualNames.size).toBe(1);
     expect(refreshed.folders.treeRefresh).toBe(base.folders.treeRefresh + 1);
     const renamed = mainReducer(base, { type: 'renamed' });

@@ -9,6 +9,7 @@ import {
   dropTimeChoices,
   editText,
   initialRenameState,
+  keepEditsOf,
   setMode,
   startEdit,
   toggleTimeChoice,
@@ -16,6 +17,7 @@ import {
 } from '../rename/renameState';
 import type { TypeFilter } from '../table/fileFilters';
 import {
+  emptyList,
   initialListState,
   setTick,
   showList,
@@ -41,6 +43,8 @@ export interface FolderState {
   scans: number;
   /** The folder whose last scan found it missing or unreadable. */
   unreadable: string | null;
+  /** The folder opened last while scans are under way: lists of other folders are not shown meanwhile. */
+  awaited: string | null;
 }
 
 export interface MainState {
@@ -64,6 +68,7 @@ export function initialMainState(): MainState {
       treeRefresh: 0,
       scans: 0,
       unreadable: null,
+      awaited: null,
     },
     archiveMode: 'ByYear',
     preview: null,
@@ -76,8 +81,12 @@ export type MainAction =
   | { type: 'segmentOpened'; folder: string }
   | { type: 'scanStarted' }
   | { type: 'scanEnded' }
-  /** A scan answered: show the list; `dropEdits` also drops manual names and ends any edit. */
-  | { type: 'listed'; files: FileInfo[]; ticks: Ticks; dropEdits: boolean }
+  /**
+   * A scan of `folder` answered: show the list. With `dropEdits` the edit
+   * ends and the hand-made names and time choices of files no longer listed
+   * go; those of files still there survive.
+   */
+  | { type: 'listed'; folder: string; files: FileInfo[]; ticks: Ticks; dropEdits: boolean }
   | { type: 'unreadable'; folder: string | null }
   | { type: 'recentRemoved'; folder: string }
   | { type: 'refreshed' }
@@ -112,23 +121,31 @@ export function mainReducer(state: MainState, action: MainAction): MainState {
         treeVersion: state.folders.treeVersion + 1,
       });
     case 'folderOpened': {
+      // The rows of the folder left never show under the path of the new one.
+      state = action.folder === state.list.folder ? state : { ...state, list: emptyList(state.list, action.folder), preview: null };
       const remember = action.by !== 'quick' || action.folder !== '';
       return folders(state, {
         selectedFolder: action.folder,
         recent: remember ? pushRecent(state.folders.recent, action.folder) : state.folders.recent,
         // A picked folder starts with every node closed, even when it is the listed one again.
         ...(action.by === 'picker' && { expanded: [], treeVersion: state.folders.treeVersion + 1 }),
+        awaited: action.folder,
       });
     }
     case 'segmentOpened':
       return folders(state, { selectedFolder: action.folder });
     case 'scanStarted':
       return folders(state, { scans: state.folders.scans + 1 });
-    case 'scanEnded':
-      return folders(state, { scans: Math.max(0, state.folders.scans - 1) });
+    case 'scanEnded': {
+      const scans = Math.max(0, state.folders.scans - 1);
+      // Answers of other folders still on their way are dropped until the last scan ends.
+      return folders(state, { scans, ...(scans === 0 && { awaited: null }) });
+    }
     case 'listed': {
-      const next = { ...state, list: showList(state.list, action.files, action.ticks), preview: null };
-      const shown = action.dropEdits ? { ...next, rename: dropManualNames(next.rename) } : next;
+      // A late answer for a folder the user has left.
+      if (state.folders.awaited !== null && state.folders.awaited !== action.folder) return state;
+      const next = { ...state, list: showList(state.list, action.files, action.ticks, action.folder), preview: null };
+      const shown = action.dropEdits ? { ...next, rename: keepEditsOf(next.rename, new Set(action.files.map((f) => f.path))) } : next;
       return action.files.length > 0 ? folders(shown, { unreadable: null }) : shown;
     }
     case 'unreadable':
@@ -139,7 +156,8 @@ export function mainReducer(state: MainState, action: MainAction): MainState {
         unreadable: state.folders.unreadable === action.folder ? null : state.folders.unreadable,
       });
     case 'refreshed':
-      return folders({ ...state, rename: dropTimeChoices(state.rename) }, { treeRefresh: state.folders.treeRefresh + 1 });
+      // Hand-made names and time choices survive it for the files still there ('listed').
+      return folders(state, { treeRefresh: state.folders.treeRefresh + 1 });
     case 'renamed':
       return { ...state, rename: dropTimeChoices(dropManualNames(state.rename)) };
     case 'treeChanged':

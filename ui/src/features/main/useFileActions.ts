@@ -3,7 +3,7 @@ import type { Dialogs } from '../../app/dialogs';
 import { companionCountOf } from '../../lib/companions';
 import { undoLast } from '../batches/undo';
 import { tickedPaths } from '../table/listState';
-import { deleteTicked, moveTicked, type FileActionDeps } from './fileActions';
+import { deleteRow, deleteTicked, moveTicked, type FileActionDeps } from './fileActions';
 import type { MainAction, MainNow } from './mainState';
 import type { FolderScan } from './useFolderScan';
 
@@ -26,6 +26,11 @@ export function useFileActions({ dialogs, dispatch, folderScan, latest }: FileAc
       const folder = latest.current.currentFolder;
       if (folder) await scan(folder, () => 'none', false).catch(() => undefined);
     },
+    rescanKeepTicks: async () => {
+      const folder = latest.current.currentFolder;
+      const ticked = latest.current.state.list.selection;
+      if (folder) await scan(folder, (files) => new Set(files.map((f) => f.path).filter((p) => ticked.has(p))), false).catch(() => undefined);
+    },
     treeChanged: () => dispatch({ type: 'treeChanged' }),
   };
 
@@ -39,13 +44,11 @@ export function useFileActions({ dialogs, dispatch, folderScan, latest }: FileAc
     move: () => void moveTicked(fileActions),
     remove: () => deleteTicked(fileActions),
     archived,
-    /** The Delete key: only with something ticked. */
-    deleteKey: () => {
-      if (tickedPaths(latest.current.state.list).length > 0) deleteTicked(fileActions);
-    },
+    /** The Delete key on a row of the table. */
+    deleteRow: (path: string) => deleteRow(fileActions, path),
     /** Ctrl+Z. */
     undoKey: () => {
-      void undoLast(dialogs, async () => {
+      void undoLast(dialogs, latest.current.currentFolder, async () => {
         // An undo may bring back folders of the tree or files of another folder.
         dispatch({ type: 'treeChanged' });
         if (latest.current.currentFolder) await scanAndTickAll(latest.current.currentFolder);

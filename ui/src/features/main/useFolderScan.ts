@@ -39,7 +39,7 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
         const listedTicks = ticks(files);
         // A large list renders in slices, so the page keeps painting meanwhile.
         startTransition(() => {
-          dispatch({ type: 'listed', files, ticks: listedTicks, dropEdits });
+          dispatch({ type: 'listed', folder, files, ticks: listedTicks, dropEdits });
           dispatch({ type: 'scanEnded' });
         });
         if (files.length === 0) void checkReadable(folder);

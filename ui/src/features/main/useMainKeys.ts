@@ -12,27 +12,25 @@ function dialogOpen(): boolean {
   return document.querySelector('[aria-modal="true"]') !== null;
 }
 
-/** Keys of the whole main view: Delete trashes the ticked files, F5 refreshes, Ctrl+Z undoes the last batch. */
+/**
+ * Keys of the whole main view: F5 refreshes, Ctrl+Z undoes the folder's last
+ * batch. (Delete belongs to the table's highlighted row.)
+ */
 export function useMainKeys({
-  onDelete,
   onRefresh,
   onUndo,
   previewOpen,
 }: {
-  onDelete: () => void;
   onRefresh: () => void;
   onUndo: () => void;
   previewOpen: boolean;
 }): void {
-  const handlers = useRef({ onDelete, onRefresh, onUndo, previewOpen });
-  handlers.current = { onDelete, onRefresh, onUndo, previewOpen };
+  const handlers = useRef({ onRefresh, onUndo, previewOpen });
+  handlers.current = { onRefresh, onUndo, previewOpen };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || typing(event.target) || dialogOpen() || handlers.current.previewOpen) return;
-      if (event.key === 'Delete' && !event.ctrlKey && !event.altKey && !event.metaKey) {
-        event.preventDefault();
-        handlers.current.onDelete();
-      } else if (event.key === 'F5') {
+      if (event.key === 'F5') {
         event.preventDefault();
         handlers.current.onRefresh();
       } else if (event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey && event.key.toLowerCase() === 'z') {

@@ -1,7 +1,7 @@
 import { useMemo, type Dispatch, type RefObject } from 'react';
 import { cfg } from '../../app/AppProvider';
 import type { Dialogs } from '../../app/dialogs';
-import type { AppConfig } from '../../lib/types';
+import type { AppConfig, TimeShift } from '../../lib/types';
 import { startRename } from '../rename/renameRun';
 import { smartAnalysis } from '../rename/smartAnalysis';
 import { useRenamePlan } from '../rename/useRenamePlan';
@@ -19,10 +19,23 @@ export interface RenameTabInput {
   dispatch: Dispatch<MainAction>;
   folderScan: FolderScan;
   latest: RefObject<MainNow>;
+  /** The current folder's camera clock corrections. */
+  timeShifts: readonly TimeShift[];
 }
 
 /** The rename tab: its plan, the table's rename columns, and the analysis and run of its controls. */
-export function useRenameTab({ active, state, visiblePaths, config, saveConfig, dialogs, dispatch, folderScan, latest }: RenameTabInput) {
+export function useRenameTab({
+  active,
+  state,
+  visiblePaths,
+  config,
+  saveConfig,
+  dialogs,
+  dispatch,
+  folderScan,
+  latest,
+  timeShifts,
+}: RenameTabInput) {
   const { list, rename } = state;
   const { files } = list;
   const preferDateTaken = cfg(config, 'prefer_date_taken');
@@ -38,6 +51,7 @@ export function useRenameTab({ active, state, visiblePaths, config, saveConfig, 
     preferDateTaken,
     dateFormat,
     duplicateSuffix,
+    timeShifts,
   });
   const { entries: plan, byPath: planByPath } = renamePlan.plan;
   const currentPlan = renamePlan.current;

@@ -1,6 +1,7 @@
 import { ChevronLeft, ChevronRight, ExternalLink, Loader2, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { IconButton } from '../../components/Button';
+import { useModalFocus } from '../../components/Modal';
 import { convertFileSrc, errorText, invoke } from '../../lib/invoke';
 import type { FileInfo } from '../../lib/types';
 import { photoNeighbours } from './neighbours';
@@ -26,13 +27,12 @@ export function PreviewOverlay({
   const [loaded, setLoaded] = useState<string | null>(null);
   const { previous, next, index, count } = useMemo(() => photoNeighbours(files, path), [files, path]);
   const card = useRef<HTMLDivElement>(null);
-  const returnFocus = useRef<Element | null>(null);
-
-  useEffect(() => {
-    returnFocus.current = document.activeElement;
-    card.current?.focus();
-    return () => (returnFocus.current as HTMLElement | null)?.focus?.({ preventScroll: true });
-  }, []);
+  useModalFocus(card, () => onShow(null));
+  // The second click of the double click that opened the preview lands on
+  // it: only a click of its own closes it.
+  const closeOnClick = (event: MouseEvent) => {
+    if (event.target === event.currentTarget && event.detail < 2) onShow(null);
+  };
 
   useEffect(() => {
     let live = true;
@@ -58,6 +58,7 @@ export function PreviewOverlay({
       aria-modal="true"
       aria-label={`预览 ${name}`}
       tabIndex={-1}
+      data-autofocus
       data-testid="preview"
       className="fixed inset-0 z-50 flex flex-col bg-black/90 text-white focus-visible:outline-none"
       onKeyDown={(event) => {
@@ -68,9 +69,7 @@ export function PreviewOverlay({
         event.preventDefault();
         event.stopPropagation();
       }}
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onShow(null);
-      }}
+      onClick={closeOnClick}
     >
       <div className="flex h-10 shrink-0 items-center gap-2 px-3 text-sm">
         <span className="min-w-0 flex-1 truncate" data-testid="preview-name" title={path}>
@@ -92,9 +91,7 @@ export function PreviewOverlay({
       </div>
       <div
         className="relative flex min-h-0 flex-1 items-center justify-center p-2"
-        onClick={(event) => {
-          if (event.target === event.currentTarget) onShow(null);
-        }}
+        onClick={closeOnClick}
       >
         {current && 'src' in current ? (
           <img

@@ -1,4 +1,5 @@
 import { Eye, Play } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { Button } from '../../components/Button';
 import type { RenameMode } from '../../lib/types';
 
@@ -41,7 +42,10 @@ export function RenameControls({
   canExecute,
   onAnalyse,
   onExecute,
+  timeShift,
 }: {
+  /** The time-correction control, shown while naming after times. */
+  timeShift?: ReactNode;
   mode: RenameMode;
   onMode: (mode: RenameMode) => void;
   canAnalyse: boolean;
@@ -52,6 +56,7 @@ export function RenameControls({
   return (
     <>
       <ModeSelect label="重命名方式" value={mode} options={RENAME_MODES} onChange={onMode} />
+      {mode === 'ByDateTime' && timeShift}
       <Button variant="secondary" size="sm" disabled={!canAnalyse} onClick={onAnalyse}>
         <Eye className="h-4 w-4" />
         智能分析

@@ -1,4 +1,4 @@
-import { companionGroups, memberNewName, membersOf, nameOf, stemLength } from '../../lib/companions';
+import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
 import type { BatchConflict, CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
 import { folderPrefix } from './planner';
 
@@ -38,9 +38,8 @@ export function renameCandidates(
 function withStem(mainName: string, companions: readonly CompanionRename[], typed: string): CompanionRename[] {
   const dot = typed.lastIndexOf('.');
   const stem = dot >= 0 ? typed.slice(0, dot) : typed;
-  const length = stemLength(mainName);
   return companions.map((c) => {
-    const name = memberNewName(c.old_name, length, stem);
+    const name = stem + memberRest(c.old_name, mainName);
     return { ...c, new_name: name, new_path: folderPrefix(c.old_path) + name };
   });
 }

@@ -2,7 +2,7 @@
 // both implementations of the views' planners must meet every row.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import type { FileInfo, RenameMode, TimeChoice } from '../../lib/types';
+import type { FileInfo, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { planArchive } from '../archive/planner';
 import { sameTime, timeMark } from './nameTime';
 import { planRenames, type PlannerSettings } from './planner';
@@ -13,6 +13,8 @@ interface CaseFile {
   created?: string | null;
   modified?: string | null;
   companions?: string[];
+  camera?: string;
+  source?: string;
 }
 interface RenameCase {
   what: string;
@@ -20,11 +22,13 @@ interface RenameCase {
   settings?: Partial<PlannerSettings>;
   choices?: Record<string, TimeChoice>;
   selected?: string[];
+  shifts?: TimeShift[];
   files: CaseFile[];
-  expect: [string, string, string | null, boolean][];
+  expect: ([string, string, string | null, boolean] | [string, string, string | null, boolean, number])[];
 }
 interface ArchiveCase {
   what: string;
+  shifts?: TimeShift[];
   files: CaseFile[];
   expect: Record<'ByYear' | 'ByYearMonth', [string, string, string][]>;
 }
@@ -47,10 +51,11 @@ export function fileInfo(f: CaseFile): FileInfo {
     size: 1,
     ext: dot >= 0 ? name.slice(dot + 1) : '',
     date_taken: f.taken ?? null,
-    date_taken_source: f.taken ? 'original' : null,
+    date_taken_source: f.taken ? (f.source ?? 'original') : null,
     date_created: f.created ?? null,
     date_modified: f.modified ?? null,
     ...(f.companions && { companions: f.companions }),
+    ...(f.camera && { camera: f.camera }),
   };
 }
 
@@ -63,8 +68,14 @@ describe('shared rename cases', () => {
     const plan = planRenames(files, c.mode, selected, new Map(Object.entries(c.choices ?? {})), {
       ...defaults,
       ...c.settings,
+      time_shifts: c.shifts,
     });
-    expect(plan.map((e) => [e.old_name, e.new_name, e.time_source ?? null, e.is_padded])).toEqual(c.expect);
+    expect(
+      plan.map((e) => {
+        const row = [e.old_name, e.new_name, e.time_source ?? null, e.is_padded];
+        return e.time_shift === undefined ? row : [...row, e.time_shift];
+      }),
+    ).toEqual(c.expect);
     for (const e of plan) {
       expect(e.new_path).toBe(e.old_path.slice(0, e.old_path.lastIndexOf('/') + 1) + e.new_name);
       expect('time_source' in e).toBe(c.mode === 'ByDateTime');
@@ -77,7 +88,7 @@ describe('shared archive cases', () => {
     const files = c.files.map(fileInfo);
     const all = new Set(files.map((f) => f.path));
     for (const mode of ['ByYear', 'ByYearMonth'] as const) {
-      const plan = planArchive(files, mode, all).map((o) => [o.old_path, o.new_path, o.target_folder]);
+      const plan = planArchive(files, mode, all, c.shifts).map((o) => [o.old_path, o.new_path, o.target_folder]);
       expect(plan, mode).toEqual(c.expect[mode]);
     }
   });

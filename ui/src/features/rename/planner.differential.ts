@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import type { FileInfo, RenameMode, TimeChoice } from '../../lib/types';
+import type { FileInfo, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { planArchive } from '../archive/planner';
 import { planRenames, type PlannerSettings } from './planner';
 
@@ -61,6 +61,19 @@ function fileName(): string {
   return ext ? `${stem}.${ext}` : stem;
 }
 
+const CAMERAS = [null, null, 'Canon EOS R5', 'NIKON D750', 'Apple iPhone 12'];
+const camera = () => pick(CAMERAS);
+const source = (taken: string | null) => (taken === null ? null : pick(['original', 'original', 'sidecar', 'media']));
+
+/** Corrections per camera and for every file, of seconds up to days either way. */
+function randomShifts(): TimeShift[] | undefined {
+  if (rnd(3) === 0) return undefined;
+  return Array.from({ length: rnd(4) }, () => ({
+    camera: camera(),
+    seconds: (rnd(2) === 0 ? -1 : 1) * pick([rnd(120), rnd(86400), rnd(86400 * 800)]),
+  }));
+}
+
 function randomFiles(): FileInfo[] {
   const count = 1 + rnd(150);
   const dir = pick(['/p', '/home/u/My Photos', '']);
@@ -78,10 +91,11 @@ function randomFiles(): FileInfo[] {
       size: rnd(5000),
       ext: dot > 0 ? name.slice(dot + 1) : '',
       date_taken: taken,
-      date_taken_source: taken === null ? null : 'original',
+      date_taken_source: source(taken),
       date_created: timeText(),
       date_modified: timeText(),
       companions: [],
+      camera: camera(),
     });
   }
   return withCompanions(files, seen);
@@ -112,8 +126,13 @@ function withCompanions(files: FileInfo[], seen: Set<string>): FileInfo[] {
     const used = new Set([main.name.slice(dot)]);
     const members: string[] = [];
     for (let k = 1 + rnd(3); k > 0; k--) {
-      const rest = pick(rests);
-      const name = (rnd(4) === 0 ? asciiLower(stem) : stem) + rest;
+      let rest = pick(rests);
+      let name = (rnd(4) === 0 ? asciiLower(stem) : stem) + rest;
+      if (rnd(5) === 0) {
+        // An export sidecar, named in full or cut short: both take the main's rest and ".json".
+        rest = `${main.name.slice(dot)}.json`;
+        name = rnd(2) === 0 ? stem + rest : `${stem.slice(0, Math.max(1, stem.length - 2))}.json`;
+      }
       if (used.has(rest) || seen.has(name)) continue;
       used.add(rest);
       seen.add(name);
@@ -127,10 +146,11 @@ function withCompanions(files: FileInfo[], seen: Set<string>): FileInfo[] {
         size: rnd(5000),
         ext: name.slice(name.lastIndexOf('.') + 1),
         date_taken: taken,
-        date_taken_source: taken === null ? null : 'original',
+        date_taken_source: source(taken),
         date_created: timeText(),
         date_modified: timeText(),
         companions: [],
+        camera: camera(),
       };
       if (rnd(2) === 0) out.push(listed);
       else listedLater.push(listed);
@@ -172,16 +192,18 @@ describe(`views' planners against plan_rename and plan_archive (PLAN_SEED=${seed
         prefer_date_taken: rnd(2) === 0,
         date_format: randomFormat(),
         duplicate_suffix: pick(['(c)', '', '_c', 'c-c', '_dup', 'C', 'cc']),
+        time_shifts: randomShifts(),
       };
       const ours = planRenames(files, mode, new Set(selected), new Map(Object.entries(choices)), settings);
       const theirs = backend('plan_rename', { files, mode, selected_paths: selected, time_choices: choices, ...settings });
       expect(theirs, `round ${round}: ${JSON.stringify({ files, mode, selected, choices, settings })}`).toStrictEqual(ours);
 
       const archiveMode = rnd(2) === 0 ? 'ByYear' : 'ByYearMonth';
-      const archive = planArchive(files, archiveMode, new Set(selected));
-      expect(backend('plan_archive', { files, mode: archiveMode, selected_paths: selected }), `round ${round}`).toStrictEqual(
-        archive,
-      );
+      const archive = planArchive(files, archiveMode, new Set(selected), settings.time_shifts);
+      expect(
+        backend('plan_archive', { files, mode: archiveMode, selected_paths: selected, time_shifts: settings.time_shifts }),
+        `round ${round}`,
+      ).toStrictEqual(archive);
     }
   }, 180_000);
 });

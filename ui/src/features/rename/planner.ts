@@ -1,6 +1,7 @@
-import { companionGroups, nameOf, stemLength } from '../../lib/companions';
-import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
-import { readTimeFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
+import { companionGroups, memberRest, nameOf } from '../../lib/companions';
+import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
+import { shiftFor } from './timeShifts';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
 export const DEFAULT_DUPLICATE_SUFFIX = '(c)';
@@ -9,6 +10,8 @@ export interface PlannerSettings {
   prefer_date_taken: boolean;
   date_format: string;
   duplicate_suffix: string;
+  /** Camera clock corrections; none when absent. */
+  time_shifts?: readonly TimeShift[];
 }
 
 const TWO_DIGITS = Array.from({ length: 100 }, (_, i) => String(i).padStart(2, '0'));
@@ -90,10 +93,11 @@ const FROM_CREATED = 2;
 const FROM_MODIFIED = 3;
 const SOURCE_NAMES = ['', 'exif', 'created', 'modified'];
 
-/** The time a file is named after, as one of the FROM_ codes; NO_TIME when it has none. */
-function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean): number {
+/** The time a file is named after, as one of the FROM_ codes; NO_TIME when it has none. `shift` moves the capture time first. */
+function chooseTime(file: FileInfo, choice: TimeChoice | undefined, preferTaken: boolean, shift: number): number {
   // Each text is read only once it can decide the answer.
-  const taken = timeTextMs(file.date_taken);
+  const takenMs = timeTextMs(file.date_taken);
+  const taken = takenMs === null ? null : takenMs + shift * 1000;
   if (choice === 'taken' && taken !== null) return FROM_TAKEN;
   const modified = timeTextMs(file.date_modified);
   if (choice === 'modified' && modified !== null) return FROM_MODIFIED;
@@ -238,11 +242,10 @@ class SuffixTexts {
  * its name, and is left out.
  */
 function groupRests(mainName: string, mainRest: string, members: readonly string[]): { rests: string[]; paths: string[] } {
-  const length = stemLength(mainName);
   const rests = [mainRest];
   const paths: string[] = [];
   for (const path of members) {
-    const rest = nameOf(path).slice(length);
+    const rest = memberRest(nameOf(path), mainName);
     if (rests.includes(rest)) continue;
     rests.push(rest);
     paths.push(path);
@@ -295,6 +298,7 @@ export function* planRenamesInSteps(
   const fields: WallFields = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
   const pieces: string[] = new Array<string>(format.length + 2).fill('.');
   const byName = mode === 'ByFileName';
+  const shifts = settings.time_shifts ?? [];
   // Members are planned with their main, never alone.
   const { mainOf } = companionGroups(files);
   const grouped = mainOf.size > 0;
@@ -311,15 +315,21 @@ export function* planRenamesInSteps(
     let candidate: string;
     let source = NO_TIME;
     let padded = false;
+    let shift = 0;
     if (byName) {
       const found = stemFromName(file.name);
       if (!found) continue;
       candidate = `${found.stem}.${file.ext}`;
       padded = found.padded;
     } else {
-      source = chooseTime(file, timeChoices.get(path), settings.prefer_date_taken);
+      const fileShift = shifts.length === 0 ? 0 : shiftFor(shifts, file.camera);
+      source = chooseTime(file, timeChoices.get(path), settings.prefer_date_taken, fileShift);
       if (source === NO_TIME) continue;
       readTimeFields(chosenText(file, source), fields);
+      if (source === FROM_TAKEN && fileShift !== 0) {
+        shift = fileShift;
+        shiftFields(fields, shift);
+      }
       for (let i = 0; i < format.length; i++) {
         const p = format[i];
         pieces[i] = typeof p === 'string' ? p : p(fields);
@@ -369,11 +379,12 @@ export function* planRenamesInSteps(
             date_taken: file.date_taken,
             date_created: file.date_created,
             date_modified: file.date_modified,
-            time_source: SOURCE_NAMES[source],
+            time_source: source === FROM_TAKEN && file.date_taken_source === 'sidecar' ? 'sidecar' : SOURCE_NAMES[source],
             is_padded: padded,
           };
-    // Only a main with companions has the key.
-    plan.push(companions === null || companions.length === 0 ? entry : { ...entry, companions });
+    // Only a main with companions has the key, only a corrected time the shift.
+    const whole = companions === null || companions.length === 0 ? entry : { ...entry, companions };
+    plan.push(shift === 0 ? whole : { ...whole, time_shift: shift });
   }
   return plan;
 }

@@ -81,7 +81,9 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
   };
   const succeeded = outcome.ok;
   if (outcome.ok) {
-    showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${operations.length} 个文件`, outcome, afterUndo);
+    // Companions count; a file whose name stays as it is does not.
+    const changed = operations.filter((op) => op.old_path !== op.new_path).length;
+    showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${changed} 个文件`, outcome, afterUndo);
     deps.renamed();
   } else {
     // Some renames may be done: show the error and list the folder as it now is,

@@ -22,6 +22,12 @@ export function dropManualNames(state: RenameState): RenameState {
   return { ...state, manualNames: new Map(), editing: null };
 }
 
+/** A list shown again: the edits of files still in it stay, those of files that are gone go. */
+export function keepEditsOf(state: RenameState, present: ReadonlySet<string>): RenameState {
+  const keep = <V>(map: Map<string, V>) => new Map([...map].filter(([path]) => present.has(path)));
+  return { ...state, manualNames: keep(state.manualNames), timeChoices: keep(state.timeChoices), editing: null };
+}
+
 export function dropTimeChoices(state: RenameState): RenameState {
   return state.timeChoices.size === 0 ? state : { ...state, timeChoices: new Map() };
 }

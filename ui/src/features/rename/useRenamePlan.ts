@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { runInSlices } from '../../lib/slices';
-import type { FileInfo, PlanEntry, RenameMode, TimeChoice } from '../../lib/types';
+import type { FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { finish, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
 
 export interface RenamePlanInput {
@@ -11,6 +11,8 @@ export interface RenamePlanInput {
   preferDateTaken: boolean;
   dateFormat: string;
   duplicateSuffix: string;
+  /** The folder's camera clock corrections. */
+  timeShifts?: readonly TimeShift[];
 }
 
 export interface RenamePlan {
@@ -49,6 +51,7 @@ function argsOf(input: RenamePlanInput) {
     prefer_date_taken: input.preferDateTaken,
     date_format: input.dateFormat,
     duplicate_suffix: input.duplicateSuffix,
+    time_shifts: input.timeShifts,
   };
   return [input.files, input.mode, all, input.timeChoices, settings] as const;
 }
@@ -61,11 +64,11 @@ const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? finish(i
  * files at once holds the page for longer than a frame.
  */
 export function useRenamePlan(props: RenamePlanInput): RenamePlanState {
-  const { active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix } = props;
+  const { active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts } = props;
   // One object per distinct input, so a finished plan can tell which input it belongs to.
   const input = useMemo<RenamePlanInput>(
-    () => ({ active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix }),
-    [active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix],
+    () => ({ active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts }),
+    [active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts],
   );
   const sliced = input.active && input.files.length > SLICED_ABOVE;
   const inRender = useMemo(() => (sliced ? null : planNow(input)), [input, sliced]);

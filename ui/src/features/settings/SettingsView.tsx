@@ -10,7 +10,7 @@ import { errorText, invoke } from '../../lib/invoke';
 import { AboutSection } from '../about/AboutSection';
 import { manualUpdateCheck, type CheckState } from '../update/manualCheck';
 import { useUpdateDownload } from '../update/useUpdateDownload';
-import { formFromConfig, formPatch, type SettingsForm } from './form';
+import { formFromConfig, formPatch, hasUnsavedChanges, type SettingsForm } from './form';
 import { FormatSection, GeneralSection, LabSection, ThumbnailSection } from './sections';
 
 type Section = 'general' | 'format' | 'thumbnail' | 'lab' | 'about';
@@ -37,7 +37,7 @@ async function readCacheSize(): Promise<string> {
 
 export default function SettingsView() {
   const { config, setConfig, setActiveTab, setUpdateInfo } = useAppState();
-  const { showMessage } = useDialogs();
+  const { showMessage, confirm } = useDialogs();
   const [form, setForm] = useState<SettingsForm>(() => formFromConfig(config));
   const edited = useRef(false);
   const [section, setSection] = useState<Section>('general');
@@ -100,6 +100,15 @@ export default function SettingsView() {
     showMessage('提示', '缩略图缓存已清理');
   };
 
+  // Changes not saved are not thrown away without asking.
+  const back = () => {
+    if (!hasUnsavedChanges(form, config)) {
+      setActiveTab('rename');
+      return;
+    }
+    confirm('放弃修改', '设置有未保存的修改，返回后这些修改将丢失。是否放弃修改并返回？', () => setActiveTab('rename'));
+  };
+
   const versionClick = () => {
     clicks.current += 1;
     if (clicks.current >= LAB_CLICKS) {
@@ -124,7 +133,7 @@ export default function SettingsView() {
   return (
     <div className="flex h-full bg-background text-foreground">
       <nav className="flex w-52 shrink-0 flex-col gap-1 border-r p-3">
-        <Button variant="ghost" className="mb-2 justify-start" onClick={() => setActiveTab('rename')}>
+        <Button variant="ghost" className="mb-2 justify-start" onClick={back}>
           <ArrowLeft className="h-4 w-4" />
           返回
         </Button>

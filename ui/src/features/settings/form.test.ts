@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { INITIAL_CONFIG } from '../../lib/config';
 import type { AppConfig } from '../../lib/types';
-import { formFromConfig, formPatch, toleranceFromInput, updateModeHelp } from './form';
+import { formFromConfig, formPatch, hasUnsavedChanges, toleranceFromInput, updateModeHelp } from './form';
 
 const stored: AppConfig = {
   exif_provider: 'exiftool',
@@ -23,6 +23,7 @@ const stored: AppConfig = {
   update_mode: 'local',
   include_raw_files: true,
   keep_companions: false,
+  read_sidecar_times: true,
 };
 
 describe('settings form', () => {
@@ -43,14 +44,15 @@ describe('settings form', () => {
       updateMode: 'local',
       includeRaw: true,
       keepCompanions: false,
+      readSidecarTimes: true,
     });
     expect({ ...stored, ...formPatch(form) }).toEqual(stored);
   });
 
   it('fills defaults where the copy lacks keys: 3GP box clear, earlier box ticked', () => {
     const form = formFromConfig(INITIAL_CONFIG);
-    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false, keepCompanions: true });
-    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false, keep_companions: true });
+    expect(form).toMatchObject({ exiftoolPath: '', tolerance: 2, old3gpLocal: false, selectEarlier: true, theme: 'liubai', updateMode: 'dual', includeRaw: false, keepCompanions: true, readSidecarTimes: false });
+    expect(formPatch(form)).toMatchObject({ old_3gp_utc: true, exiftool_path: null, include_raw_files: false, keep_companions: true, read_sidecar_times: false });
   });
 
   it.each([
@@ -82,5 +84,17 @@ describe('settings form', () => {
     ['local', '只请求内网更新地址'],
   ])('update mode %s is explained', (mode, help) => {
     expect(updateModeHelp(mode)).toBe(help);
+  });
+});
+
+describe('unsaved changes', () => {
+  const saved: AppConfig = { ...stored, date_format: 'YYYYMMDD' };
+  it.each([
+    { what: 'the form as saved', change: {}, unsaved: false },
+    { what: 'a changed name format', change: { dateFormat: 'YYYY' }, unsaved: true },
+    { what: 'a box turned over', change: { showThumbnail: !formFromConfig(stored).showThumbnail }, unsaved: true },
+    { what: 'the ExifTool path emptied', change: { exiftoolPath: '' }, unsaved: true },
+  ])('$what: $unsaved', ({ change, unsaved }) => {
+    expect(hasUnsavedChanges({ ...formFromConfig(saved), ...change }, saved)).toBe(unsaved);
   });
 });

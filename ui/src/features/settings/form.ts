@@ -19,6 +19,8 @@ export interface SettingsForm {
   includeRaw: boolean;
   /** Sidecars, RAW twins and Live Photo movies go wherever their main file goes. */
   keepCompanions: boolean;
+  /** A file without a capture time of its own takes the one of its export JSON file. */
+  readSidecarTimes: boolean;
 }
 
 export function formFromConfig(c: AppConfig): SettingsForm {
@@ -37,6 +39,7 @@ export function formFromConfig(c: AppConfig): SettingsForm {
     updateMode: cfg(c, 'update_mode'),
     includeRaw: cfg(c, 'include_raw_files'),
     keepCompanions: cfg(c, 'keep_companions'),
+    readSidecarTimes: cfg(c, 'read_sidecar_times'),
   };
 }
 
@@ -60,7 +63,15 @@ export function formPatch(f: SettingsForm): Partial<AppConfig> {
     duplicate_suffix: f.duplicateSuffix,
     include_raw_files: f.includeRaw,
     keep_companions: f.keepCompanions,
+    read_sidecar_times: f.readSidecarTimes,
   };
+}
+
+/** Whether the form holds changes that Save has not written into `saved`. */
+export function hasUnsavedChanges(form: SettingsForm, saved: AppConfig): boolean {
+  const now = formPatch(form);
+  const stored = formPatch(formFromConfig(saved));
+  return (Object.keys(now) as (keyof AppConfig)[]).some((key) => now[key] !== stored[key]);
 }
 
 /** The typed tolerance, unchanged; an emptied field counts as 0. */

@@ -84,6 +84,13 @@ export function GeneralSection({ form, update }: SectionProps) {
         onChange={(keepCompanions) => update({ keepCompanions })}
         help="勾选后，与照片同名的 XMP、AAE、THM 附属文件，JPEG/HEIC 照片同名的 RAW 文件和实况视频（MOV、MP4）随照片一起改名、归档、移动和删除，列表中与照片合为一行。保存后重新选择文件夹生效。"
       />
+      <CheckboxRow
+        id="read-sidecar-times"
+        label="读取导出附带的 JSON 文件中的拍摄时间"
+        checked={form.readSidecarTimes}
+        onChange={(readSidecarTimes) => update({ readSidecarTimes })}
+        help="Google 相册等导出的照片常丢失 EXIF，拍摄时间记在旁边的 JSON 文件里（如 IMG_1.JPG.json、IMG_1.JPG.supplemental-metadata.json）。勾选后，自身没有拍摄时间的照片和视频使用其中的 photoTakenTime（按本机时区显示），来源标为 J。文件自身的元数据始终优先。保存后重新选择文件夹生效。"
+      />
     </div>
   );
 }

@@ -20,6 +20,8 @@ export interface FileTableProps {
   onToggle: (path: string) => void;
   /** Shows a file large inside the window. */
   onPreview: (path: string) => void;
+  /** The Delete key on a row. */
+  onDeleteRow: (path: string) => void;
   showThumbnail: boolean;
   thumbnailSize: string;
   columns: TableColumns;
@@ -64,6 +66,7 @@ export function FileTable(props: FileTableProps) {
     onToggle: props.onToggle,
     onPreview: props.onPreview,
     onStartEdit: columns.kind === 'rename' ? columns.actions.onStartEdit : undefined,
+    onDelete: props.onDeleteRow,
   });
 
   const columnCount = 6 + (columns.kind === 'rename' ? 1 : 0) + (showThumbnail ? 1 : 0);

@@ -1,7 +1,6 @@
-import { Info, Loader2 } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import type { ListCounts } from '../../lib/companions';
-import { SOURCE_LEGEND } from './badges';
-import { MARK_LEGEND, NAME_LEGEND, TABLE_KEYS } from './legends';
+import { Legend } from './Legend';
 
 /** The line above the table: how many files, whether a scan runs, how large the plan is, and a legend. */
 export function ListHeader({
@@ -16,11 +15,8 @@ export function ListHeader({
   previewCount: number;
   tab: string;
 }) {
-  const legend = (tab === 'rename' ? [SOURCE_LEGEND, MARK_LEGEND, NAME_LEGEND, TABLE_KEYS] : [SOURCE_LEGEND, TABLE_KEYS]).join(
-    '\n\n',
-  );
   return (
-    <div className="flex h-9 shrink-0 items-center justify-between gap-2 px-3 text-sm">
+    <div className="flex h-9 shrink-0 items-center justify-between gap-2 px-3 text-sm" data-testid="list-header">
       <span className="flex items-center gap-2 font-medium" data-testid="list-title">
         文件列表 ({counts.withCompanions > 0 ? `${counts.files} 个文件，${counts.groups} 组` : counts.groups})
         {loading && (
@@ -36,16 +32,7 @@ export function ListHeader({
             已预览 {previewCount} 项
           </span>
         )}
-        <span
-          className="flex cursor-help items-center gap-1 text-xs text-muted-foreground"
-          title={legend}
-          data-testid="legend"
-          role="note"
-          aria-label={legend}
-        >
-          <Info className="h-3.5 w-3.5" aria-hidden="true" />
-          图例
-        </span>
+        <Legend tab={tab} />
       </span>
     </div>
   );

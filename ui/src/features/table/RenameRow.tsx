@@ -5,7 +5,9 @@ import { sameTime, timeMark } from '../rename/nameTime';
 import { SourceBadge } from './badges';
 import { ChoiceButton, NameCell, SizeCell, takenAfterModified, TimeText } from './cells';
 import type { RenameActions } from './columns';
-import { MARK_TITLES } from './legends';
+import { MANUAL_NAME_CLASS, MARK_TITLES } from './legends';
+import { Pencil } from 'lucide-react';
+import { ShiftTag } from '../rename/ShiftTag';
 import { NameEditor } from './NameEditor';
 import { RowShell, type RowProps } from './RowShell';
 
@@ -29,7 +31,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
   const takenLater = takenAfterModified(file);
   const takenClass = takenLater
     ? 'font-bold text-red-500'
-    : entry?.time_source === 'exif' || entry?.time_source === 'video'
+    : entry?.time_source === 'exif' || entry?.time_source === 'video' || entry?.time_source === 'sidecar'
       ? 'font-bold text-green-600'
       : 'text-muted-foreground';
   // Without a planned name the row says why it shows "-"; while names are planned it says so.
@@ -45,7 +47,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
   const modifiedClass = entry?.time_source === 'modified' ? 'font-bold text-green-600' : 'text-muted-foreground';
   const nameClass =
     manualName !== undefined
-      ? 'font-medium text-violet-600'
+      ? MANUAL_NAME_CLASS
       : entry?.is_padded
         ? 'font-medium text-orange-500'
         : hasShown && sameTime(file.name, shown, tolerance)
@@ -62,6 +64,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
         title={hasShown ? (mark ? MARK_TITLES[mark] : undefined) : noNameReason}
       >
         {hasShown ? (mark ?? '') : noName}
+        {hasShown && manualName === undefined && <ShiftTag entry={entry} short />}
       </div>
       <div role="cell" className="min-w-0 px-2" data-col="new-name">
         {editText !== null ? (
@@ -75,6 +78,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
             data-manual={manualName !== undefined || undefined}
             onClick={() => actions.onStartEdit(file.path)}
           >
+            {hasShown && manualName !== undefined && <Pencil className="mr-0.5 inline h-3 w-3 align-[-1px]" aria-hidden="true" />}
             {hasShown ? shown : noName}
           </button>
         )}
@@ -82,6 +86,7 @@ export const RenameRow = memo(function RenameRow(props: RenameRowProps) {
       <div role="cell" className="flex items-center gap-1.5 px-2 text-xs" data-col="taken">
         <SourceBadge source={file.date_taken_source} />
         <TimeText time={file.date_taken} className={takenClass} />
+        <ShiftTag entry={entry} short />
         {file.date_taken && (
           <ChoiceButton
             active={choice === 'taken'}

@@ -35,12 +35,15 @@ export type TableColumns = RenameColumns | ArchiveColumns;
 
 export const HEADER_HEIGHT = 36;
 
-// Names give way first; below the sum of the minimums the table scrolls sideways.
+// The new name (or target folder) is what the user came for: it keeps room
+// for a whole dated name (12 rem) and takes the larger share, the old name
+// gives way first; below the sum of the minimums the table scrolls sideways.
+// At 800 px with the folder panel collapsed every column fits.
 export function gridTemplate(columns: TableColumns, thumbRem: number | null): string {
   const parts = ['2.5rem'];
   if (thumbRem !== null) parts.push(`${thumbRem}rem`);
-  parts.push('minmax(8rem, 1fr)');
+  parts.push('minmax(6rem, 1fr)');
   if (columns.kind === 'rename') parts.push('2.5rem');
-  parts.push('minmax(8rem, 1fr)', '9rem', '8rem', '5rem');
+  parts.push('minmax(12rem, 1.4fr)', '8.5rem', '7.5rem', '4.5rem');
   return parts.join(' ');
 }

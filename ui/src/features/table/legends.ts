@@ -6,10 +6,10 @@ export const MARK_LEGEND =
 
 /** Tooltip of the new-name header: what its colours mean. */
 export const NAME_LEGEND =
-  '新文件名的颜色：\n紫色 手动修改\n橙色 文件名中的时间不全，已补零\n灰色 与原文件名时间相同\n深色 将按此改名';
+  '新文件名：\n紫色斜体带笔形标记 手动修改\n橙色 文件名中的时间不全，已补零\n灰色 与原文件名时间相同\n主色 将按此改名';
 
-/** What the keys do in the table. */
-export const TABLE_KEYS = '按键：↑↓ 选择行，Enter 勾选，空格 预览照片，F2 修改新文件名，Delete 删除已勾选文件';
+/** A name typed by hand differs from a proposed one in more than colour: slanted, marked with a pen. */
+export const MANUAL_NAME_CLASS = 'font-medium italic text-violet-600';
 
 /** Tooltip of one row's mark. */
 export const MARK_TITLES: Record<string, string> = {

@@ -12,22 +12,29 @@ export interface ListState {
   onlySelected: boolean;
   /** Counts lists shown; thumbnail cells and the scroll position start afresh with each. */
   listVersion: number;
+  /** The folder the files are of ('' before the first list). */
+  folder: string;
 }
 
 export function initialListState(): ListState {
-  return { files: [], selection: new Set(), typeFilter: 'all', onlySelected: false, listVersion: 0 };
+  return { files: [], selection: new Set(), typeFilter: 'all', onlySelected: false, listVersion: 0, folder: '' };
+}
+
+/** No rows while `folder` is being listed. */
+export function emptyList(state: ListState, folder: string): ListState {
+  return { ...state, files: [], selection: new Set(), listVersion: state.listVersion + 1, folder };
 }
 
 /** Which files a newly shown list ticks: all of them, none, or the given paths. */
 export type Ticks = 'all' | 'none' | ReadonlySet<string>;
 
-export function showList(state: ListState, files: FileInfo[], ticks: Ticks): ListState {
+export function showList(state: ListState, files: FileInfo[], ticks: Ticks, folder = state.folder): ListState {
   const { rows, mainOf } = companionGroups(files);
   const selection =
     ticks === 'all' ? new Set(rows.map((file) => file.path)) : ticks === 'none' ? new Set<string>() : new Set(ticks);
   // A companion is no row, so it has no tick of its own.
   for (const member of mainOf.keys()) selection.delete(member);
-  return { ...state, files, selection, listVersion: state.listVersion + 1 };
+  return { ...state, files, selection, listVersion: state.listVersion + 1, folder };
 }
 
 export function toggleFile(state: ListState, path: string): ListState {

@@ -13,10 +13,12 @@ export interface ActiveRowInput {
   onPreview: (path: string) => void;
   /** F2; absent where names cannot be edited. */
   onStartEdit: ((path: string) => void) | undefined;
+  /** Delete: the row the keys are on (with its companions), not the ticked files. */
+  onDelete: (path: string) => void;
 }
 
 /** The row the keyboard acts on, the keys that move it and act on it, and the click that picks it. */
-export function useActiveRow({ files, scroller, virtualizer, rowHeight, listVersion, onToggle, onPreview, onStartEdit }: ActiveRowInput) {
+export function useActiveRow({ files, scroller, virtualizer, rowHeight, listVersion, onToggle, onPreview, onStartEdit, onDelete }: ActiveRowInput) {
   const [active, setActive] = useState(0);
 
   // A new list starts at its top.
@@ -54,6 +56,8 @@ export function useActiveRow({ files, scroller, virtualizer, rowHeight, listVers
       onToggle(activeFile.path);
     } else if (event.key === 'F2' && onStartEdit) {
       onStartEdit(activeFile.path);
+    } else if (event.key === 'Delete' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      onDelete(activeFile.path);
     } else {
       return;
     }

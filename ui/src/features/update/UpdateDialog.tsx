@@ -1,5 +1,6 @@
 import { useAppState } from '../../app/AppProvider';
 import { Button } from '../../components/Button';
+import { Modal } from '../../components/Modal';
 import { DownloadButton } from './DownloadButton';
 import { useUpdateDownload } from './useUpdateDownload';
 
@@ -16,14 +17,7 @@ export default function UpdateDialog({ open, onClose, currentVersion }: UpdateDi
   const busy = download.state !== 'idle';
 
   return (
-    <div
-      className="fixed inset-0 z-40 flex items-center justify-center bg-black/50 p-4"
-      data-testid="update-overlay"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div role="dialog" aria-modal="true" aria-label="发现新版本" className="w-full max-w-sm rounded-lg border bg-card p-6 text-card-foreground shadow-lg">
+    <Modal label="发现新版本" onClose={onClose} className="max-w-sm" overlayClassName="z-40" testId="update-overlay">
         <div className="flex flex-col items-center gap-3">
           <div className="flex h-12 w-12 items-center justify-center rounded-full bg-red-500 text-2xl font-bold text-white">!</div>
           <h2 className="text-lg font-semibold">发现新版本</h2>
@@ -48,6 +42,7 @@ export default function UpdateDialog({ open, onClose, currentVersion }: UpdateDi
           <Button
             variant="outline"
             disabled={busy}
+            data-autofocus
             onClick={() => {
               download.setState('idle');
               onClose();
@@ -57,7 +52,6 @@ export default function UpdateDialog({ open, onClose, currentVersion }: UpdateDi
           </Button>
           <DownloadButton state={download.state} onStart={() => void download.start(updateInfo)} />
         </div>
-      </div>
-    </div>
+    </Modal>
   );
 }
