@@ -136,7 +136,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
     if (by_time && !times.capture && !times.record.date_taken) {
       // As the scan does: the file's own metadata and its RAW twin first.
       if (auto sidecar = sidecars.find(path); sidecar != sidecars.end()) {
-        if (auto text = export_sidecar::capture_time_text(sidecar->second)) {
+        if (auto text = export_sidecar::capture_time_text(platform::path_from_text(sidecar->second))) {
           times.capture = parse_time_text(*text);
           times.record.date_taken = std::move(*text);
           times.record.date_taken_source = "sidecar";

@@ -1,4 +1,5 @@
 #include "core/renamer.hpp"
+#include "platform/path_text.hpp"
 #include "utils/movie_reader.hpp"
 
 namespace tidelark::core {
@@ -10,12 +11,12 @@ std::vector<RenameOperation> preview_rename(const RenameParams& params, const Ap
       params,
       [&](const std::string& path, bool with_candidates) {
         FileTimes times;
-        times.record = fill_time_record(path, *reader, old_3gp_utc);
+        times.record = fill_time_record(platform::path_from_text(path), *reader, old_3gp_utc);
         if (!with_candidates) return times;
         // Nothing is cached between sources: each opens the file itself.
-        auto movie = movie_capture_time(path, old_3gp_utc);
+        auto movie = movie_capture_time(platform::path_from_text(path), old_3gp_utc);
         times.has_movie_time = movie.has_value();
-        times.capture = reader->capture_time(path);
+        times.capture = reader->capture_time(platform::path_from_text(path));
         if (!times.capture && movie) times.capture = parse_time_text(movie->text);
         return times;
       },

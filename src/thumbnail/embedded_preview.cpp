@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/path_text.hpp"
 #include "thumbnail/decode.hpp"
 #include "thumbnail/orientation.hpp"
 #include "thumbnail/resample.hpp"
@@ -261,7 +262,7 @@ std::optional<RgbImage> embedded_preview_thumbnail(const std::string& source, st
   const auto finder =
       std::find_if(kFinders.begin(), kFinders.end(), [&](const PreviewFinder& f) { return f.handles(lower_ext); });
   if (finder == kFinders.end()) return std::nullopt;
-  auto file = FileSource::open(source);
+  auto file = FileSource::open(platform::path_from_text(source));
   if (!file) return std::nullopt;
   auto set = finder->find(*file);
   if (!set) return std::nullopt;

@@ -33,9 +33,9 @@ std::expected<Thumbnail, std::string> decoder_step(const std::string& source, st
                                                    const std::optional<SourceIdentity>& identity) {
   // Scaling first and turning the small result is the same as turning first:
   // the box factor does not depend on which side is the width.
-  auto decoded = decode_image(source, ext, exact_box_size);
+  auto decoded = decode_image(platform::path_from_text(source), ext, exact_box_size);
   if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
-  const RgbImage upright = apply_orientation(*decoded, read_orientation(source));
+  const RgbImage upright = apply_orientation(*decoded, read_orientation(platform::path_from_text(source)));
 
   auto written = write_thumbnail(cache, upright, identity_of(identity));
   if (!written) return std::unexpected(write_failure_text(written.error()));
@@ -57,12 +57,12 @@ std::optional<std::string> refuse_irregular_source(const std::string& file_path)
 std::expected<Thumbnail, std::string> make_thumbnail(const std::string& file_path) {
   const std::filesystem::path cache = cache_path(file_path);
   // A hit needs no permit: it never waits behind four slow decodes.
-  CacheCheck cached = check(file_path, cache);
+  CacheCheck cached = check(platform::path_from_text(file_path), cache);
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   FifoSemaphore::Permit permit(thumbnail_permits());
   // Another request for the same file may have made it while this one waited.
-  cached = check(file_path, cache);
+  cached = check(platform::path_from_text(file_path), cache);
   if (cached.freshness == Freshness::Fresh) return made(cache, cached.source);
 
   if (auto refused = refuse_irregular_source(file_path)) return std::unexpected(std::move(*refused));

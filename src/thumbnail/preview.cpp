@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "thumbnail/cache.hpp"
 #include "thumbnail/decode.hpp"
@@ -52,13 +53,14 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
 
   const fs::path cache = preview_path(file_path);
   // A hit needs no permit: it never waits behind four slow decodes.
-  if (lookup(file_path, cache) == Freshness::Fresh) return cache.string();
+  const fs::path source = platform::path_from_text(file_path);
+  if (lookup(source, cache) == Freshness::Fresh) return cache.string();
   {
     FifoSemaphore::Permit permit(thumbnail_permits());
     // Looked at again: another request may have made it meanwhile. The
     // identity is taken before decoding: a source changed meanwhile leaves
     // an older identity, which the next look finds stale.
-    const CacheCheck cached = check(file_path, cache);
+    const CacheCheck cached = check(source, cache);
     if (cached.freshness == Freshness::Fresh) return cache.string();
     if (!decodable) {
       if (auto refused = refuse_irregular_source(file_path)) return std::unexpected(std::move(*refused));
@@ -67,13 +69,12 @@ std::expected<std::string, std::string> get_preview(const std::string& file_path
 
     std::optional<RgbImage> upright;
     if (decodable) {
-      auto decoded = decode_image(file_path, ext, preview_size);
+      auto decoded = decode_image(source, ext, preview_size);
       if (!decoded) return std::unexpected("打开图片失败: " + decoded.error());
-      upright = apply_orientation(*decoded, read_orientation(file_path));
+      upright = apply_orientation(*decoded, read_orientation(source));
     } else if (is_raw_extension(ext)) {
       // The largest JPEG the camera stored; the sensor data is never decoded.
-      if (auto preview = raw_preview_image(file_path, preview_size); preview && *preview)
-        upright = std::move(**preview);
+      if (auto preview = raw_preview_image(source, preview_size); preview && *preview) upright = std::move(**preview);
     } else {
       upright = system_preview(file_path, ext);
     }

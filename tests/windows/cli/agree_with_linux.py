@@ -33,6 +33,9 @@ def main():
         with open(os.path.join(source, name), "wb") as out:
             out.write(name.encode())
         os.utime(os.path.join(source, name), (when, when))
+    # A photo with its capture time under a name outside ASCII.
+    exif_photos = sorted(n for n in os.listdir(source) if n.endswith(".jpg") and n[0].isupper())
+    shutil.copy2(os.path.join(source, exif_photos[0]), os.path.join(source, "\u65e5\u672c \u00dcber.jpg"))
     linux_dir = os.path.join(work, "linux")
     windows_dir = os.path.join(work, "windows")
     shutil.copytree(source, linux_dir)
@@ -43,6 +46,13 @@ def main():
                XDG_STATE_HOME=home + "/state", XDG_DATA_HOME=home + "/data", NO_COLOR="1")
     # A prefix of this test's own: its settings are the defaults.
     win_env = dict(env, WINEPREFIX=os.path.join(os.path.dirname(work), "wine-prefix-cli"))
+
+    # That prefix's settings from an earlier run give way to the defaults.
+    users = os.path.join(win_env["WINEPREFIX"], "drive_c", "users")
+    for user in os.listdir(users) if os.path.isdir(users) else []:
+        old = os.path.join(users, user, "AppData", "Local", "com.wendmoor.tidelark", "config.json")
+        if os.path.exists(old):
+            os.remove(old)
 
     def linux(*args):
         return subprocess.run([linux_cli, *args], env=env, capture_output=True, text=True, timeout=300)
@@ -143,6 +153,18 @@ def main():
     undo = windows("undo")
     check("undo on Windows gives back the old names", undo.returncode == 0 and listing(windows_dir) == listing(source),
           undo.stdout + undo.stderr)
+    # Settings: config.json under LocalAppData\com.wendmoor.tidelark of the
+    # prefix's user, read back by the next run.
+    changed = windows("config", "set", "date_format", "YYYY.MM.DD HHmmss")
+    read_back = windows("config", "get", "date_format")
+    stored = [os.path.join(users, user, "AppData", "Local", "com.wendmoor.tidelark", "config.json")
+              for user in os.listdir(users)]
+    stored = [path for path in stored if os.path.exists(path)]
+    check("a setting is saved in LocalAppData and read back",
+          changed.returncode == 0 and read_back.stdout.strip() == "YYYY.MM.DD HHmmss" and len(stored) == 1 and
+          json.load(open(stored[0], encoding="utf-8")).get("date_format") == "YYYY.MM.DD HHmmss",
+          changed.stdout + changed.stderr + read_back.stdout + read_back.stderr + str(stored))
+
     print(f"{len(failures)} failed" if failures else "all agree")
     return 1 if failures else 0
 

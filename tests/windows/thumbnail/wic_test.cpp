@@ -124,7 +124,8 @@ TEST(WicEncode, TheCacheJpegDecodesBackAndKeepsItsComment) {
 TEST(WicThumbnail, MadeOnceThenFoundFreshAndRemadeWhenTheSourceChanges) {
   ASSERT_FALSE(pictures().empty()) << "TIDELARK_TEST_PICTURES is not set";
   test::TempDir dir;
-  const fs::path source = dir / "photo.jpg";
+  // A name outside ASCII: the path text is UTF-8 all the way.
+  const fs::path source = dir / L"ph\u00F6to \u65E5\u672C.jpg";
   fs::copy_file(pictures() / "big.jpg", source);
   auto made = get_thumbnail(source.string());
   ASSERT_TRUE(made) << made.error();
