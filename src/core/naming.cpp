@@ -59,31 +59,40 @@ std::optional<ChosenTime> choose_earliest(const std::optional<LocalDateTime>& ca
   return chosen;
 }
 
+std::string duplicate_suffix_text(std::string_view suffix, unsigned long n) {
+  static constexpr std::string_view kDefaultSuffix = "(c)";
+  if (suffix.empty()) suffix = kDefaultSuffix;
+  const std::string number = std::to_string(n);
+  if (suffix.find('c') == std::string_view::npos) {
+    return n == 1 ? std::string(suffix) : std::string(suffix) + "(" + number + ")";
+  }
+  std::string out;
+  for (char c : suffix) {
+    if (c == 'c') {
+      out += number;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, const std::vector<std::string>& rests) {
-  auto named = [&](std::size_t i, unsigned long n) {
-    return (n == 0 ? stem : stem + "(" + std::to_string(n) + ")") + rests[i];
-  };
-  // Names are claimed by their system key: "a.JPG" and "a.jpg" are one name on Windows.
-  const unsigned long n = claim_numbered_group(
-      given_, next_, rests.size(), [&](std::size_t i) { return platform::name_key(named(i, 0)); },
-      [&](std::size_t i, unsigned long k) { return platform::name_key(named(i, k)); });
+  const std::string shared =
+      take_group_stem(stem, rests.size(), [&](std::size_t i, const std::string& with) { return with + rests[i]; });
   std::vector<std::string> names(rests.size());
-  for (std::size_t i = 0; i < rests.size(); ++i) names[i] = named(i, n);
+  for (std::size_t i = 0; i < rests.size(); ++i) names[i] = shared + rests[i];
   return names;
 }
 
 std::string DuplicateNamer::take(const std::string& candidate) {
   if (given_.insert(platform::name_key(candidate)).second) return candidate;
-  auto dot = candidate.rfind('.');
-  std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
-  std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
+  const auto dot = candidate.rfind('.');
+  const std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
+  const std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
   auto next = next_.try_emplace(platform::name_key(candidate), 1).first;
   for (unsigned long n = next->second;; ++n) {
-    std::string name = stem;
-    name += '(';
-    name += std::to_string(n);
-    name += ')';
-    name += rest;
+    std::string name = numbered_stem(stem, n) + rest;
     if (given_.insert(platform::name_key(name)).second) {
       next->second = n + 1;
       return name;

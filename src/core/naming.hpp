@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/name_rules.hpp"
 #include "utils/capture_time_reader.hpp"
 #include "utils/media_files.hpp"
 
@@ -92,10 +93,18 @@ unsigned long claim_numbered_group(std::unordered_set<std::string>& taken,
   }
 }
 
-// Hands out file names once per run: a name already given becomes
-// stem(1).ext, stem(2).ext, ... (the first of these not yet given).
+// The n-th duplicate suffix: every "c" becomes n; a suffix without "c" is
+// followed by "(n)" from the second duplicate on. An empty suffix is "(c)".
+std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
+
+// Hands out file names once per run: a name already given becomes stem +
+// the first duplicate suffix (duplicate_suffix_text) not yet given + ext,
+// "a(1).jpg" with the default suffix. Names are claimed by their system
+// key (platform::name_key): "a.JPG" and "a.jpg" are one name on Windows.
 class DuplicateNamer {
  public:
+  explicit DuplicateNamer(std::string suffix = {}) : suffix_(std::move(suffix)) {}
+
   std::string take(const std::string& candidate);
 
   // Names for a main file and its companions, numbered together: the first
@@ -103,7 +112,21 @@ class DuplicateNamer {
   // is the main's.
   std::vector<std::string> take_group(const std::string& stem, const std::vector<std::string>& rests);
 
+  // The same for `count` names made by name_of(i, stem): the stem they share.
+  template <class NameOf>
+  std::string take_group_stem(const std::string& stem, std::size_t count, NameOf name_of) {
+    const unsigned long n = claim_numbered_group(
+        given_, next_, count, [&](std::size_t i) { return platform::name_key(name_of(i, stem)); },
+        [&](std::size_t i, unsigned long k) { return platform::name_key(name_of(i, numbered_stem(stem, k))); });
+    return numbered_stem(stem, n);
+  }
+
  private:
+  std::string numbered_stem(const std::string& stem, unsigned long n) const {
+    return n == 0 ? stem : stem + duplicate_suffix_text(suffix_, n);
+  }
+
+  std::string suffix_;
   std::unordered_set<std::string> given_;
   // Per candidate, the number to try next: names are never given back, so
   // every number below it is still taken and need not be tried again.

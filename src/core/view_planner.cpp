@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/name_patterns.hpp"
+#include "core/naming.hpp"
 #include "platform/name_rules.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
@@ -12,47 +13,6 @@
 
 namespace tidelark::core {
 namespace {
-
-constexpr std::string_view kDefaultSuffix = "(c)";
-
-// Names are claimed by their system key (platform::name_key): "a.JPG" and
-// "a.jpg" are one name on Windows.
-struct Claimer {
-  std::unordered_set<std::string> taken;
-  std::unordered_map<std::string, unsigned long> next_number;
-  std::string_view suffix;
-
-  // Names handed out are never given back, so the numbers already found
-  // taken for a candidate stay taken: the search resumes where it stopped.
-  std::string claim(std::string candidate) {
-    if (taken.insert(platform::name_key(candidate)).second) return candidate;
-    const auto dot = candidate.rfind('.');
-    const std::string_view whole(candidate);
-    const std::string_view stem = dot == std::string::npos ? whole : whole.substr(0, dot);
-    const std::string_view ext = dot == std::string::npos ? std::string_view() : whole.substr(dot);
-    auto it = next_number.try_emplace(platform::name_key(candidate), 1).first;
-    for (unsigned long n = it->second;; ++n) {
-      std::string name(stem);
-      name += duplicate_suffix_text(suffix, n);
-      name += ext;
-      if (taken.insert(platform::name_key(name)).second) {
-        it->second = n + 1;
-        return name;
-      }
-    }
-  }
-
-  // A group's stem: the first of `stem`, then the stem with each duplicate
-  // number, for which every name `name_of` gives is free; all are claimed.
-  template <class NameOf>
-  std::string claim_group(const std::string& stem, std::size_t count, NameOf name_of) {
-    auto with_number = [&](unsigned long n) { return n == 0 ? stem : stem + duplicate_suffix_text(suffix, n); };
-    const unsigned long n = claim_numbered_group(
-        taken, next_number, count, [&](std::size_t i) { return platform::name_key(name_of(i, stem)); },
-        [&](std::size_t i, unsigned long k) { return platform::name_key(name_of(i, with_number(k))); });
-    return with_number(n);
-  }
-};
 
 std::string folder_prefix(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -118,30 +78,13 @@ std::optional<NameStem> stem_from_name(std::string_view name) {
   return NameStem{format_stem_text(found->time), found->groups != 6};
 }
 
-std::string duplicate_suffix_text(std::string_view suffix, unsigned long n) {
-  if (suffix.empty()) suffix = kDefaultSuffix;
-  const std::string number = std::to_string(n);
-  if (suffix.find('c') == std::string_view::npos) {
-    return n == 1 ? std::string(suffix) : std::string(suffix) + "(" + number + ")";
-  }
-  std::string out;
-  for (char c : suffix) {
-    if (c == 'c') {
-      out += number;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, RenameMode mode,
                                                const std::unordered_set<std::string>* selected,
                                                const std::unordered_map<std::string, TimeChoice>& choices,
                                                const ViewPlanSettings& settings) {
   static constexpr std::array<const char*, 5> kSourceNames = {"", "exif", "created", "modified", "sidecar"};
   const DateFormat format(settings.date_format);
-  Claimer names{{}, {}, settings.duplicate_suffix};
+  DuplicateNamer names(settings.duplicate_suffix);
   std::vector<ViewRenameEntry> plan;
   plan.reserve(files.size());
   const auto members = member_paths(files);
@@ -174,7 +117,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
     if (file.companions.empty()) {
       candidate += '.';
       candidate += file.ext;
-      entry.new_name = names.claim(std::move(candidate));
+      entry.new_name = names.take(candidate);
     } else {
       const std::string rest = "." + file.ext;
       // Index 0 is the main file, then its companions.
@@ -183,7 +126,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
                    ? stem + rest
                    : companions::member_new_name(platform::base_name(file.companions[i - 1]), file.name, stem, false);
       };
-      const std::string stem = names.claim_group(candidate, file.companions.size() + 1, name_of);
+      const std::string stem = names.take_group_stem(candidate, file.companions.size() + 1, name_of);
       entry.new_name = stem + rest;
       entry.companions.reserve(file.companions.size());
       for (std::size_t i = 0; i < file.companions.size(); ++i) {

@@ -78,10 +78,6 @@ struct NameStem {
 // are ASCII; a separator is any one character.
 std::optional<NameStem> stem_from_name(std::string_view name);
 
-// The n-th duplicate suffix: every "c" becomes n; a suffix without "c" is
-// followed by "(n)" from the second duplicate on.
-std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
-
 // Paths named as some file's companions: those are never a row or a plan
 // entry of their own. Empty for lists without groups.
 std::unordered_set<std::string> member_paths(const std::vector<FileInfo>& files);
