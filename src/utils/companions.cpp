@@ -220,14 +220,6 @@ std::size_t stem_length(std::string_view main_name) {
   return ext ? main_name.size() - ext->size() - 1 : main_name.size();
 }
 
-std::string member_new_name(std::string_view member_name, std::size_t stem_length, std::string_view new_stem,
-                            bool lower_rest) {
-  const std::string_view rest = member_name.substr(std::min(stem_length, member_name.size()));
-  std::string out(new_stem);
-  out += lower_rest ? ascii_lower(rest) : std::string(rest);
-  return out;
-}
-
 std::string member_rest(std::string_view member_name, std::string_view main_name) {
   const std::size_t stem = stem_length(main_name);
   if (export_sidecar::may_be_sidecar(member_name)) {

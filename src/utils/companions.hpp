@@ -47,18 +47,14 @@ bool may_follow(std::string_view name);
 // Bytes of a main's name before its last "." (the whole name without one).
 std::size_t stem_length(std::string_view main_name);
 
-// A member's new name: the group's new stem, then what follows the main's
-// stem in the member's name ("IMG_1.CR2.xmp" with stem_length 5 and "2024"
-// gives "2024.CR2.xmp"); `lower_rest` writes that rest in lower case.
-std::string member_new_name(std::string_view member_name, std::size_t stem_length, std::string_view new_stem,
-                            bool lower_rest);
-
 // What follows the main's stem in a member's name. An export sidecar named
 // otherwise (cut short, or "IMG_1.JPG(1).json" for "IMG_1(1).JPG") takes the
 // main's own rest and ".json", so it keeps a name the sidecar lookup finds.
 std::string member_rest(std::string_view member_name, std::string_view main_name);
 
-// The group's new stem followed by member_rest.
+// A member's new name: the group's new stem followed by member_rest
+// ("IMG_1.CR2.xmp" of "IMG_1.JPG" with "2024" gives "2024.CR2.xmp");
+// `lower_rest` writes that rest in lower case.
 std::string member_new_name(std::string_view member_name, std::string_view main_name, std::string_view new_stem,
                             bool lower_rest);
 

@@ -80,8 +80,8 @@ TEST(Companions, WhichFilesFollowWhichMain) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(groups_of(c.names, c.include_raw), c.expected);
   }
-  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.xmp", 5, "2024", false), "2024.CR2.xmp");
-  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.XMP", 5, "2024", true), "2024.cr2.xmp");
+  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.xmp", "IMG_1.JPG", "2024", false), "2024.CR2.xmp");
+  EXPECT_EQ(companions::member_new_name("IMG_1.CR2.XMP", "IMG_1.JPG", "2024", true), "2024.cr2.xmp");
   // An export JSON keeps a name the sidecar lookup finds after the rename.
   EXPECT_EQ(companions::member_new_name("IMG_1.JPG.supplemental-metadata.json", "IMG_1.JPG", "2024", false),
             "2024.JPG.supplemental-metadata.json");

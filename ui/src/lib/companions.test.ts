@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { companionBadges, companionCountOf, companionGroups, countText, memberNewName, stemLength } from './companions';
+import { companionBadges, companionCountOf, companionGroups, countText, memberRest, stemLength } from './companions';
 import { mediaFile } from './testFiles';
 import type { FileInfo } from './types';
 
@@ -73,7 +73,7 @@ describe('member names', () => {
     ['IMG_1.JPG', 'IMG_1.CR2.XMP', '2024 (1)', '2024 (1).CR2.XMP'],
     ['a.b.jpg', 'a.b.mov', 'X', 'X.mov'],
   ])('%s with %s renamed to stem %j', (main, member, stem, expected) => {
-    expect(memberNewName(member, stemLength(main), stem)).toBe(expected);
+    expect(stem + memberRest(member, main)).toBe(expected);
   });
 
   it('reads a name without a dot, or with only a leading one, as all stem', () => {

@@ -28,11 +28,6 @@ export function stemLength(mainName: string): number {
   return dot > 0 ? dot : mainName.length;
 }
 
-/** A member's new name: the group's new stem, then the member's name after the main's stem, as written. */
-export function memberNewName(memberName: string, mainStemLength: number, newStem: string): string {
-  return newStem + memberName.slice(Math.min(mainStemLength, memberName.length));
-}
-
 /**
  * What follows the main's stem in a member's name. An export JSON named
  * otherwise (cut short, or IMG_1.JPG(1).json beside IMG_1(1).JPG) takes the

@@ -1,6 +1,7 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
 import type { LastBatch } from '../../lib/types';
+import { sameFolder } from '../main/paths';
 import { batchOfLastRun, kindLabel, undoable, undoLabel, undoResultText, type BatchSummary } from './batches';
 import { withProgress } from './progressStore';
 
@@ -49,11 +50,6 @@ export function showRunResult(
     text,
     batch ? { label: undoLabel(!outcome.ok), action: () => confirmUndo(dialogs, batch, afterUndo) } : undefined,
   );
-}
-
-function sameFolder(a: string, b: string): boolean {
-  const bare = (path: string) => (path.length > 1 ? path.replace(/\/+$/, '') : path);
-  return bare(a) === bare(b);
 }
 
 /**

@@ -24,9 +24,19 @@ export function pathSegments(folder: string): PathSegment[] {
   return segments;
 }
 
+/** A folder path without trailing slashes; the root "/" stays as it is. */
+export function withoutTrailingSlash(path: string): string {
+  return path.length > 1 ? path.replace(/\/+$/, '') : path;
+}
+
+/** Whether two folder paths name one folder, a trailing slash aside. */
+export function sameFolder(a: string, b: string): boolean {
+  return withoutTrailingSlash(a) === withoutTrailingSlash(b);
+}
+
 /** Label of a folder: its last segment, or the whole path when there is none ("/"). */
 export function folderLabel(path: string): string {
-  const trimmed = path.length > 1 ? path.replace(/\/+$/, '') : path;
+  const trimmed = withoutTrailingSlash(path);
   const last = trimmed.slice(trimmed.lastIndexOf('/') + 1);
   return last || path;
 }
