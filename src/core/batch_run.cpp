@@ -106,7 +106,7 @@ class OpenJournal {
   // Written before the name is taken, so recovery knows the empty file is
   // its own; not flushed, as the reservation itself is not either.
   platform::FileResult reserve(std::size_t step, const fs::path& path) {
-    return file_.append(journal::encode_reservation(step, path.string()));
+    return file_.append(journal::encode_reservation(step, platform::narrow_name(path)));
   }
 
   void finish(journal::State state, std::size_t done, const std::vector<journal::CopyMade>& copies) {
