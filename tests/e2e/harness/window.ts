@@ -1,4 +1,5 @@
 // The real window (tidelark) under its own Xvfb, driven through WebKitWebDriver.
+import { spawn } from 'node:child_process';
 import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
 import { binaries, makeHome, type Home } from './env.ts';
 import { freePort, sleep, spawnCollecting, stopTree, withTimeout } from './process.ts';
@@ -113,9 +114,22 @@ export async function answerFolderDialog(win: Window, folder: string | null, tit
     await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'Escape']);
     return;
   }
-  await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-  await sleep(300);
-  await xrun(win.display, 'xdotool', ['type', '--delay', '10', folder]);
-  await sleep(300);
-  await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'Return']);
+  // Pasted, not typed: xdotool types a character outside the keymap by
+  // rebinding a key first, and GTK drops a key whose rebinding it has not seen
+  // yet (a CJK folder came through without its first character).
+  const clipboard = spawn('xclip', ['-selection', 'clipboard', '-quiet'], {
+    env: { ...process.env, DISPLAY: win.display.name },
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  clipboard.stdin?.end(folder);
+  try {
+    await sleep(300);
+    await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await sleep(300);
+    await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'ctrl+v']);
+    await sleep(300);
+    await xrun(win.display, 'xdotool', ['key', '--clearmodifiers', 'Return']);
+  } finally {
+    await stopTree(clipboard.pid);
+  }
 }
