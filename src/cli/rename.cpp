@@ -89,7 +89,7 @@ int run_rename(const Arguments& args) {
   Backend backend;
   const AppConfig config = backend.settings();
   core::ViewPlanSettings settings{config.prefer_date_taken, config.date_format, config.duplicate_suffix,
-                                  std::move(*shifts)};
+                                  std::move(*shifts), config.keep_companions};
   if (options.has("--prefer-taken")) settings.prefer_date_taken = true;
   if (options.has("--no-prefer-taken")) settings.prefer_date_taken = false;
   if (auto format = options.value("--format")) settings.date_format = *format;

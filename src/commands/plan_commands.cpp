@@ -83,6 +83,7 @@ struct RenamePlanParams {
   std::optional<std::string> date_format;
   std::optional<std::string> duplicate_suffix;
   std::vector<core::TimeShift> time_shifts;
+  std::optional<bool> keep_companions;
 };
 
 RenamePlanParams read_rename_plan_params(const Json& value) {
@@ -103,6 +104,8 @@ RenamePlanParams read_rename_plan_params(const Json& value) {
       "duplicate_suffix", [](const Json& v) { return std::optional(json::read_string(v)); },
       std::optional<std::string>());
   params.time_shifts = record.optional("time_shifts", read_shifts, std::vector<core::TimeShift>());
+  params.keep_companions = record.optional(
+      "keep_companions", [](const Json& v) { return std::optional(json::read_bool(v)); }, std::optional<bool>());
   return params;
 }
 
@@ -136,7 +139,8 @@ void register_plan_commands(CommandTable& table) {
     const AppConfig stored = ctx.config.copy();
     core::ViewPlanSettings settings{
         params.prefer_date_taken.value_or(stored.prefer_date_taken), params.date_format.value_or(stored.date_format),
-        params.duplicate_suffix.value_or(stored.duplicate_suffix), std::move(params.time_shifts)};
+        params.duplicate_suffix.value_or(stored.duplicate_suffix), std::move(params.time_shifts),
+        params.keep_companions.value_or(stored.keep_companions)};
     auto plan = core::plan_view_renames(std::move(params.files), params.mode,
                                         params.selected ? &*params.selected : nullptr, params.choices, settings);
     Json out = Json::array();

@@ -86,8 +86,14 @@ std::vector<std::string> DuplicateNamer::take_group(const std::string& stem, con
 }
 
 std::string DuplicateNamer::take(const std::string& candidate) {
-  if (given_.insert(platform::name_key(candidate)).second) return candidate;
   const auto dot = candidate.rfind('.');
+  if (whole_stems_) {
+    const std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
+    return take_group_stem(candidate.substr(0, dot), 1,
+                           [&](std::size_t, const std::string& with) { return with + rest; }) +
+           rest;
+  }
+  if (given_.insert(platform::name_key(candidate)).second) return candidate;
   const std::string stem = dot == std::string::npos ? candidate : candidate.substr(0, dot);
   const std::string rest = dot == std::string::npos ? std::string() : candidate.substr(dot);
   auto next = next_.try_emplace(platform::name_key(candidate), 1).first;

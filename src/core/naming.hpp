@@ -101,9 +101,13 @@ std::string duplicate_suffix_text(std::string_view suffix, unsigned long n);
 // the first duplicate suffix (duplicate_suffix_text) not yet given + ext,
 // "a(1).jpg" with the default suffix. Names are claimed by their system
 // key (platform::name_key): "a.JPG" and "a.jpg" are one name on Windows.
+// With `whole_stems` a stem handed to one file or group is taken for every
+// other too: with companions kept, camera A's "x.jpg" and camera B's "x.cr2"
+// would be read back as one group.
 class DuplicateNamer {
  public:
-  explicit DuplicateNamer(std::string suffix = {}) : suffix_(std::move(suffix)) {}
+  explicit DuplicateNamer(std::string suffix = {}, bool whole_stems = false)
+      : suffix_(std::move(suffix)), whole_stems_(whole_stems) {}
 
   std::string take(const std::string& candidate);
 
@@ -115,9 +119,13 @@ class DuplicateNamer {
   // The same for `count` names made by name_of(i, stem): the stem they share.
   template <class NameOf>
   std::string take_group_stem(const std::string& stem, std::size_t count, NameOf name_of) {
+    // The stem itself is one more part, under a key no file name can have.
+    auto key = [&](std::size_t i, const std::string& with) {
+      return i == count ? with + '/' : platform::name_key(name_of(i, with));
+    };
     const unsigned long n = claim_numbered_group(
-        given_, next_, count, [&](std::size_t i) { return platform::name_key(name_of(i, stem)); },
-        [&](std::size_t i, unsigned long k) { return platform::name_key(name_of(i, numbered_stem(stem, k))); });
+        given_, next_, whole_stems_ ? count + 1 : count, [&](std::size_t i) { return key(i, stem); },
+        [&](std::size_t i, unsigned long k) { return key(i, numbered_stem(stem, k)); });
     return numbered_stem(stem, n);
   }
 
@@ -127,6 +135,7 @@ class DuplicateNamer {
   }
 
   std::string suffix_;
+  bool whole_stems_ = false;
   std::unordered_set<std::string> given_;
   // Per candidate, the number to try next: names are never given back, so
   // every number below it is still taken and need not be tried again.

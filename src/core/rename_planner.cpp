@@ -100,7 +100,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
   if (params.selected_paths) {
     for (const auto& p : *params.selected_paths) selected.insert(p);
   }
-  DuplicateNamer namer;
+  DuplicateNamer namer({}, options.keep_companions);
   const auto paths = list_files(params.folder_path, params.recursive);
   const FolderGroups groups =
       options.keep_companions ? group_listing(paths, options.include_raw_files) : FolderGroups{};

@@ -84,7 +84,7 @@ std::vector<ViewRenameEntry> plan_view_renames(std::vector<FileInfo> files, Rena
                                                const ViewPlanSettings& settings) {
   static constexpr std::array<const char*, 5> kSourceNames = {"", "exif", "created", "modified", "sidecar"};
   const DateFormat format(settings.date_format);
-  DuplicateNamer names(settings.duplicate_suffix);
+  DuplicateNamer names(settings.duplicate_suffix, settings.keep_companions);
   std::vector<ViewRenameEntry> plan;
   plan.reserve(files.size());
   const auto members = member_paths(files);

@@ -41,6 +41,8 @@ struct ViewPlanSettings {
   std::string date_format;       // empty: "YYYY-MM-DD HHmmss"
   std::string duplicate_suffix;  // empty: "(c)"
   std::vector<TimeShift> time_shifts;
+  // Companions are kept: a stem given to one group is taken for all others.
+  bool keep_companions = false;
 };
 
 // A companion's rename, planned with its main file's entry.

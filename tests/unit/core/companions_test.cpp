@@ -164,6 +164,37 @@ TEST(CompanionTimes, AJpegWithoutCaptureTimeTakesItsRawTwins) {
   EXPECT_EQ(plan[1].new_name, "2025-09-06 202447.cr3");
 }
 
+// Two cameras' lone JPEG and RAW of one second: with companions kept, the
+// second takes a number, or the renamed pair would be read back as a group.
+TEST(CompanionStems, TwoCamerasOfOneSecondAreNoPairAfterARename) {
+  test::IsolatedHome home;
+  TempDir dir;
+  write_file(dir / "A_0001.JPG", "camera a");
+  write_file(dir / "B_0001.CR2", "camera b");
+  for (const char* name : {"A_0001.JPG", "B_0001.CR2"}) set_modified(dir / name, local_time_2024());
+  AppConfig config;
+  config.include_raw_files = true;
+  const RenameParams params{dir.path().string(), RenameMode::ByDateTime, false, std::nullopt};
+  // The folder's listing order decides which of the two takes the number.
+  using Names = std::set<std::string>;
+  config.keep_companions = false;
+  Names names;
+  for (const auto& op : preview_rename(params, config)) names.insert(op.new_name);
+  EXPECT_EQ(names, (Names{"2024-01-02 030405.jpg", "2024-01-02 030405.cr2"}));
+  config.keep_companions = true;
+  names.clear();
+  for (const auto& op : preview_rename(params, config)) names.insert(op.new_name);
+  EXPECT_TRUE(names == (Names{"2024-01-02 030405.jpg", "2024-01-02 030405(1).cr2"}) ||
+              names == (Names{"2024-01-02 030405(1).jpg", "2024-01-02 030405.cr2"}))
+      << ::testing::PrintToString(names);
+  std::vector<RenameMove> moves;
+  for (const auto& op : preview_rename(params, config)) moves.push_back({op.old_path, op.new_path, op.new_name});
+  ASSERT_TRUE(execute_renames(moves));
+  auto files = scan_folder(dir.path().string(), ScanOptions{.include_raw_files = true, .keep_companions = true});
+  ASSERT_EQ(files.size(), 2U);
+  for (const auto& f : files) EXPECT_TRUE(f.companions.empty()) << f.name;
+}
+
 TEST_F(CompanionBatches, RenameTakesOneStemAndOneNumberPerGroupAndUndoes) {
   // The Live Photo and IMG_3 share a minute: one of them takes "(1)", on
   // every member.

@@ -62,7 +62,8 @@ TEST_F(PlanCommands, RenameCasesOfTheSharedTable) {
                 {"time_choices", c.contains("choices") ? c.at("choices") : Json::object()},
                 {"prefer_date_taken", false},
                 {"date_format", "YYYY-MM-DD HHmmss"},
-                {"duplicate_suffix", "(c)"}};
+                {"duplicate_suffix", "(c)"},
+                {"keep_companions", false}};
     if (c.contains("settings")) params.update(c.at("settings"));
     if (c.contains("shifts")) params["time_shifts"] = c.at("shifts");
     auto plan = call("plan_rename", params);
@@ -102,8 +103,9 @@ TEST_F(PlanCommands, CompanionCasesOfTheSharedTable) {
     SCOPED_TRACE(c.at("what").get<std::string>());
     Json files = Json::array();
     for (const auto& f : c.at("files")) files.push_back(file_info(f));
-    Json params{{"files", files}, {"mode", c.at("mode")}, {"duplicate_suffix", "(c)"}};
+    Json params{{"files", files}, {"mode", c.at("mode")}, {"duplicate_suffix", "(c)"}, {"keep_companions", false}};
     if (c.contains("selected")) params["selected_paths"] = c.at("selected");
+    if (c.contains("settings")) params.update(c.at("settings"));
     auto plan = call("plan_rename", params);
     ASSERT_TRUE(plan) << plan.error();
     Json got = Json::array();

@@ -41,6 +41,7 @@ export function useRenameTab({
   const preferDateTaken = cfg(config, 'prefer_date_taken');
   const dateFormat = cfg(config, 'date_format');
   const duplicateSuffix = cfg(config, 'duplicate_suffix');
+  const keepCompanions = cfg(config, 'keep_companions');
   const tolerance = cfg(config, 'time_tolerance_seconds');
 
   const renamePlan = useRenamePlan({
@@ -52,6 +53,7 @@ export function useRenameTab({
     dateFormat,
     duplicateSuffix,
     timeShifts,
+    keepCompanions,
   });
   const { entries: plan, byPath: planByPath } = renamePlan.plan;
   const currentPlan = renamePlan.current;

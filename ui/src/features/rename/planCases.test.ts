@@ -32,10 +32,19 @@ interface ArchiveCase {
   files: CaseFile[];
   expect: Record<'ByYear' | 'ByYearMonth', [string, string, string][]>;
 }
+interface CompanionCase {
+  what: string;
+  mode: RenameMode;
+  settings?: Partial<PlannerSettings>;
+  selected?: string[];
+  files: CaseFile[];
+  expect: [string, string, [string, string][]][];
+}
 interface Table {
   rename: RenameCase[];
   archive: ArchiveCase[];
   marks: [string, string, number, boolean, string | null][];
+  companions: { rename: CompanionCase[]; archive: ArchiveCase[] };
 }
 
 const table = JSON.parse(
@@ -85,6 +94,30 @@ describe('shared rename cases', () => {
 
 describe('shared archive cases', () => {
   it.each(table.archive)('$what', (c) => {
+    const files = c.files.map(fileInfo);
+    const all = new Set(files.map((f) => f.path));
+    for (const mode of ['ByYear', 'ByYearMonth'] as const) {
+      const plan = planArchive(files, mode, all, c.shifts).map((o) => [o.old_path, o.new_path, o.target_folder]);
+      expect(plan, mode).toEqual(c.expect[mode]);
+    }
+  });
+});
+
+describe('shared companion cases', () => {
+  it.each(table.companions.rename)('$what', (c) => {
+    const files = c.files.map(fileInfo);
+    const selected = new Set(c.selected ?? files.map((f) => f.path));
+    const plan = planRenames(files, c.mode, selected, new Map(), { ...defaults, ...c.settings });
+    expect(
+      plan.map((e) => [e.old_name, e.new_name, (e.companions ?? []).map((m) => [m.old_name, m.new_name])]),
+    ).toEqual(c.expect);
+    for (const e of plan) {
+      // Present only when there is something in it.
+      if (e.companions) expect(e.companions.length).toBeGreaterThan(0);
+    }
+  });
+
+  it.each(table.companions.archive)('$what', (c) => {
     const files = c.files.map(fileInfo);
     const all = new Set(files.map((f) => f.path));
     for (const mode of ['ByYear', 'ByYearMonth'] as const) {

@@ -193,6 +193,8 @@ describe(`views' planners against plan_rename and plan_archive (PLAN_SEED=${seed
         date_format: randomFormat(),
         duplicate_suffix: pick(['(c)', '', '_c', 'c-c', '_dup', 'C', 'cc']),
         time_shifts: randomShifts(),
+        // Given either way: the backend's own default would be the stored setting.
+        keep_companions: rnd(2) === 0,
       };
       const ours = planRenames(files, mode, new Set(selected), new Map(Object.entries(choices)), settings);
       const theirs = backend('plan_rename', { files, mode, selected_paths: selected, time_choices: choices, ...settings });

@@ -12,7 +12,16 @@ export interface PlannerSettings {
   duplicate_suffix: string;
   /** Camera clock corrections; none when absent. */
   time_shifts?: readonly TimeShift[];
+  /**
+   * Companions are kept: a stem given to one file or group is then taken for
+   * every other, or camera A's "x.jpg" and camera B's "x.cr2" would be read
+   * back as one group. Off when absent.
+   */
+  keep_companions?: boolean;
 }
+
+/** The rest that stands for a stem itself: no file name holds a "/". */
+const STEM_MARK = '/';
 
 const TWO_DIGITS = Array.from({ length: 100 }, (_, i) => String(i).padStart(2, '0'));
 // Fields are below 100 except after a roll-over into a far year; those take the slow path.
@@ -226,6 +235,36 @@ function claimGroup(
   }
 }
 
+/**
+ * claimGroup for a file alone whose stem is one more part: the same numbers,
+ * without the group's arrays, since with companions kept every lone file of
+ * a camera roll comes this way. Every candidate has a ".".
+ */
+function claimWithStem(candidate: string, taken: Set<string>, nextNumber: Map<string, number>, suffixes: SuffixTexts): string {
+  const dot = candidate.lastIndexOf('.');
+  const stem = candidate.slice(0, dot);
+  const mark = stem + STEM_MARK;
+  if (!taken.has(candidate) && !taken.has(mark)) {
+    taken.add(candidate).add(mark);
+    return candidate;
+  }
+  const ext = candidate.slice(dot);
+  let free = nextNumber.get(candidate) ?? 1;
+  while (taken.has(stem + suffixes.get(free) + ext)) free++;
+  let freeMark = nextNumber.get(mark) ?? 1;
+  while (taken.has(stem + suffixes.get(freeMark) + STEM_MARK)) freeMark++;
+  for (let n = Math.max(free, freeMark); ; n++) {
+    const numbered = stem + suffixes.get(n);
+    const name = numbered + ext;
+    const numberedMark = numbered + STEM_MARK;
+    if (taken.has(name) || taken.has(numberedMark)) continue;
+    taken.add(name).add(numberedMark);
+    nextNumber.set(candidate, free === n ? n + 1 : free);
+    nextNumber.set(mark, freeMark === n ? n + 1 : freeMark);
+    return name;
+  }
+}
+
 /** The duplicate suffixes of one plan, each written once. */
 class SuffixTexts {
   private readonly texts: string[] = [];
@@ -302,7 +341,8 @@ export function* planRenamesInSteps(
   // Members are planned with their main, never alone.
   const { mainOf } = companionGroups(files);
   const grouped = mainOf.size > 0;
-  const suffixes = grouped ? new SuffixTexts(settings.duplicate_suffix) : null;
+  const wholeStems = settings.keep_companions === true;
+  const suffixes = grouped || wholeStems ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
   let untilPause = PLAN_STEP;
   for (const file of files) {
@@ -341,11 +381,14 @@ export function* planRenamesInSteps(
     const members = file.companions;
     let newName: string;
     let companions: CompanionRename[] | null = null;
-    if (members === undefined || members.length === 0) {
+    if ((members === undefined || members.length === 0) && !wholeStems) {
       newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+    } else if (members === undefined || members.length === 0) {
+      newName = claimWithStem(candidate, handedOut, nextNumber, suffixes!);
     } else {
       const dot = candidate.lastIndexOf('.');
       const { rests, paths } = groupRests(file.name, candidate.slice(dot), members);
+      if (wholeStems) rests.push(STEM_MARK);
       const names = claimGroup(candidate.slice(0, dot), rests, handedOut, nextNumber, suffixes!);
       newName = names[0];
       // A companion lives in its main's folder.

@@ -13,6 +13,8 @@ export interface RenamePlanInput {
   duplicateSuffix: string;
   /** The folder's camera clock corrections. */
   timeShifts?: readonly TimeShift[];
+  /** Companions are kept: no two groups share a stem. */
+  keepCompanions?: boolean;
 }
 
 export interface RenamePlan {
@@ -52,6 +54,7 @@ function argsOf(input: RenamePlanInput) {
     date_format: input.dateFormat,
     duplicate_suffix: input.duplicateSuffix,
     time_shifts: input.timeShifts,
+    keep_companions: input.keepCompanions,
   };
   return [input.files, input.mode, all, input.timeChoices, settings] as const;
 }
@@ -64,11 +67,12 @@ const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? finish(i
  * files at once holds the page for longer than a frame.
  */
 export function useRenamePlan(props: RenamePlanInput): RenamePlanState {
-  const { active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts } = props;
+  const { active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts, keepCompanions } =
+    props;
   // One object per distinct input, so a finished plan can tell which input it belongs to.
   const input = useMemo<RenamePlanInput>(
-    () => ({ active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts }),
-    [active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts],
+    () => ({ active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts, keepCompanions }),
+    [active, files, mode, timeChoices, preferDateTaken, dateFormat, duplicateSuffix, timeShifts, keepCompanions],
   );
   const sliced = input.active && input.files.length > SLICED_ABOVE;
   const inRender = useMemo(() => (sliced ? null : planNow(input)), [input, sliced]);
