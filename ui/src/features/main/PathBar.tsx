@@ -2,7 +2,7 @@ import clsx from 'clsx';
 import { FolderInput, FolderOpen, RefreshCw, Trash2, Wrench } from 'lucide-react';
 import { Fragment } from 'react';
 import { IconButton } from '../../components/Button';
-import { pathSegments } from './paths';
+import { pathSegments, separatorOf } from './paths';
 
 export interface PathBarProps {
   currentFolder: string;
@@ -18,6 +18,7 @@ export interface PathBarProps {
 
 export function PathBar(props: PathBarProps) {
   const segments = pathSegments(props.currentFolder);
+  const separator = separatorOf(props.currentFolder);
   return (
     <div className="flex h-10 shrink-0 items-center gap-2 border-b px-3" data-testid="path-bar">
       <nav className="flex min-w-0 flex-1 items-center gap-0.5 overflow-hidden text-sm" aria-label="路径">
@@ -30,7 +31,7 @@ export function PathBar(props: PathBarProps) {
               <Fragment key={segment.path}>
                 {/* The root segment already reads "/"; a mark after it would double it. */}
                 {index > 0 && segments[index - 1].path !== '/' && (
-                  <span className="shrink-0 px-0.5 text-muted-foreground">/</span>
+                  <span className="shrink-0 px-0.5 text-muted-foreground">{separator}</span>
                 )}
                 <button
                   type="button"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { folderLabel, parentFolder, pathSegments } from './paths';
+import { folderLabel, parentFolder, pathSegments, sameFolder } from './paths';
 
 describe('pathSegments', () => {
   it.each([
@@ -23,6 +23,33 @@ describe('pathSegments', () => {
         { label: '2024', path: '/media/usb stick/2024' },
       ],
     },
+    {
+      folder: 'C:\\Users\\ann\\照片\\',
+      want: [
+        { label: 'C:', path: 'C:\\' },
+        { label: 'Users', path: 'C:\\Users' },
+        { label: 'ann', path: 'C:\\Users\\ann' },
+        { label: '照片', path: 'C:\\Users\\ann\\照片' },
+      ],
+    },
+    { folder: 'D:/', want: [{ label: 'D:', path: 'D:\\' }] },
+    {
+      folder: 'D:/Fotos//2024',
+      want: [
+        { label: 'D:', path: 'D:\\' },
+        { label: 'Fotos', path: 'D:\\Fotos' },
+        { label: '2024', path: 'D:\\Fotos\\2024' },
+      ],
+    },
+    {
+      folder: '\\\\nas\\photos\\2024',
+      want: [
+        { label: '\\\\nas\\photos', path: '\\\\nas\\photos' },
+        { label: '2024', path: '\\\\nas\\photos\\2024' },
+      ],
+    },
+    // A Linux name may hold a backslash: it is no separator there.
+    { folder: '/a\\b', want: [{ label: '/', path: '/' }, { label: 'a\\b', path: '/a\\b' }] },
   ])('$folder', ({ folder, want }) => {
     expect(pathSegments(folder)).toEqual(want);
   });
@@ -35,8 +62,27 @@ describe('folderLabel', () => {
     ['/', '/'],
     ['/mnt', 'mnt'],
     ['/a/照片 2024', '照片 2024'],
+    ['C:\\Users\\ann\\Photos', 'Photos'],
+    ['C:\\Users\\ann\\Photos\\', 'Photos'],
+    ['D:/Fotos', 'Fotos'],
+    ['C:\\', 'C:\\'],
+    ['\\\\nas\\photos', 'photos'],
+    ['/a\\b', 'a\\b'],
   ])('%s -> %s', (path, label) => {
     expect(folderLabel(path)).toBe(label);
+  });
+});
+
+describe('sameFolder', () => {
+  it.each([
+    ['/a/b', '/a/b/', true],
+    ['/', '/', true],
+    ['/a', '/b', false],
+    ['C:\\Photos', 'C:\\Photos\\', true],
+    ['C:\\', 'C:\\', true],
+    ['C:\\', 'C:', false],
+  ])('%s and %s: %s', (a, b, same) => {
+    expect(sameFolder(a, b)).toBe(same);
   });
 });
 
