@@ -27,6 +27,10 @@ std::string hresult_text(HRESULT result);
 // scaled to rule(its size), in storage order.
 Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule);
 
+// Whether the system's codec decodes this image at a reduced size (the JPEG
+// codec of Windows does, Wine's does not); decode() then never decodes it whole.
+bool decodes_reduced(std::span<const std::uint8_t> bytes);
+
 // The same from a file (read whole first, within kDecodeLimit).
 Decoded decode_file(const std::filesystem::path& file, SizeRule rule);
 

@@ -11,6 +11,7 @@
 #include "thumbnail/decode.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/generate.hpp"
+#include "thumbnail/windows/wic.hpp"
 
 namespace tidelark::thumbnail {
 namespace {
@@ -24,7 +25,7 @@ fs::path pictures() {
   return folder != nullptr ? fs::path(folder) : fs::path();
 }
 
-bool near(Rgb a, Rgb b, int tolerance) {
+bool close_to(Rgb a, Rgb b, int tolerance) {
   for (int c = 0; c < 3; ++c) {
     if (std::abs(a[c] - b[c]) > tolerance) return false;
   }
@@ -45,9 +46,10 @@ TEST(WicDecode, EveryFormatGivesTheQuadrantsInPlace) {
     const char* file;
     int tolerance;
   };
-  const Case cases[] = {{"baseline.jpg", 40}, {"progressive.jpg", 40}, {"rgb.png", 0},   {"rgba.png", 0},
-                        {"palette.png", 0},   {"plain.gif", 0},        {"plain.tif", 0}, {"lzw.tif", 0},
-                        {"rgb24.bmp", 0},     {"lossless.webp", 0}};
+  const Case cases[] = {
+      {"baseline.jpg", 40},       {"progressive.jpg", 40}, {"rgb.png", 0}, {"rgba.png", 0},  {"palette.png", 0},
+      {"plain.gif", 0},           {"plain.tif", 0},        {"lzw.tif", 0}, {"rgb24.bmp", 0}, {"lossless.webp", 0},
+      {"large-quadrants.jpg", 40}};
   const Rgb expected[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -63,10 +65,29 @@ TEST(WicDecode, EveryFormatGivesTheQuadrantsInPlace) {
     for (int qy = 0; qy < 2; ++qy) {
       for (int qx = 0; qx < 2; ++qx) {
         const Rgb found = at(*decoded, 30 + qx * 60, 22 + qy * 45);
-        EXPECT_TRUE(near(found, expected[qy][qx], c.tolerance))
+        EXPECT_TRUE(close_to(found, expected[qy][qx], c.tolerance))
             << "quadrant " << qx << "," << qy << " is " << found[0] << "," << found[1] << "," << found[2];
       }
     }
+  }
+}
+
+TEST(WicDecode, ALargeJpegIsDecodedAtAReducedSizeWhereTheCodecCan) {
+  ASSERT_FALSE(pictures().empty()) << "TIDELARK_TEST_PICTURES is not set";
+  const std::string bytes = test::read_file(pictures() / "large-quadrants.jpg");
+  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!wic::decodes_reduced(data)) {
+    // The quadrants of the whole decode are checked above all the same.
+    GTEST_SKIP() << "this system's JPEG codec does not decode at a reduced size (Wine's has no "
+                    "IWICBitmapSourceTransform)";
+  }
+  auto decoded = decode_jpeg(data, exact_box_size);
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->width, 120);
+  const Rgb expected[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+  for (int qy = 0; qy < 2; ++qy) {
+    for (int qx = 0; qx < 2; ++qx)
+      EXPECT_TRUE(close_to(at(*decoded, 30 + qx * 60, 22 + qy * 45), expected[qy][qx], 40));
   }
 }
 
@@ -107,8 +128,8 @@ TEST(WicEncode, TheCacheJpegDecodesBackAndKeepsItsComment) {
   auto back =
       decode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(encoded->data()), encoded->size()), exact_box_size);
   ASSERT_TRUE(back) << back.error();
-  EXPECT_TRUE(near(at(*back, 20, 45), {255, 0, 0}, 30));
-  EXPECT_TRUE(near(at(*back, 100, 45), {0, 0, 255}, 30));
+  EXPECT_TRUE(close_to(at(*back, 20, 45), {255, 0, 0}, 30));
+  EXPECT_TRUE(close_to(at(*back, 100, 45), {0, 0, 255}, 30));
 
   const fs::path cache = dir / "a_v2.jpg";
   auto written = write_thumbnail(cache, image, comment);
