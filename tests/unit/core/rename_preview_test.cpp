@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "commands/command.hpp"
 #include "core/renamer.hpp"
@@ -55,7 +56,10 @@ TEST_F(PreviewRename, ByDateTimeNamesAfterTheEarliestTime) {
   write_with_mtime(dir_ / "d.jpg", jpeg_taken("2026:01:01 00:00:00"), k20200506_070809);
   write_with_mtime(dir_ / "notes.txt", "text", k20200506_070809);
   write_with_mtime(dir_ / "clip.3gp", mp4_created(k20230304_050607), k2025);
-  auto plan = preview_rename({dir_.path().string(), RenameMode::ByDateTime, false, std::nullopt}, AppConfig{});
+  // b.jpeg and d.jpg get one stem: with companions kept, the second listed would take a number.
+  AppConfig config;
+  config.keep_companions = false;
+  auto plan = preview_rename({dir_.path().string(), RenameMode::ByDateTime, false, std::nullopt}, config);
   ASSERT_EQ(plan.size(), 4U);
 
   struct Expected {
@@ -126,8 +130,12 @@ TEST_F(PreviewRename, ByFileNameNeedsAllSixGroups) {
   const RenameOperation* jpg = find(plan, "IMG_20230102_030405.JPG");
   const RenameOperation* mov = find(plan, "VID_2023-01-02 03.04.05.mov");
   ASSERT_TRUE(jpg && mov);
-  EXPECT_EQ(jpg->new_name, "2023-01-02 030405.jpg");
-  EXPECT_EQ(mov->new_name, "2023-01-02 030405.mov");
+  // One stem would make the two a Live Photo pair: companions are kept by
+  // default, so the second listed takes a number.
+  const std::set<std::string> names{jpg->new_name, mov->new_name};
+  EXPECT_TRUE(names == (std::set<std::string>{"2023-01-02 030405.jpg", "2023-01-02 030405(1).mov"}) ||
+              names == (std::set<std::string>{"2023-01-02 030405(1).jpg", "2023-01-02 030405.mov"}))
+      << ::testing::PrintToString(names);
   EXPECT_EQ(jpg->time_source, std::nullopt);
   EXPECT_EQ(jpg->times.date_modified, "2025-01-01 00:00:00");
 }
