@@ -1,4 +1,4 @@
-import { startTransition, useCallback, type Dispatch } from 'react';
+import { startTransition, useCallback, useRef, type Dispatch } from 'react';
 import { invoke } from '../../lib/invoke';
 import type { FileInfo } from '../../lib/types';
 import type { Ticks } from '../table/listState';
@@ -7,7 +7,7 @@ import type { MainAction } from './mainState';
 
 export interface FolderScan {
   /** Lists a folder and shows the list; a failed scan rejects and changes nothing. */
-  scan: (folder: string, ticks: (files: FileInfo[]) => Ticks, dropEdits: boolean) => Promise<FileInfo[]>;
+  scan: (folder: string, ticks: (files: FileInfo[]) => Ticks | Promise<Ticks>, dropEdits: boolean) => Promise<FileInfo[]>;
   /** Lists a folder with every file ticked and the edits dropped. */
   scanAndTickAll: (folder: string) => Promise<FileInfo[]>;
 }
@@ -26,17 +26,28 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
     [dispatch],
   );
 
+  // Ticks may be worked out in slices: an answer that arrived before one
+  // already shown is not shown after it.
+  const arrived = useRef(0);
+  const shown = useRef(0);
+
   const scan = useCallback(
-    async (folder: string, ticks: (files: FileInfo[]) => Ticks, dropEdits: boolean): Promise<FileInfo[]> => {
+    async (folder: string, ticks: (files: FileInfo[]) => Ticks | Promise<Ticks>, dropEdits: boolean): Promise<FileInfo[]> => {
       dispatch({ type: 'scanStarted' });
       try {
         const label = `[扫描] ${folder}`;
         console.time(label);
         const files = await invoke('scan_files', { folderPath: folder });
+        const arrival = ++arrived.current;
         console.timeEnd(label);
+        const listedTicks = await ticks(files);
+        if (arrival < shown.current) {
+          dispatch({ type: 'scanEnded' });
+          return files;
+        }
+        shown.current = arrival;
         // Before the new rows render: their requests belong to the new generation.
         beginNewList();
-        const listedTicks = ticks(files);
         // A large list renders in slices, so the page keeps painting meanwhile.
         startTransition(() => {
           dispatch({ type: 'listed', folder, files, ticks: listedTicks, dropEdits });

@@ -75,6 +75,19 @@ export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_
   return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
 }
 
+/** Operations mapped by wireOperation between pauses of wireOperationsInSteps. */
+const WIRE_STEP = 4096;
+
+/** wireOperation over a whole run, pausing every WIRE_STEP operations. */
+export function* wireOperationsInSteps(operations: readonly PlanEntry[]): Generator<void, ReturnType<typeof wireOperation>[], void> {
+  const wire: ReturnType<typeof wireOperation>[] = [];
+  for (let i = 0; i < operations.length; i++) {
+    if (i % WIRE_STEP === WIRE_STEP - 1) yield;
+    wire.push(wireOperation(operations[i]));
+  }
+  return wire;
+}
+
 export type { BatchConflict, BatchPreflight, ConflictKind } from '../../lib/types';
 
 /**

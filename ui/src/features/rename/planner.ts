@@ -1,5 +1,6 @@
 import { companionGroups, memberRest, nameOf } from '../../lib/companions';
 import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import { finish } from '../../lib/slices';
 import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 import { shiftFor } from './timeShifts';
 
@@ -290,14 +291,6 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
     paths.push(path);
   }
   return { rests, paths };
-}
-
-/** Runs a computation made in steps to its end at once. */
-export function finish<T>(steps: Generator<void, T, void>): T {
-  for (;;) {
-    const step = steps.next();
-    if (step.done) return step.value;
-  }
 }
 
 export function folderPrefix(path: string): string {

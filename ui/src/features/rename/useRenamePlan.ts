@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { runInSlices } from '../../lib/slices';
+import { finish, runInSlices } from '../../lib/slices';
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
-import { finish, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
+import { PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
 
 export interface RenamePlanInput {
   active: boolean;
