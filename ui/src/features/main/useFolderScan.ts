@@ -1,5 +1,7 @@
 import { startTransition, useCallback, useRef, type Dispatch } from 'react';
+import { filesOfList } from '../../lib/fileList';
 import { invoke } from '../../lib/invoke';
+import { inSlices } from '../../lib/slices';
 import type { FileInfo } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import { beginNewList } from '../thumbnails/thumbnails';
@@ -26,8 +28,8 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
     [dispatch],
   );
 
-  // Ticks may be worked out in slices: an answer that arrived before one
-  // already shown is not shown after it.
+  // Answers are numbered as they arrive: the records are made in slices, and
+  // an answer that arrived before one already shown is not shown after it.
   const arrived = useRef(0);
   const shown = useRef(0);
 
@@ -37,8 +39,9 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
       try {
         const label = `[扫描] ${folder}`;
         console.time(label);
-        const files = await invoke('scan_files', { folderPath: folder });
+        const list = await invoke('scan_files', { folderPath: folder, compact: true });
         const arrival = ++arrived.current;
+        const files = await inSlices(filesOfList(list));
         console.timeEnd(label);
         const listedTicks = await ticks(files);
         if (arrival < shown.current) {
