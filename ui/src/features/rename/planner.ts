@@ -297,11 +297,17 @@ export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
 
+/** Which files a plan takes, by path. */
+export type PathFilter = Pick<ReadonlySet<string>, 'has'>;
+
+/** Every file: the view plans the whole list, and a set of 100,000 paths for it is megabytes. */
+export const EVERY_FILE: PathFilter = { has: () => true };
+
 /** The rename view's plan: one entry per selected file that can be named, in list order. */
 export function planRenames(
   files: readonly FileInfo[],
   mode: RenameMode,
-  selected: ReadonlySet<string>,
+  selected: PathFilter,
   timeChoices: ReadonlyMap<string, TimeChoice>,
   settings: PlannerSettings,
 ): PlanEntry[] {
@@ -318,7 +324,7 @@ export const PLAN_STEP = 256;
 export function* planRenamesInSteps(
   files: readonly FileInfo[],
   mode: RenameMode,
-  selected: ReadonlySet<string>,
+  selected: PathFilter,
   timeChoices: ReadonlyMap<string, TimeChoice>,
   settings: PlannerSettings,
 ): Generator<void, PlanEntry[], void> {
@@ -337,6 +343,12 @@ export function* planRenamesInSteps(
   const wholeStems = settings.keep_companions === true;
   const suffixes = grouped || wholeStems ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
+  // Every file of a list lies in one folder: its new paths share one prefix text, not one each.
+  let lastPrefix = '';
+  const prefixOf = (path: string) => {
+    const prefix = folderPrefix(path);
+    return prefix === lastPrefix ? lastPrefix : (lastPrefix = prefix);
+  };
   let untilPause = PLAN_STEP;
   for (const file of files) {
     if (--untilPause === 0) {
@@ -385,7 +397,7 @@ export function* planRenamesInSteps(
       const names = claimGroup(candidate.slice(0, dot), rests, handedOut, nextNumber, suffixes!);
       newName = names[0];
       // A companion lives in its main's folder.
-      const prefix = folderPrefix(path);
+      const prefix = prefixOf(path);
       companions = paths.map((memberPath, i) => ({
         old_path: memberPath,
         new_path: prefix + names[i + 1],
@@ -393,7 +405,7 @@ export function* planRenamesInSteps(
         new_name: names[i + 1],
       }));
     }
-    const newPath = folderPrefix(path) + newName;
+    const newPath = prefixOf(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
     const entry: PlanEntry =
       source === NO_TIME
