@@ -260,7 +260,7 @@ TEST_F(ScanFiles, UsesOld3gpUtcFromTheSettings) {
 // column.
 TEST_F(ScanFiles, CompactFormHoldsTheSameRecords) {
   write_file(dir_ / "shot.jpg", jpeg_with_exif(tiff({ifd({ascii(0x010f, "Canon"), ascii(0x0110, "Canon EOS R5"),
-                                                            exif_ifd({ascii(0x9003, "2023:05:06 07:08:09")})})})));
+                                                          exif_ifd({ascii(0x9003, "2023:05:06 07:08:09")})})})));
   write_file(dir_ / "plain.png", png_signature() + png_ihdr() + png_image());
   write_file(dir_ / "IMG_1.JPG", "x");
   write_file(dir_ / "IMG_1.xmp", "x");

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { filesOfList, type CompactFileList } from './fileList';
-import { finish } from './slices';
 import type { FileInfo } from './types';
 
 const record = (path: string, name: string, ext: string, more: Partial<FileInfo> = {}): FileInfo => ({
@@ -61,17 +60,6 @@ describe('filesOfList', () => {
         want: [record('C:\\a.b\\p.png', 'p.png', 'png')],
       },
     ];
-    for (const c of cases) expect(finish(filesOfList(c.list)), c.name).toEqual(c.want);
-  });
-
-  it('pauses on a long list and gives every record', () => {
-    const rows = Array.from({ length: 10_000 }, (_, i): [string, number, null, null, null, null] => [`/d/${i}.jpg`, i, null, null, null, null]);
-    const steps = filesOfList(listOf('/d/', rows));
-    let pauses = 0;
-    let step = steps.next();
-    for (; !step.done; step = steps.next()) pauses++;
-    expect(pauses).toBeGreaterThan(1);
-    expect(step.value.map((f) => f.size)).toEqual(rows.map((r) => r[1]));
-    expect(step.value[9_999].name).toBe('9999.jpg');
+    for (const c of cases) expect(filesOfList(c.list), c.name).toEqual(c.want);
   });
 });

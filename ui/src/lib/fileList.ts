@@ -22,11 +22,12 @@ export interface CompactFileList {
 /** One list for every file without companions; never changed. */
 const NO_COMPANIONS: string[] = Object.freeze([]) as unknown as string[];
 
-/** Records made between two pauses of filesOfList. */
-const STEP = 4096;
-
-/** The records of a compact answer, in its order, a step at a time. */
-export function* filesOfList(list: CompactFileList): Generator<void, FileInfo[], void> {
+/**
+ * The records of a compact answer, in its order. Made in one go: in WebKit
+ * the same records made a slice at a time left the page tens of megabytes
+ * larger, and 100,000 of them take a few tens of milliseconds.
+ */
+export function filesOfList(list: CompactFileList): FileInfo[] {
   const held = new Map<string, string>();
   const once = (text: string | null): string | null => {
     if (text === null) return null;
@@ -38,7 +39,6 @@ export function* filesOfList(list: CompactFileList): Generator<void, FileInfo[],
   const companions = new Map(list.companions);
   const files: FileInfo[] = [];
   for (let i = 0; i < list.path.length; i++) {
-    if (i % STEP === STEP - 1) yield;
     // Not a slice of the path: in WebKit a slice costs more than a text of its own.
     const name = list.name[i];
     files.push({

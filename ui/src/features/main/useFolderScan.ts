@@ -1,7 +1,6 @@
 import { startTransition, useCallback, useRef, type Dispatch } from 'react';
 import { filesOfList } from '../../lib/fileList';
 import { invoke } from '../../lib/invoke';
-import { inSlices } from '../../lib/slices';
 import type { FileInfo } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import { beginNewList } from '../thumbnails/thumbnails';
@@ -28,8 +27,8 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
     [dispatch],
   );
 
-  // Answers are numbered as they arrive: the records are made in slices, and
-  // an answer that arrived before one already shown is not shown after it.
+  // Answers are numbered as they arrive: ticks may be worked out in slices,
+  // and an answer that arrived before one already shown is not shown after it.
   const arrived = useRef(0);
   const shown = useRef(0);
 
@@ -41,7 +40,7 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
         console.time(label);
         const list = await invoke('scan_files', { folderPath: folder, compact: true });
         const arrival = ++arrived.current;
-        const files = await inSlices(filesOfList(list));
+        const files = filesOfList(list);
         console.timeEnd(label);
         const listedTicks = await ticks(files);
         if (arrival < shown.current) {
