@@ -1,5 +1,5 @@
 import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
-import type { BatchConflict, CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
+import type { BatchConflict, CompanionRename, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
 import { folderPrefix } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
@@ -13,7 +13,7 @@ export type RenameCandidates = PlanEntry[] & { leftOut: number };
 export function renameCandidates(
   plan: readonly PlanEntry[],
   selection: ReadonlySet<string>,
-  visiblePaths: ReadonlySet<string>,
+  visiblePaths: PathFilter,
   manualNames: ReadonlyMap<string, string>,
 ): RenameCandidates {
   const out: PlanEntry[] = [];

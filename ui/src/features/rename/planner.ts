@@ -1,5 +1,5 @@
 import { companionGroups, memberRest, nameOf } from '../../lib/companions';
-import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import type { CompanionRename, FileInfo, PathFilter, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { finish } from '../../lib/slices';
 import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 import { shiftFor } from './timeShifts';
@@ -296,9 +296,6 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
 export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
-
-/** Which files a plan takes, by path. */
-export type PathFilter = Pick<ReadonlySet<string>, 'has'>;
 
 /** Every file: the view plans the whole list, and a set of 100,000 paths for it is megabytes. */
 export const EVERY_FILE: PathFilter = { has: () => true };

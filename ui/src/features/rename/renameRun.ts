@@ -2,7 +2,7 @@ import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
 import { inSlices } from '../../lib/slices';
 import { runBatch, showRunResult } from '../batches/undo';
-import type { FileInfo, PlanEntry } from '../../lib/types';
+import type { FileInfo, PathFilter, PlanEntry } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import {
   type BatchPreflight,
@@ -22,7 +22,7 @@ export interface RenameInput {
   plan: readonly PlanEntry[];
   files: readonly FileInfo[];
   selection: ReadonlySet<string>;
-  visiblePaths: ReadonlySet<string>;
+  visiblePaths: PathFilter;
   manualNames: ReadonlyMap<string, string>;
 }
 
