@@ -40,3 +40,15 @@ export function finish<T>(steps: Generator<void, T, void>): T {
     if (step.done) return step.value;
   }
 }
+
+/** Resolves in a task of its own, so that what follows does not lengthen the task that awaited it. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

@@ -1,6 +1,7 @@
 import { startTransition, useCallback, useRef, type Dispatch } from 'react';
 import { filesOfList } from '../../lib/fileList';
 import { invoke } from '../../lib/invoke';
+import { nextTask } from '../../lib/slices';
 import type { FileInfo } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import { beginNewList } from '../thumbnails/thumbnails';
@@ -40,6 +41,8 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
         console.time(label);
         const list = await invoke('scan_files', { folderPath: folder, compact: true });
         const arrival = ++arrived.current;
+        // Not in the task that read the answer: the two would make one long frame.
+        await nextTask();
         const files = filesOfList(list);
         console.timeEnd(label);
         const listedTicks = await ticks(files);
