@@ -4,14 +4,15 @@
 // ever in flight at once, and the longest frame while the folder is scanned,
 // renamed and archived.
 //   TIDELARK_DEVSERVER=... TIDELARK_FIXTURES=... tsx bench/ui/run.mts [--files N] [--runs N] [--profile]
-//                                                                    [--folder DIR] [--no-batches]
+//                                                                    [--folder DIR [--make-only]] [--no-batches]
 // --profile adds the functions that took the page's CPU during each batch, and
 // what ran inside the longest task. --folder makes the folder in DIR and keeps
 // it, or takes it as it is when DIR already holds files (the batches change
 // it, so with --folder they run only when asked without --no-batches), so
-// that one large folder serves several runs and bench/scan. The page's
+// that one large folder serves several runs and bench/scan; --make-only
+// stops once it is made (for window.mts). The page's
 // processes' PSS is summed from /proc after the scan.
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, utimesSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -50,9 +51,10 @@ const PLAIN_PHOTOS = [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `exifr/test/fixtures/or
 
 /**
  * A camera roll: one file in ten a video, one in ten a photo with EXIF
- * (copies of the samples, each its own file as on a phone), the rest small
- * photos without a capture time, each with its own modified time a minute
- * apart, so most planned names differ as they do in a real folder.
+ * (hard links to the samples: their times come from their content, and
+ * 100,000 copies would be gigabytes), the rest small photos without a
+ * capture time, each copied with its own modified time a minute apart, so
+ * most planned names differ as they do in a real folder.
  */
 function makeFolder(count: number, into?: string): string {
   if (into && existsSync(into) && readdirSync(into).length > 0) return into;
@@ -65,7 +67,7 @@ function makeFolder(count: number, into?: string): string {
       const source = i % 10 === 0 ? VIDEOS[(i / 10) % VIDEOS.length] : EXIF_PHOTOS[((i - 1) / 10) % EXIF_PHOTOS.length];
       const ext = source.slice(source.lastIndexOf('.') + 1);
       const to = join(dir, `${i % 10 === 0 ? 'VID' : 'IMG'}_${index}.${ext}`);
-      copyFileSync(join(fixtures!, 'real', source), to);
+      linkSync(join(fixtures!, 'real', source), to);
     } else {
       const to = join(dir, `IMG_${index}.jpg`);
       copyFileSync(join(fixtures!, 'real', PLAIN_PHOTOS[i % PLAIN_PHOTOS.length]), to);
@@ -405,6 +407,7 @@ async function panelDuringScan(page: Page, folder: string): Promise<{ scan: numb
 async function main() {
   console.log(`bench/ui: making a folder of ${FILES} files...`);
   const folder = makeFolder(FILES, FOLDER);
+  if (FOLDER && process.argv.includes('--make-only')) return;
   const home = makeHome();
   writeSettings(home, { last_folder: folder });
   let server: DevServer | undefined;

@@ -3,8 +3,8 @@
 // rows painted and to new names painted, the PSS of all the window's
 // processes, and the longest frame of a fling down the list.
 //   TIDELARK_BIN=... tsx bench/ui/window.mts --folder DIR [--runs N]
-// Make DIR once with run.mts --folder DIR. The page is polled for the rows
-// every 20 ms, so the times are up to that much late.
+// Make DIR once with run.mts --folder DIR --make-only. The page is polled for
+// the rows every 20 ms, so the times are up to that much late.
 import { readFileSync } from 'node:fs';
 import { loadavg, cpus } from 'node:os';
 import { join } from 'node:path';

@@ -255,6 +255,52 @@ TEST_F(ScanFiles, UsesOld3gpUtcFromTheSettings) {
 
 // unlisted_files says what a folder holds beyond its listing: RAW and heif
 // photos that are nobody's companion, and sidecars without a listed file.
+// The compact form carries the same records, a column per key: ext is what
+// follows the name's last "."; only files with companions are named in that
+// column.
+TEST_F(ScanFiles, CompactFormHoldsTheSameRecords) {
+  write_file(dir_ / "shot.jpg", jpeg_with_exif(tiff({ifd({ascii(0x010f, "Canon"), ascii(0x0110, "Canon EOS R5"),
+                                                          exif_ifd({ascii(0x9003, "2023:05:06 07:08:09")})})})));
+  write_file(dir_ / "plain.png", png_signature() + png_ihdr() + png_image());
+  write_file(dir_ / "IMG_1.JPG", "x");
+  write_file(dir_ / "IMG_1.xmp", "x");
+  write_file(dir_ / "caf\xE9.x.tif", "x");
+  auto compact = [](const std::string& folder) {
+    auto result = run_cli("scan_files", Json{{"folderPath", folder}, {"compact", true}}.dump(), {{"TZ", kZone}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return Json::parse(result.out);
+  };
+  for (const std::string& folder : {dir_.path().string(), dir_.path().string() + "/"}) {
+    const Json full = scan(folder);
+    const Json answer = compact(folder);
+    ASSERT_EQ(full.size(), 4u);
+    Json rebuilt = Json::array();
+    for (std::size_t i = 0; i < answer["path"].size(); i++) {
+      const std::string name = answer["name"][i];
+      rebuilt.push_back({{"path", answer["path"][i]},
+                         {"name", name},
+                         {"size", answer["size"][i]},
+                         {"ext", name.substr(name.rfind('.') + 1)},
+                         {"date_taken", answer["date_taken"][i]},
+                         {"date_taken_source", answer["date_taken_source"][i]},
+                         {"date_created", answer["date_created"][i]},
+                         {"date_modified", answer["date_modified"][i]},
+                         {"companions", Json::array()},
+                         {"camera", answer["camera"][i]}});
+    }
+    for (const auto& entry : answer["companions"]) rebuilt[entry[0].get<std::size_t>()]["companions"] = entry[1];
+    EXPECT_EQ(rebuilt, full);
+    EXPECT_EQ(answer["companions"].size(), 1u);
+  }
+  // Asked for the full form, or for nothing, the answer is the list itself.
+  auto full = run_cli("scan_files", Json{{"folderPath", dir_.path().string()}, {"compact", false}}.dump());
+  EXPECT_TRUE(Json::parse(full.out).is_array());
+  // A folder that cannot be listed has empty columns.
+  const Json empty = compact((dir_ / "gone").string());
+  EXPECT_EQ(empty["path"], Json::array());
+  EXPECT_EQ(empty["companions"], Json::array());
+}
+
 TEST_F(ScanFiles, UnlistedFilesCountsWhatTheListLeavesOutAndWhy) {
   for (const auto* name : {"IMG_1.JPG", "IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2", "IMG_3.heif", "lone.xmp", "notes.txt"}) {
     write_file(dir_ / name, "x");

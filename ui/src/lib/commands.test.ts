@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { CommandArgs, CommandName } from './commands';
 import { invoke } from './invoke';
+import type { CompactFileList } from './fileList';
 import type { FileInfo } from './types';
 
 // Checked by the type check (tsc), never run: each marked line must stay an
@@ -11,7 +12,7 @@ export function typeChecks() {
   // @ts-expect-error a name the backend does not have
   void invoke('scan_file', { folderPath: '/' });
   // @ts-expect-error a key the command does not read
-  void invoke('scan_files', { folder_path: '/' });
+  void invoke('scan_files', { folder_path: '/', compact: true });
   // @ts-expect-error a required argument left out
   void invoke('scan_files');
   // @ts-expect-error an argument of the wrong type
@@ -19,8 +20,8 @@ export function typeChecks() {
   // @ts-expect-error a key on a command that reads none
   void invoke('get_config', { force: true });
   // @ts-expect-error the answer is what the command gives, not what the caller wishes
-  const wrong: Promise<string> = invoke('scan_files', { folderPath: '/' });
-  const files: Promise<FileInfo[]> = invoke('scan_files', { folderPath: '/' });
+  const wrong: Promise<FileInfo[]> = invoke('scan_files', { folderPath: '/', compact: true });
+  const files: Promise<CompactFileList> = invoke('scan_files', { folderPath: '/', compact: true });
   const config: Promise<unknown> = invoke('get_config');
   return [wrong, files, config];
 }
@@ -38,7 +39,7 @@ const ARG_KEYS = {
   remove_favorite_folder: ['folderPath'],
   get_app_version: [],
   get_build_time: [],
-  scan_files: ['folderPath'],
+  scan_files: ['folderPath', 'compact'],
   get_special_folders: [],
   list_drives: [],
   list_directories: ['parentPath'],

@@ -21,6 +21,7 @@ import type {
   UndoOutcome,
   VersionedThumbnail,
 } from './types';
+import type { CompactFileList } from './fileList';
 
 /** A command that reads no argument: an empty object, or none at all. */
 type NoArgs = Record<string, never>;
@@ -71,7 +72,8 @@ export interface Commands {
   get_app_version: Command<NoArgs, string>;
   get_build_time: Command<NoArgs, string>;
   // listing
-  scan_files: Command<{ folderPath: string }, FileInfo[]>;
+  /** The page asks for the compact form; without `compact` the answer is FileInfo[]. */
+  scan_files: Command<{ folderPath: string; compact: true }, CompactFileList>;
   get_special_folders: Command<NoArgs, QuickAccessItem[]>;
   list_drives: Command<NoArgs, DirEntry[]>;
   list_directories: Command<{ parentPath: string }, DirEntry[]>;

@@ -4,7 +4,7 @@
 // message is the backend's text.
 import type { CommandAnswer, CommandArgsParam, CommandName } from './commands';
 import { hasLargeArray, jsonInSteps } from './jsonSteps';
-import { runInSlices } from './slices';
+import { inSlices } from './slices';
 import { isWindowsPath } from './windowsPath';
 
 /** True in the program's own window (its pages come from the tidelark: scheme), not under the dev server. */
@@ -56,10 +56,8 @@ function bodyInSlices(args: object): Promise<string | Blob> {
   const parts: string[] = [];
   const blobs: Blob[] = [];
   const write = asBlob ? (text: string) => blobs.push(new Blob([text])) : (text: string) => parts.push(text);
-  return new Promise((resolve) =>
-    runInSlices(jsonInSteps(args, write), () =>
-      resolve(asBlob ? new Blob(blobs, { type: 'application/json' }) : parts.join('')),
-    ),
+  return inSlices(jsonInSteps(args, write)).then(() =>
+    asBlob ? new Blob(blobs, { type: 'application/json' }) : parts.join(''),
   );
 }
 

@@ -27,3 +27,28 @@ export function runInSlices<T>(steps: Generator<void, T, void>, done: (value: T)
     channel.port1.close();
   };
 }
+
+/** runInSlices as a promise of the job's value. */
+export function inSlices<T>(steps: Generator<void, T, void>, budgetMs?: number): Promise<T> {
+  return new Promise((resolve) => runInSlices(steps, resolve, budgetMs));
+}
+
+/** Runs a stepwise job to its end at once. */
+export function finish<T>(steps: Generator<void, T, void>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** Resolves in a task of its own, so that what follows does not lengthen the task that awaited it. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

@@ -57,6 +57,9 @@ export interface QuickAccessItem {
   path: string;
 }
 
+/** Which paths a step takes: a Set, or a test that needs no set of 100,000 paths. */
+export type PathFilter = Pick<ReadonlySet<string>, 'has'>;
+
 export type RenameMode = 'ByDateTime' | 'ByFileName';
 export type ArchiveMode = 'ByYear' | 'ByYearMonth' | 'MergeSubfolders';
 export type TimeChoice = 'taken' | 'modified';

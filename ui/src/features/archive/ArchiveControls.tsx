@@ -3,7 +3,7 @@ import { useDialogs } from '../../app/dialogs';
 import { Button } from '../../components/Button';
 import { companionGroups } from '../../lib/companions';
 import { errorText, invoke } from '../../lib/invoke';
-import type { ArchiveMode, ArchiveOperation, FileInfo } from '../../lib/types';
+import type { ArchiveMode, ArchiveOperation, FileInfo, PathFilter } from '../../lib/types';
 import { runBatch, showRunResult } from '../batches/undo';
 import { renumbered, renumberedLines } from '../batches/renumbered';
 import { announceArchiveRun } from './runSignal';
@@ -11,7 +11,7 @@ import { announceArchiveRun } from './runSignal';
 export interface ArchiveControlsProps {
   files: FileInfo[];
   selection: Set<string>;
-  visiblePaths: Set<string>;
+  visiblePaths: PathFilter;
   currentFolder: string;
   /** Scans the current folder again, ticks every file, drops manual names and ends any edit. */
   onRescan: () => Promise<void>;
@@ -34,7 +34,7 @@ export function archiveEntries(
   plan: readonly ArchiveOperation[],
   mode: ArchiveMode,
   selection: ReadonlySet<string>,
-  visiblePaths: ReadonlySet<string>,
+  visiblePaths: PathFilter,
   files: readonly FileInfo[],
 ): ArchiveOperation[] {
   if (mode === 'MergeSubfolders') return [...plan];

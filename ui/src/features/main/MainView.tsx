@@ -11,7 +11,7 @@ import { RenameControls } from '../rename/RenameControls';
 import { SidecarNotice } from '../rename/SidecarNotice';
 import { TimeShiftControl } from '../rename/TimeShiftControl';
 import { useTimeShifts } from '../rename/timeShiftStore';
-import { shownFiles } from '../table/listState';
+import { shownFiles, shownRows } from '../table/listState';
 import { ScrollFlag } from '../table/scrollFlag';
 import UpdateDialog from '../update/UpdateDialog';
 import { FileList } from './FileList';
@@ -58,7 +58,7 @@ export default function MainView() {
   });
 
   const visible = useMemo(() => shownFiles(list), [list]);
-  const visiblePaths = useMemo(() => new Set(visible.map((file) => file.path)), [visible]);
+  const visiblePaths = useMemo(() => shownRows(list, visible), [list, visible]);
 
   const timeShifts = useTimeShifts(currentFolder);
   const renameTab = useRenameTab({

@@ -1,5 +1,7 @@
-import { startTransition, useCallback, type Dispatch } from 'react';
+import { startTransition, useCallback, useRef, type Dispatch } from 'react';
+import { filesOfList } from '../../lib/fileList';
 import { invoke } from '../../lib/invoke';
+import { nextTask } from '../../lib/slices';
 import type { FileInfo } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import { beginNewList } from '../thumbnails/thumbnails';
@@ -7,7 +9,7 @@ import type { MainAction } from './mainState';
 
 export interface FolderScan {
   /** Lists a folder and shows the list; a failed scan rejects and changes nothing. */
-  scan: (folder: string, ticks: (files: FileInfo[]) => Ticks, dropEdits: boolean) => Promise<FileInfo[]>;
+  scan: (folder: string, ticks: (files: FileInfo[]) => Ticks | Promise<Ticks>, dropEdits: boolean) => Promise<FileInfo[]>;
   /** Lists a folder with every file ticked and the edits dropped. */
   scanAndTickAll: (folder: string) => Promise<FileInfo[]>;
 }
@@ -26,17 +28,31 @@ export function useFolderScan(dispatch: Dispatch<MainAction>): FolderScan {
     [dispatch],
   );
 
+  // Answers are numbered as they arrive: ticks may be worked out in slices,
+  // and an answer that arrived before one already shown is not shown after it.
+  const arrived = useRef(0);
+  const shown = useRef(0);
+
   const scan = useCallback(
-    async (folder: string, ticks: (files: FileInfo[]) => Ticks, dropEdits: boolean): Promise<FileInfo[]> => {
+    async (folder: string, ticks: (files: FileInfo[]) => Ticks | Promise<Ticks>, dropEdits: boolean): Promise<FileInfo[]> => {
       dispatch({ type: 'scanStarted' });
       try {
         const label = `[扫描] ${folder}`;
         console.time(label);
-        const files = await invoke('scan_files', { folderPath: folder });
+        const list = await invoke('scan_files', { folderPath: folder, compact: true });
+        const arrival = ++arrived.current;
+        // Not in the task that read the answer: the two would make one long frame.
+        await nextTask();
+        const files = filesOfList(list);
         console.timeEnd(label);
+        const listedTicks = await ticks(files);
+        if (arrival < shown.current) {
+          dispatch({ type: 'scanEnded' });
+          return files;
+        }
+        shown.current = arrival;
         // Before the new rows render: their requests belong to the new generation.
         beginNewList();
-        const listedTicks = ticks(files);
         // A large list renders in slices, so the page keeps painting meanwhile.
         startTransition(() => {
           dispatch({ type: 'listed', folder, files, ticks: listedTicks, dropEdits });

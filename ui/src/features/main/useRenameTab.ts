@@ -1,7 +1,7 @@
 import { useMemo, type Dispatch, type RefObject } from 'react';
 import { cfg } from '../../app/AppProvider';
 import type { Dialogs } from '../../app/dialogs';
-import type { AppConfig, TimeShift } from '../../lib/types';
+import type { AppConfig, PathFilter, TimeShift } from '../../lib/types';
 import { startRename } from '../rename/renameRun';
 import { smartAnalysis } from '../rename/smartAnalysis';
 import { useRenamePlan } from '../rename/useRenamePlan';
@@ -12,7 +12,7 @@ import type { FolderScan } from './useFolderScan';
 export interface RenameTabInput {
   active: boolean;
   state: MainState;
-  visiblePaths: ReadonlySet<string>;
+  visiblePaths: PathFilter;
   config: AppConfig;
   saveConfig: (patch: Partial<AppConfig>) => Promise<void>;
   dialogs: Dialogs;

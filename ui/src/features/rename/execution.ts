@@ -1,5 +1,5 @@
 import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
-import type { BatchConflict, CompanionRename, FileInfo, PlanEntry } from '../../lib/types';
+import type { BatchConflict, CompanionRename, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
 import { folderPrefix } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
@@ -13,7 +13,7 @@ export type RenameCandidates = PlanEntry[] & { leftOut: number };
 export function renameCandidates(
   plan: readonly PlanEntry[],
   selection: ReadonlySet<string>,
-  visiblePaths: ReadonlySet<string>,
+  visiblePaths: PathFilter,
   manualNames: ReadonlyMap<string, string>,
 ): RenameCandidates {
   const out: PlanEntry[] = [];
@@ -73,6 +73,19 @@ export function renameOperations(candidates: readonly PlanEntry[]): PlanEntry[] 
  */
 export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_path' | 'old_name' | 'new_name'> {
   return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
+}
+
+/** Operations mapped by wireOperation between pauses of wireOperationsInSteps. */
+const WIRE_STEP = 4096;
+
+/** wireOperation over a whole run, pausing every WIRE_STEP operations. */
+export function* wireOperationsInSteps(operations: readonly PlanEntry[]): Generator<void, ReturnType<typeof wireOperation>[], void> {
+  const wire: ReturnType<typeof wireOperation>[] = [];
+  for (let i = 0; i < operations.length; i++) {
+    if (i % WIRE_STEP === WIRE_STEP - 1) yield;
+    wire.push(wireOperation(operations[i]));
+  }
+  return wire;
 }
 
 export type { BatchConflict, BatchPreflight, ConflictKind } from '../../lib/types';

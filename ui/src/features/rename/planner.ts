@@ -1,5 +1,6 @@
 import { companionGroups, memberRest, nameOf } from '../../lib/companions';
-import type { CompanionRename, FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import type { CompanionRename, FileInfo, PathFilter, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import { finish } from '../../lib/slices';
 import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 import { shiftFor } from './timeShifts';
 
@@ -196,6 +197,24 @@ function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string
 }
 
 /**
+ * What a plan has handed out: names, and with companions kept the stems
+ * taken. A stem is a part named stem + STEM_MARK; it is held as the stem in
+ * a set of its own, so a lone file's stem needs no second text joined with
+ * the mark (with 100,000 files that was as many texts more, each in the set).
+ */
+class Claimed {
+  readonly names = new Set<string>();
+  readonly stems = new Set<string>();
+  has(base: string, rest: string): boolean {
+    return rest === STEM_MARK ? this.stems.has(base) : this.names.has(base + rest);
+  }
+  add(base: string, rest: string): void {
+    if (rest === STEM_MARK) this.stems.add(base);
+    else this.names.add(base + rest);
+  }
+}
+
+/**
  * Hands out one name for a whole group: the first number (none, then 1, 2,
  * ...) at which the name of every part is free; part i is named stem + that
  * suffix + rests[i]. Each part keeps its own resume point, which stays valid
@@ -205,33 +224,33 @@ function claimName(candidate: string, taken: Set<string>, nextNumber: Map<string
 function claimGroup(
   stem: string,
   rests: readonly string[],
-  taken: Set<string>,
+  claimed: Claimed,
   nextNumber: Map<string, number>,
   suffixes: SuffixTexts,
 ): string[] {
-  const plain = rests.map((rest) => stem + rest);
-  if (plain.every((name) => !taken.has(name))) {
-    for (const name of plain) taken.add(name);
-    return plain;
+  if (rests.every((rest) => !claimed.has(stem, rest))) {
+    for (const rest of rests) claimed.add(stem, rest);
+    return rests.map((rest) => stem + rest);
   }
+  // The resume points are keyed by each part's plain name.
+  const plain = rests.map((rest) => stem + rest);
   // The first free number of each part from where its last search stopped.
   const firstFree: number[] = [];
   let n = 1;
   for (let i = 0; i < rests.length; i++) {
     let k = nextNumber.get(plain[i]) ?? 1;
-    while (taken.has(stem + suffixes.get(k) + rests[i])) k++;
+    while (claimed.has(stem + suffixes.get(k), rests[i])) k++;
     firstFree.push(k);
     if (k > n) n = k;
   }
   for (;; n++) {
     const numbered = stem + suffixes.get(n);
-    const names = rests.map((rest) => numbered + rest);
-    if (!names.every((name) => !taken.has(name))) continue;
-    for (let i = 0; i < names.length; i++) {
-      taken.add(names[i]);
+    if (!rests.every((rest) => !claimed.has(numbered, rest))) continue;
+    for (let i = 0; i < rests.length; i++) {
+      claimed.add(numbered, rests[i]);
       nextNumber.set(plain[i], firstFree[i] === n ? n + 1 : firstFree[i]);
     }
-    return names;
+    return rests.map((rest) => numbered + rest);
   }
 }
 
@@ -240,25 +259,28 @@ function claimGroup(
  * without the group's arrays, since with companions kept every lone file of
  * a camera roll comes this way. Every candidate has a ".".
  */
-function claimWithStem(candidate: string, taken: Set<string>, nextNumber: Map<string, number>, suffixes: SuffixTexts): string {
+function claimWithStem(candidate: string, claimed: Claimed, nextNumber: Map<string, number>, suffixes: SuffixTexts): string {
+  const { names, stems } = claimed;
   const dot = candidate.lastIndexOf('.');
   const stem = candidate.slice(0, dot);
-  const mark = stem + STEM_MARK;
-  if (!taken.has(candidate) && !taken.has(mark)) {
-    taken.add(candidate).add(mark);
+  if (!names.has(candidate) && !stems.has(stem)) {
+    names.add(candidate);
+    stems.add(stem);
     return candidate;
   }
   const ext = candidate.slice(dot);
+  // The stem's resume point has the key a group's stem part has.
+  const mark = stem + STEM_MARK;
   let free = nextNumber.get(candidate) ?? 1;
-  while (taken.has(stem + suffixes.get(free) + ext)) free++;
+  while (names.has(stem + suffixes.get(free) + ext)) free++;
   let freeMark = nextNumber.get(mark) ?? 1;
-  while (taken.has(stem + suffixes.get(freeMark) + STEM_MARK)) freeMark++;
+  while (stems.has(stem + suffixes.get(freeMark))) freeMark++;
   for (let n = Math.max(free, freeMark); ; n++) {
     const numbered = stem + suffixes.get(n);
     const name = numbered + ext;
-    const numberedMark = numbered + STEM_MARK;
-    if (taken.has(name) || taken.has(numberedMark)) continue;
-    taken.add(name).add(numberedMark);
+    if (names.has(name) || stems.has(numbered)) continue;
+    names.add(name);
+    stems.add(numbered);
     nextNumber.set(candidate, free === n ? n + 1 : free);
     nextNumber.set(mark, freeMark === n ? n + 1 : freeMark);
     return name;
@@ -292,23 +314,18 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
   return { rests, paths };
 }
 
-/** Runs a computation made in steps to its end at once. */
-export function finish<T>(steps: Generator<void, T, void>): T {
-  for (;;) {
-    const step = steps.next();
-    if (step.done) return step.value;
-  }
-}
-
 export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
+
+/** Every file: the view plans the whole list, and a set of 100,000 paths for it is megabytes. */
+export const EVERY_FILE: PathFilter = { has: () => true };
 
 /** The rename view's plan: one entry per selected file that can be named, in list order. */
 export function planRenames(
   files: readonly FileInfo[],
   mode: RenameMode,
-  selected: ReadonlySet<string>,
+  selected: PathFilter,
   timeChoices: ReadonlyMap<string, TimeChoice>,
   settings: PlannerSettings,
 ): PlanEntry[] {
@@ -325,11 +342,11 @@ export const PLAN_STEP = 256;
 export function* planRenamesInSteps(
   files: readonly FileInfo[],
   mode: RenameMode,
-  selected: ReadonlySet<string>,
+  selected: PathFilter,
   timeChoices: ReadonlyMap<string, TimeChoice>,
   settings: PlannerSettings,
 ): Generator<void, PlanEntry[], void> {
-  const handedOut = new Set<string>();
+  const claimed = new Claimed();
   const nextNumber = new Map<string, number>();
   const format = compileFormat(settings.date_format || DEFAULT_DATE_FORMAT);
   // One field record and one piece list for every file: a name is joined in a
@@ -344,6 +361,12 @@ export function* planRenamesInSteps(
   const wholeStems = settings.keep_companions === true;
   const suffixes = grouped || wholeStems ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
+  // Every file of a list lies in one folder: its new paths share one prefix text, not one each.
+  let lastPrefix = '';
+  const prefixOf = (path: string) => {
+    const prefix = folderPrefix(path);
+    return prefix === lastPrefix ? lastPrefix : (lastPrefix = prefix);
+  };
   let untilPause = PLAN_STEP;
   for (const file of files) {
     if (--untilPause === 0) {
@@ -382,17 +405,17 @@ export function* planRenamesInSteps(
     let newName: string;
     let companions: CompanionRename[] | null = null;
     if ((members === undefined || members.length === 0) && !wholeStems) {
-      newName = claimName(candidate, handedOut, nextNumber, settings.duplicate_suffix);
+      newName = claimName(candidate, claimed.names, nextNumber, settings.duplicate_suffix);
     } else if (members === undefined || members.length === 0) {
-      newName = claimWithStem(candidate, handedOut, nextNumber, suffixes!);
+      newName = claimWithStem(candidate, claimed, nextNumber, suffixes!);
     } else {
       const dot = candidate.lastIndexOf('.');
       const { rests, paths } = groupRests(file.name, candidate.slice(dot), members);
       if (wholeStems) rests.push(STEM_MARK);
-      const names = claimGroup(candidate.slice(0, dot), rests, handedOut, nextNumber, suffixes!);
+      const names = claimGroup(candidate.slice(0, dot), rests, claimed, nextNumber, suffixes!);
       newName = names[0];
       // A companion lives in its main's folder.
-      const prefix = folderPrefix(path);
+      const prefix = prefixOf(path);
       companions = paths.map((memberPath, i) => ({
         old_path: memberPath,
         new_path: prefix + names[i + 1],
@@ -400,7 +423,7 @@ export function* planRenamesInSteps(
         new_name: names[i + 1],
       }));
     }
-    const newPath = folderPrefix(path) + newName;
+    const newPath = prefixOf(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
     const entry: PlanEntry =
       source === NO_TIME

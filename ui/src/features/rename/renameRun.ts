@@ -1,7 +1,8 @@
 import type { Dialogs } from '../../app/dialogs';
 import { errorText, invoke } from '../../lib/invoke';
+import { inSlices } from '../../lib/slices';
 import { runBatch, showRunResult } from '../batches/undo';
-import type { FileInfo, PlanEntry } from '../../lib/types';
+import type { FileInfo, PathFilter, PlanEntry } from '../../lib/types';
 import type { Ticks } from '../table/listState';
 import {
   type BatchPreflight,
@@ -13,14 +14,15 @@ import {
   renameCandidates,
   renameOperations,
   wireOperation,
+  wireOperationsInSteps,
 } from './execution';
-import { selectionAfterRename } from './selectionAfterRename';
+import { selectionAfterRenameInSteps } from './selectionAfterRename';
 
 export interface RenameInput {
   plan: readonly PlanEntry[];
   files: readonly FileInfo[];
   selection: ReadonlySet<string>;
-  visiblePaths: ReadonlySet<string>;
+  visiblePaths: PathFilter;
   manualNames: ReadonlyMap<string, string>;
 }
 
@@ -30,7 +32,7 @@ export interface RenameRunDeps {
   selection: () => ReadonlySet<string>;
   currentFolder: () => string;
   /** Lists the folder again with the given ticks, keeping the edits. */
-  rescan: (folder: string, ticks: (files: FileInfo[]) => Ticks) => Promise<unknown>;
+  rescan: (folder: string, ticks: (files: FileInfo[]) => Ticks | Promise<Ticks>) => Promise<unknown>;
   /** The run went through: hand-made names and time choices are done with. */
   renamed: () => void;
 }
@@ -69,12 +71,13 @@ async function checkThenConfirm(input: RenameInput, candidates: RenameCandidates
 }
 
 async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<void> {
-  const remembered = new Set(deps.selection());
+  // The view's ticks are replaced on every change, never changed in place.
+  const remembered = deps.selection();
   const folder = deps.currentFolder();
   const operations = renameOperations(candidates);
-  const outcome = await runBatch('rename', operations.length, () =>
-    invoke('execute_rename', { operations: operations.map(wireOperation) }),
-  );
+  // 100,000 operations are made ready for the message a slice at a time, so frames keep coming.
+  const wire = await inSlices(wireOperationsInSteps(operations));
+  const outcome = await runBatch('rename', operations.length, () => invoke('execute_rename', { operations: wire }));
   // After an undo the old names are back: list them with the same files ticked.
   const afterUndo = async () => {
     if (folder) await deps.rescan(folder, (list) => new Set(list.map((f) => f.path).filter((p) => remembered.has(p))));
@@ -82,7 +85,8 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
   const succeeded = outcome.ok;
   if (outcome.ok) {
     // Companions count; a file whose name stays as it is does not.
-    const changed = operations.filter((op) => op.old_path !== op.new_path).length;
+    let changed = 0;
+    for (const op of operations) if (op.old_path !== op.new_path) changed++;
     showRunResult(deps.dialogs, '重命名完成', `已成功重命名 ${changed} 个文件`, outcome, afterUndo);
     deps.renamed();
   } else {
@@ -91,5 +95,7 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
     showRunResult(deps.dialogs, '重命名失败', errorText(outcome.error), outcome, afterUndo);
   }
   if (!folder) return;
-  await deps.rescan(folder, (list) => selectionAfterRename(remembered, candidates, list, succeeded)).catch(() => undefined);
+  await deps
+    .rescan(folder, (list) => inSlices(selectionAfterRenameInSteps(remembered, candidates, list, succeeded)))
+    .catch(() => undefined);
 }

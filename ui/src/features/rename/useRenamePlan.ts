@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { runInSlices } from '../../lib/slices';
+import { finish, runInSlices } from '../../lib/slices';
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
-import { finish, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
+import { EVERY_FILE, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
 
 export interface RenamePlanInput {
   active: boolean;
@@ -48,7 +48,6 @@ function* indexedInSteps(args: ReturnType<typeof argsOf>): Generator<void, Renam
 }
 
 function argsOf(input: RenamePlanInput) {
-  const all = new Set(input.files.map((file) => file.path));
   const settings: PlannerSettings = {
     prefer_date_taken: input.preferDateTaken,
     date_format: input.dateFormat,
@@ -56,7 +55,7 @@ function argsOf(input: RenamePlanInput) {
     time_shifts: input.timeShifts,
     keep_companions: input.keepCompanions,
   };
-  return [input.files, input.mode, all, input.timeChoices, settings] as const;
+  return [input.files, input.mode, EVERY_FILE, input.timeChoices, settings] as const;
 }
 
 const planNow = (input: RenamePlanInput): RenamePlan => (input.active ? finish(indexedInSteps(argsOf(input))) : EMPTY);

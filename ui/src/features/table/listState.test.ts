@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { mediaFile } from '../../lib/testFiles';
 import type { FileInfo } from '../../lib/types';
-import { initialListState, shownFiles, showList, tickedPaths, toggleHeader } from './listState';
+import { initialListState, shownFiles, shownRows, showList, tickedPaths, toggleHeader } from './listState';
 
 const file = (name: string, companions: string[] = []): FileInfo => mediaFile(name, { companionNames: companions });
 
@@ -43,5 +43,22 @@ describe('a list with companions', () => {
     const state = showList(initialListState(), files, 'all');
     expect(names(shownFiles({ ...state, typeFilter: 'video' }))).toEqual(['VID_3.MP4']);
     expect(names(shownFiles({ ...state, typeFilter: 'image' }))).toEqual(['IMG_1.HEIC', 'IMG_2.JPG']);
+  });
+
+  it('tells which rows are shown, filtered or not, and never counts a companion as one', () => {
+    const state = showList(initialListState(), files, paths('IMG_2.JPG'));
+    const rows = ['IMG_1.HEIC', 'IMG_2.JPG', 'VID_3.MP4'];
+    const cases = [
+      { filters: {}, shown: rows },
+      { filters: { typeFilter: 'video' as const }, shown: ['VID_3.MP4'] },
+      { filters: { onlySelected: true }, shown: ['IMG_2.JPG'] },
+    ];
+    for (const { filters, shown } of cases) {
+      const filtered = { ...state, ...filters };
+      const test = shownRows(filtered, shownFiles(filtered));
+      for (const name of [...rows, 'IMG_1.MOV', 'IMG_2.CR2']) {
+        expect(test.has(`/p/${name}`), `${JSON.stringify(filters)} ${name}`).toBe(shown.includes(name));
+      }
+    }
   });
 });

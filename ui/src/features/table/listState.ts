@@ -1,5 +1,5 @@
 import { companionGroups } from '../../lib/companions';
-import type { FileInfo } from '../../lib/types';
+import type { FileInfo, PathFilter } from '../../lib/types';
 import { toggleVisible, visibleFiles, type TypeFilter } from './fileFilters';
 
 /** The listed files, the ticks and the filters that both tabs share. */
@@ -30,8 +30,8 @@ export type Ticks = 'all' | 'none' | ReadonlySet<string>;
 
 export function showList(state: ListState, files: FileInfo[], ticks: Ticks, folder = state.folder): ListState {
   const { rows, mainOf } = companionGroups(files);
-  const selection =
-    ticks === 'all' ? new Set(rows.map((file) => file.path)) : ticks === 'none' ? new Set<string>() : new Set(ticks);
+  const selection = ticks === 'all' ? new Set<string>() : ticks === 'none' ? new Set<string>() : new Set(ticks);
+  if (ticks === 'all') for (const file of rows) selection.add(file.path);
   // A companion is no row, so it has no tick of its own.
   for (const member of mainOf.keys()) selection.delete(member);
   return { ...state, files, selection, listVersion: state.listVersion + 1, folder };
@@ -58,6 +58,17 @@ export function toggleHeader(state: ListState): ListState {
 /** The rows the table shows. */
 export function shownFiles(state: ListState): FileInfo[] {
   return visibleFiles(companionGroups(state.files).rows, state.typeFilter, state.onlySelected, state.selection);
+}
+
+/**
+ * Which rows the table shows, as a test for the paths of rows (what the
+ * plans' entries name). With no filter on, every row is shown, and no set of
+ * every path is made.
+ */
+export function shownRows(state: ListState, shown: readonly FileInfo[]): PathFilter {
+  const { rows, mainOf } = companionGroups(state.files);
+  if (shown === rows) return { has: (path) => !mainOf.has(path) };
+  return new Set(shown.map((file) => file.path));
 }
 
 /** Ticked rows of the whole list (visible or not), in list order: mains, never their companions. */
