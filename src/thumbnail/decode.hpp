@@ -26,6 +26,10 @@ using Decoded = std::expected<RgbImage, std::string>;
 // Chooses the decoder by the lower-case extension (jpg, jpeg, png, webp, gif,
 // bmp, tiff, tif).
 Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
+// The same from the whole file's bytes, already read; formats whose decoder
+// reads only from a file are read from `file` again.
+Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem::path& file, std::string_view ext,
+                     SizeRule rule);
 
 // Huffman coding spends at least a bit or two on every 8x8 block, so a JPEG
 // stream that declares more pixels per byte than this is cut off or broken:
