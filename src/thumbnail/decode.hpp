@@ -26,8 +26,8 @@ using Decoded = std::expected<RgbImage, std::string>;
 // Chooses the decoder by the lower-case extension (jpg, jpeg, png, webp, gif,
 // bmp, tiff, tif).
 Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
-// The same from the whole file's bytes, already read; formats whose decoder
-// reads only from a file are read from `file` again.
+// The same from the whole file's bytes, already read; TIFF, whose decoder
+// reads only from a file, is read from `file` again.
 Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem::path& file, std::string_view ext,
                      SizeRule rule);
 
@@ -47,12 +47,15 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule);
 // the pixel data are read too; nullopt then counts as false.
 using PngTextCheck = std::function<std::optional<bool>(const std::map<std::string, std::string>& text)>;
 Decoded decode_png(const std::filesystem::path& file, SizeRule rule, const PngTextCheck& accept = {});
+Decoded decode_png(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // WebP (the first frame of an animation).
 Decoded decode_webp(const std::filesystem::path& file, SizeRule rule);
+Decoded decode_webp(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // GIF (the first frame, on its logical screen).
 Decoded decode_gif(const std::filesystem::path& file, SizeRule rule);
+Decoded decode_gif(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // TIFF (the first page), in storage order: the Orientation tag is left to
 // the EXIF step.

@@ -53,6 +53,9 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem:
   // An empty file goes to the file's decoder, whose words for it users know.
   if (bytes.empty()) return decode_image(file, ext, rule);
   if (ext == "jpg" || ext == "jpeg") return decode_jpeg(bytes, rule);
+  if (ext == "png") return decode_png(bytes, rule);
+  if (ext == "webp") return decode_webp(bytes, rule);
+  if (ext == "gif") return decode_gif(bytes, rule);
   if (ext == "bmp") return decode_bmp(bytes, rule);
   return decode_image(file, ext, rule);
 }
