@@ -26,8 +26,7 @@ using Decoded = std::expected<RgbImage, std::string>;
 // Chooses the decoder by the lower-case extension (jpg, jpeg, png, webp, gif,
 // bmp, tiff, tif).
 Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
-// The same from the whole file's bytes, already read; TIFF, whose decoder
-// reads only from a file, is read from `file` again.
+// The same from the whole file's bytes, already read from `file`.
 Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem::path& file, std::string_view ext,
                      SizeRule rule);
 
@@ -60,6 +59,8 @@ Decoded decode_gif(std::span<const std::uint8_t> bytes, SizeRule rule);
 // TIFF (the first page), in storage order: the Orientation tag is left to
 // the EXIF step.
 Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule);
+// The same from bytes in memory; `name` is the file's, for the decoder's words.
+Decoded decode_tiff(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, SizeRule rule);
 
 // BMP: our own bounded parser of Windows and OS/2 bitmaps.
 Decoded decode_bmp(const std::filesystem::path& file, SizeRule rule);

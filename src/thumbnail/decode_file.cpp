@@ -57,6 +57,7 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem:
   if (ext == "webp") return decode_webp(bytes, rule);
   if (ext == "gif") return decode_gif(bytes, rule);
   if (ext == "bmp") return decode_bmp(bytes, rule);
+  if (ext == "tif" || ext == "tiff") return decode_tiff(bytes, file, rule);
   return decode_image(file, ext, rule);
 }
 

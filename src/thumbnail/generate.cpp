@@ -41,11 +41,10 @@ using SourceBytes = std::optional<std::vector<std::uint8_t>>;
 SourceBytes read_whole(const std::optional<platform::ReadOnlyFile>& opened) {
   if (!opened || opened->size() > kWholeRead) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
+  // A file that grew meanwhile is taken at the size it had when opened; its
+  // identity then says so, and the next lookup makes the thumbnail again.
   auto got = opened->read_at(0, bytes.data(), bytes.size());
-  // A file that changed size meanwhile is read the usual way.
   if (!got || *got != bytes.size()) return std::nullopt;
-  std::uint8_t more = 0;
-  if (opened->read_at(bytes.size(), &more, 1) != std::optional<std::size_t>(0)) return std::nullopt;
   return bytes;
 }
 

@@ -55,4 +55,8 @@ Decoded decode_gif(std::span<const std::uint8_t> bytes, SizeRule rule) { return 
 
 Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule) { return wic::decode_file(file, rule); }
 
+Decoded decode_tiff(std::span<const std::uint8_t> bytes, const std::filesystem::path&, SizeRule rule) {
+  return wic::decode(bytes, rule);
+}
+
 }  // namespace tidelark::thumbnail
