@@ -196,7 +196,7 @@ class BlockReader {
 // packets of the video stream sent to the decoder without a frame coming out.
 constexpr int kMostPackets = 4000;
 constexpr int kMostVideoPackets = 600;
-constexpr std::size_t kIoBuffer = 64 * 1024;
+constexpr std::size_t kIoBuffer = std::size_t{64} * 1024;
 
 // The clockwise turn the stream's display matrix asks for, as an EXIF
 // orientation (1, 3, 6 or 8).

@@ -510,7 +510,7 @@ TEST(Decoders, FromMemoryTheAnswersAreTheFilesOwn) {
   test::write_file(dir / "empty", "");
   files.push_back(dir / "empty");
   for (const auto& entry : fs::recursive_directory_iterator(test::fixtures_dir() / "malformed")) {
-    if (entry.is_regular_file() && entry.file_size() <= 1024 * 1024) files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.file_size() <= std::uintmax_t{1024} * 1024) files.push_back(entry.path());
   }
   for (const auto& file : files) {
     const std::string content = test::read_file(file);

@@ -220,7 +220,7 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
 // and pixels that are not square drawn wider.
 TEST(GetThumbnail, VideoFramesAreShapedAndTurnedAsPlayersShowThem) {
   IsolatedHome home;
-  const fs::path dir = home.home();
+  const fs::path& dir = home.home();
   ASSERT_TRUE(make_quadrants(dir / "quadrants.png", 160, 90));
   auto ffmpeg = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"ffmpeg", "-loglevel", "error", "-y"});
