@@ -326,12 +326,20 @@ std::optional<RgbImage> extract(const Ffmpeg& lib, const platform::ReadOnlyFile&
       lib.sws_context(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), wanted.width, wanted.height,
                       AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
   if (scaler == nullptr) return std::nullopt;
-  RgbImage image(wanted.width, wanted.height);
-  std::uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {wanted.width * 3, 0, 0, 0};
+  // swscale's vector code may write past the end of a row: it gets padded
+  // rows of its own, copied out after.
+  const std::size_t row = static_cast<std::size_t>(wanted.width) * 3;
+  const std::size_t stride = (row + 63) / 64 * 64 + 64;
+  std::vector<std::uint8_t> scaled(stride * (static_cast<std::size_t>(wanted.height) + 1));
+  std::uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   const int rows = lib.scale_rows(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
   lib.sws_free(scaler);
   if (rows != wanted.height) return std::nullopt;
+  RgbImage image(wanted.width, wanted.height);
+  for (int y = 0; y < wanted.height; ++y) {
+    std::memcpy(image.at(0, y), scaled.data() + stride * static_cast<std::size_t>(y), row);
+  }
   return apply_orientation(image, stream_orientation(lib, stream));
 }
 
