@@ -2,7 +2,8 @@
 // folder is scanned through the real dispatcher, then the first ROWS files
 // of the list get get_thumbnail calls, at most 6 outstanding (the page's
 // queue), with an empty thumbnail cache. Prints the time from the first call
-// to the last answer; scan_bench --slow-fs runs it on the slow mount.
+// to the last answer; scan_bench --slow-fs runs it on the slow mount, where
+// it also prints the file-system calls the thumbnails cost (slowfs counts them).
 //   first_screen DIR [ROWS]   (ROWS defaults to 14: 800 px of 56 px rows)
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,6 +28,16 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// slowfs's counts of the calls it served, by kind; empty elsewhere.
+std::map<std::string, unsigned long> slowfs_calls(const std::string& folder) {
+  std::map<std::string, unsigned long> counts;
+  std::ifstream in(fs::path(folder) / ".slowfs-calls");
+  std::string kind;
+  unsigned long count = 0;
+  while (in >> kind >> count) counts[kind] = count;
+  return counts;
 }
 
 }  // namespace
@@ -64,6 +77,7 @@ int main(int argc, char** argv) {
     std::size_t made = 0;
     std::vector<std::pair<double, std::string>> took;
     const std::size_t wanted = std::min(rows, listed->size());
+    const auto calls_before = slowfs_calls(folder);
     const auto start = Clock::now();
     std::unique_lock lock(mutex);
     while (answered < wanted) {
@@ -84,6 +98,7 @@ int main(int argc, char** argv) {
       changed.wait(lock);
     }
     const double ms = ms_since(start);
+    const auto calls_after = slowfs_calls(folder);
     std::printf("  first screen: %zu thumbnails (%zu made) in %.1f ms   target 1000 ms, ratio %.2f  (scan %.1f ms)\n",
                 wanted, made, ms, ms / 1000.0, scan_ms);
     std::sort(took.rbegin(), took.rend());
@@ -91,6 +106,20 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::min<std::size_t>(4, took.size()); ++i) {
       std::printf(" %s %.0f ms%s", took[i].second.c_str(), took[i].first,
                   i + 1 < std::min<std::size_t>(4, took.size()) ? "," : "\n");
+    }
+    if (!calls_after.empty()) {
+      // Extractions past their deadline may still be reading: counted as far as they got.
+      std::printf(
+          "    file-system calls per thumbnail: %.1f (",
+          static_cast<double>(calls_after.at("total") - calls_before.at("total")) / static_cast<double>(wanted));
+      const char* separator = "";
+      for (const auto& [kind, count] : calls_after) {
+        const unsigned long spent = count - calls_before.at(kind);
+        if (kind == "total" || spent == 0) continue;
+        std::printf("%s%s %.1f", separator, kind.c_str(), static_cast<double>(spent) / static_cast<double>(wanted));
+        separator = ", ";
+      }
+      std::printf(")\n");
     }
     status = made > 0 ? 0 : 1;
   }

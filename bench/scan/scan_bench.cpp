@@ -6,9 +6,12 @@
 // usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R]
 //                   [--tools scan_files,floor,floor16,thumbs,exiv2,exiftool] [--raw PERCENT] [--pairs] [--keep]
 //                   [--cold drop|fadvise] [--slow-fs MS] [--folder DIR] [--baseline-cli PATH]
+//                   [--baseline-first-screen PATH]
 //
 // --baseline-cli times another tidelark-cli (an earlier build) right after
-// scan_files in the same run, for a before/after ratio under the same load.
+// scan_files in the same run, for a before/after ratio under the same load;
+// --baseline-first-screen does the same for `thumbs` with another build's
+// first_screen, run just before this build's.
 //
 // --folder times an existing folder as it is instead of making copies (for
 // one large folder made once, e.g. by bench/ui --folder); it is kept.
@@ -209,6 +212,7 @@ int main(int argc, char** argv) {
   std::string slow_ms;
   std::string given_folder;
   std::string baseline_cli;
+  std::string baseline_first_screen;
   std::string tools = "scan_files,floor,floor16,exiv2,exiftool";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -238,6 +242,8 @@ int main(int argc, char** argv) {
 #endif
     } else if (arg == "--baseline-cli" && i + 1 < argc) {
       baseline_cli = argv[++i];
+    } else if (arg == "--baseline-first-screen" && i + 1 < argc) {
+      baseline_first_screen = argv[++i];
     } else if (arg == "--folder" && i + 1 < argc) {
       given_folder = argv[++i];
     } else if (arg == "--keep") {
@@ -257,7 +263,7 @@ int main(int argc, char** argv) {
                    "usage: scan_bench [--files N[,N...]] [--runs R] [--exiftool-runs R] [--tools LIST] [--raw PERCENT] "
                    "[--pairs] "
                    "[--keep] [--cold drop|fadvise] [--slow-fs MS] [--folder DIR] "
-                   "[--baseline-cli PATH]\n");
+                   "[--baseline-cli PATH] [--baseline-first-screen PATH]\n");
       return 2;
     }
   }
@@ -381,14 +387,19 @@ int main(int argc, char** argv) {
       floor16 = measure("floor16", {SCAN_BENCH_FLOOR, scanned.string(), "16"}, env, runs, floor_warm);
     }
     if (wanted("thumbs")) {
-      const fs::path thumbs_out = root / "thumbs.txt";
-      if (run({SCAN_BENCH_FIRST_SCREEN, scanned.string()}, env, thumbs_out.string()).status != 0) {
-        std::printf("  first screen: no thumbnails made\n");
-      } else if (FILE* f = std::fopen(thumbs_out.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) std::fputs(line, stdout);
-        std::fclose(f);
-      }
+      auto first_screen = [&](const std::string& program, const char* label) {
+        const fs::path thumbs_out = root / "thumbs.txt";
+        std::printf("  %s:\n", label);
+        if (run({program, scanned.string()}, env, thumbs_out.string()).status != 0) {
+          std::printf("  first screen: no thumbnails made\n");
+        } else if (FILE* f = std::fopen(thumbs_out.c_str(), "r")) {
+          char line[256];
+          while (std::fgets(line, sizeof line, f) != nullptr) std::fputs(line, stdout);
+          std::fclose(f);
+        }
+      };
+      if (!baseline_first_screen.empty()) first_screen(baseline_first_screen, "baseline");
+      first_screen(SCAN_BENCH_FIRST_SCREEN, "this build");
     }
     Timing ex2;
     if (!exiv2.empty()) {

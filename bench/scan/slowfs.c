@@ -8,6 +8,10 @@
 //
 // Mounts and returns once the mount is ready (the server goes on in the
 // background); `fusermount3 -u MOUNTPOINT` ends it.
+//
+// MOUNTPOINT/.slowfs-calls (not listed, not delayed, not counted) reads as
+// the number of delayed calls served so far, one line per kind, so a
+// benchmark can tell what a piece of work cost in round trips.
 
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -17,6 +21,7 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,7 +33,28 @@
 static char g_source[PATH_MAX];
 static long g_delay_us;
 
-static void wait_a_while(void) {
+enum { kGetattr, kReadlink, kReaddir, kOpen, kRead, kRelease, kStatfs, kKinds };
+static const char* const kKindNames[kKinds] = {"getattr", "readlink", "readdir", "open", "read", "release", "statfs"};
+static unsigned long g_calls[kKinds];
+static const char kCallsPath[] = "/.slowfs-calls";
+static const uint64_t kCallsHandle = UINT64_MAX;
+
+static int is_calls_file(const char* path) { return strcmp(path, kCallsPath) == 0; }
+
+static int calls_text(char* out, size_t size) {
+  int n = 0;
+  unsigned long total = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    unsigned long count = __atomic_load_n(&g_calls[k], __ATOMIC_RELAXED);
+    total += count;
+    n += snprintf(out + n, size - (size_t)n, "%s %lu\n", kKindNames[k], count);
+  }
+  n += snprintf(out + n, size - (size_t)n, "total %lu\n", total);
+  return n;
+}
+
+static void wait_a_while_for(int kind) {
+  __atomic_add_fetch(&g_calls[kind], 1, __ATOMIC_RELAXED);
   struct timespec t = {g_delay_us / 1000000, (g_delay_us % 1000000) * 1000};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
@@ -49,7 +75,14 @@ static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
 }
 
 static int slow_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
-  wait_a_while();
+  if (is_calls_file(path)) {
+    memset(st, 0, sizeof *st);
+    st->st_mode = S_IFREG | 0444;
+    st->st_nlink = 1;
+    st->st_size = 4096;
+    return 0;
+  }
+  wait_a_while_for(kGetattr);
   if (fi != NULL) return fstat((int)fi->fh, st) == 0 ? 0 : -errno;
   char full[PATH_MAX];
   int bad = full_path(full, path);
@@ -58,7 +91,7 @@ static int slow_getattr(const char* path, struct stat* st, struct fuse_file_info
 }
 
 static int slow_readlink(const char* path, char* buf, size_t size) {
-  wait_a_while();
+  wait_a_while_for(kReadlink);
   char full[PATH_MAX];
   int bad = full_path(full, path);
   if (bad) return bad;
@@ -73,7 +106,7 @@ static int slow_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t
   (void)offset;
   (void)fi;
   (void)flags;
-  wait_a_while();
+  wait_a_while_for(kReaddir);
   char full[PATH_MAX];
   int bad = full_path(full, path);
   if (bad) return bad;
@@ -91,7 +124,12 @@ static int slow_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t
 }
 
 static int slow_open(const char* path, struct fuse_file_info* fi) {
-  wait_a_while();
+  if (is_calls_file(path)) {
+    fi->fh = kCallsHandle;
+    fi->direct_io = 1;
+    return 0;
+  }
+  wait_a_while_for(kOpen);
   if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
   char full[PATH_MAX];
   int bad = full_path(full, path);
@@ -104,20 +142,29 @@ static int slow_open(const char* path, struct fuse_file_info* fi) {
 
 static int slow_read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
   (void)path;
-  wait_a_while();
+  if (fi->fh == kCallsHandle) {
+    char text[512];
+    int length = calls_text(text, sizeof text);
+    if (offset >= length) return 0;
+    size_t n = (size_t)(length - offset) < size ? (size_t)(length - offset) : size;
+    memcpy(buf, text + offset, n);
+    return (int)n;
+  }
+  wait_a_while_for(kRead);
   ssize_t n = pread((int)fi->fh, buf, size, offset);
   return n < 0 ? -errno : (int)n;
 }
 
 static int slow_release(const char* path, struct fuse_file_info* fi) {
   (void)path;
-  wait_a_while();
+  if (fi->fh == kCallsHandle) return 0;
+  wait_a_while_for(kRelease);
   close((int)fi->fh);
   return 0;
 }
 
 static int slow_statfs(const char* path, struct statvfs* st) {
-  wait_a_while();
+  wait_a_while_for(kStatfs);
   char full[PATH_MAX];
   int bad = full_path(full, path);
   if (bad) return bad;

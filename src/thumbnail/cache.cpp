@@ -42,11 +42,16 @@ bool take_number(std::string_view& text, std::string_view key, Number& out) {
 
 }  // namespace
 
+std::optional<SourceIdentity> source_identity(const platform::FileStatus& status) {
+  if (!status.modified) return std::nullopt;
+  return SourceIdentity{status.size, status.modified->seconds, status.modified->nanoseconds, status.device,
+                        status.inode};
+}
+
 std::optional<SourceIdentity> source_identity(const fs::path& source) {
   auto status = platform::file_status(source);
-  if (!status || !status->modified) return std::nullopt;
-  return SourceIdentity{status->size, status->modified->seconds, status->modified->nanoseconds, status->device,
-                        status->inode};
+  if (!status) return std::nullopt;
+  return source_identity(*status);
 }
 
 std::string identity_comment(const SourceIdentity& id) {
@@ -99,9 +104,11 @@ std::string identity_version(const SourceIdentity& id) {
   return hex;
 }
 
-CacheCheck check(const fs::path& source, const fs::path& cache) {
+CacheCheck check(const fs::path& source, const fs::path& cache) { return check(source_identity(source), cache); }
+
+CacheCheck check(const std::optional<SourceIdentity>& source, const fs::path& cache) {
   CacheCheck out;
-  out.source = source_identity(source);
+  out.source = source;
   if (!out.source) return out;
   const auto cache_status = platform::file_status(cache);
   if (!cache_status || !cache_status->regular_file || !cache_status->modified) return out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_times.hpp"
+
 namespace tidelark::thumbnail {
 
 // SipHash-1-3 (zero keys) of the UTF-8 text followed by one 0xFF byte, in
@@ -35,6 +37,8 @@ struct SourceIdentity {
 
 // The source as it is now; nothing when it cannot be reached.
 std::optional<SourceIdentity> source_identity(const std::filesystem::path& source);
+// The same from what the file system reported of an open file.
+std::optional<SourceIdentity> source_identity(const platform::FileStatus& status);
 
 // The identity as kept inside a cache file (a JPEG comment), and back.
 std::string identity_comment(const SourceIdentity& identity);
@@ -59,6 +63,9 @@ struct CacheCheck {
 // identity; a fresh file's time is moved to now, failures of that ignored.
 // Unreadable times or identities count as stale.
 CacheCheck check(const std::filesystem::path& source, const std::filesystem::path& cache);
+// The same against a source already looked at (an open file's status), so
+// the source is not asked again.
+CacheCheck check(const std::optional<SourceIdentity>& source, const std::filesystem::path& cache);
 inline Freshness lookup(const std::filesystem::path& source, const std::filesystem::path& cache) {
   return check(source, cache).freshness;
 }

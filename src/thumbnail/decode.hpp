@@ -26,6 +26,9 @@ using Decoded = std::expected<RgbImage, std::string>;
 // Chooses the decoder by the lower-case extension (jpg, jpeg, png, webp, gif,
 // bmp, tiff, tif).
 Decoded decode_image(const std::filesystem::path& file, std::string_view ext, SizeRule rule);
+// The same from the whole file's bytes, already read from `file`.
+Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem::path& file, std::string_view ext,
+                     SizeRule rule);
 
 // Huffman coding spends at least a bit or two on every 8x8 block, so a JPEG
 // stream that declares more pixels per byte than this is cut off or broken:
@@ -43,16 +46,21 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes, SizeRule rule);
 // the pixel data are read too; nullopt then counts as false.
 using PngTextCheck = std::function<std::optional<bool>(const std::map<std::string, std::string>& text)>;
 Decoded decode_png(const std::filesystem::path& file, SizeRule rule, const PngTextCheck& accept = {});
+Decoded decode_png(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // WebP (the first frame of an animation).
 Decoded decode_webp(const std::filesystem::path& file, SizeRule rule);
+Decoded decode_webp(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // GIF (the first frame, on its logical screen).
 Decoded decode_gif(const std::filesystem::path& file, SizeRule rule);
+Decoded decode_gif(std::span<const std::uint8_t> bytes, SizeRule rule);
 
 // TIFF (the first page), in storage order: the Orientation tag is left to
 // the EXIF step.
 Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule);
+// The same from bytes in memory; `name` is the file's, for the decoder's words.
+Decoded decode_tiff(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, SizeRule rule);
 
 // BMP: our own bounded parser of Windows and OS/2 bitmaps.
 Decoded decode_bmp(const std::filesystem::path& file, SizeRule rule);

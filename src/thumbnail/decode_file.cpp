@@ -48,4 +48,17 @@ Decoded decode_image(const std::filesystem::path& file, std::string_view ext, Si
   return std::unexpected("unsupported image format: " + std::string(ext));
 }
 
+Decoded decode_image(std::span<const std::uint8_t> bytes, const std::filesystem::path& file, std::string_view ext,
+                     SizeRule rule) {
+  // An empty file goes to the file's decoder, whose words for it users know.
+  if (bytes.empty()) return decode_image(file, ext, rule);
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(bytes, rule);
+  if (ext == "png") return decode_png(bytes, rule);
+  if (ext == "webp") return decode_webp(bytes, rule);
+  if (ext == "gif") return decode_gif(bytes, rule);
+  if (ext == "bmp") return decode_bmp(bytes, rule);
+  if (ext == "tif" || ext == "tiff") return decode_tiff(bytes, file, rule);
+  return decode_image(file, ext, rule);
+}
+
 }  // namespace tidelark::thumbnail

@@ -258,24 +258,42 @@ std::optional<std::pair<RgbImage, Size>> decode_preview(ByteSource& file, const 
   return std::pair{std::move(*decoded), *stored};
 }
 
-std::optional<RgbImage> embedded_preview_thumbnail(const std::string& source, std::string_view lower_ext) {
+namespace {
+
+const PreviewFinder* finder_for(std::string_view lower_ext) {
   const auto finder =
       std::find_if(kFinders.begin(), kFinders.end(), [&](const PreviewFinder& f) { return f.handles(lower_ext); });
-  if (finder == kFinders.end()) return std::nullopt;
-  auto file = FileSource::open(platform::path_from_text(source));
-  if (!file) return std::nullopt;
-  auto set = finder->find(*file);
+  return finder == kFinders.end() ? nullptr : &*finder;
+}
+
+std::optional<RgbImage> preview_thumbnail(const PreviewFinder& finder, ByteSource& file) {
+  auto set = finder.find(file);
   if (!set) return std::nullopt;
   std::sort(set->jpegs.begin(), set->jpegs.end(),
             [](const PreviewSpan& a, const PreviewSpan& b) { return a.length < b.length; });
   for (const auto& span : set->jpegs) {
-    auto preview = decode_preview(*file, span);
+    auto preview = decode_preview(file, span);
     if (!preview) continue;
     if (auto thumbnail = thumbnail_from_preview(preview->first, preview->second, set->main, set->orientation)) {
       return thumbnail;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RgbImage> embedded_preview_thumbnail(const std::string& source, std::string_view lower_ext) {
+  const PreviewFinder* finder = finder_for(lower_ext);
+  if (finder == nullptr) return std::nullopt;
+  auto file = FileSource::open(platform::path_from_text(source));
+  if (!file) return std::nullopt;
+  return preview_thumbnail(*finder, *file);
+}
+
+std::optional<RgbImage> embedded_preview_thumbnail(ByteSource& file, std::string_view lower_ext) {
+  const PreviewFinder* finder = finder_for(lower_ext);
+  return finder == nullptr ? std::nullopt : preview_thumbnail(*finder, file);
 }
 
 }  // namespace tidelark::thumbnail

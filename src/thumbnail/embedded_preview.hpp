@@ -71,6 +71,8 @@ std::optional<RgbImage> thumbnail_from_preview(const RgbImage& preview, Size sto
 // The whole step for one file: the first preview (smallest first) that can
 // stand for the picture, made into a thumbnail; nothing otherwise.
 std::optional<RgbImage> embedded_preview_thumbnail(const std::string& source, std::string_view lower_ext);
+// The same from the file's bytes, already read.
+std::optional<RgbImage> embedded_preview_thumbnail(ByteSource& file, std::string_view lower_ext);
 
 // Previews are decoded at up to twice the box: enough to cut bars precisely.
 Size preview_work_size(Size source);

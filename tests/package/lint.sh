@@ -40,7 +40,7 @@ zcat usr/share/man/man1/tidelark.1.gz | grep -q "\"Tidelark $version\"" || fail 
 
 # Depends as dpkg-shlibdeps found them, plus the libraries opened on first use.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libheif1 libffmpegthumbnailer4v5; do
+for package in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libheif1 libavformat59 libavcodec59 libswscale6; do
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, libimage-exiftool-perl" ] || fail "Recommends"

@@ -34,13 +34,15 @@ std::expected<ReadOnlyFile, std::string> ReadOnlyFile::open_regular(const std::f
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_os_error_text());
-  struct stat info{};
-  if (::fstat(fd, &info) != 0) {
+  // One look at the open file: on a network share each one is a round trip.
+  auto status = descriptor_status(fd);
+  if (!status) {
     int error = errno;
     ::close(fd);
     return std::unexpected(os_error_text(error));
   }
-  if (!S_ISREG(info.st_mode)) {
+  struct stat info{};
+  if (!status->regular_file && !(::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))) {
     ::close(fd);
     if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
     return std::unexpected(std::string("not a regular file"));
@@ -48,12 +50,6 @@ std::expected<ReadOnlyFile, std::string> ReadOnlyFile::open_regular(const std::f
   // Reads of a regular file never wait anyway; blocking mode suits the
   // libraries that may get the descriptor.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto status = descriptor_status(fd);
-  if (!status) {
-    int error = errno;
-    ::close(fd);
-    return std::unexpected(os_error_text(error));
-  }
   return ReadOnlyFile(fd, *status);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <gif_lib.h>
 
@@ -11,15 +12,15 @@ namespace tidelark::thumbnail {
 namespace {
 
 struct Source {
-  const std::vector<std::uint8_t>* data;
+  std::span<const std::uint8_t> data;
   std::size_t offset;
 };
 
 int read_memory(GifFileType* gif, GifByteType* out, int length) {
   auto* source = static_cast<Source*>(gif->UserData);
-  std::size_t left = source->data->size() - source->offset;
+  std::size_t left = source->data.size() - source->offset;
   std::size_t n = std::min<std::size_t>(left, length > 0 ? static_cast<std::size_t>(length) : 0);
-  if (n > 0) std::memcpy(out, source->data->data() + source->offset, n);  // an empty file has no data pointer
+  if (n > 0) std::memcpy(out, source->data.data() + source->offset, n);  // an empty file has no data pointer
   source->offset += n;
   return static_cast<int>(n);
 }
@@ -39,7 +40,11 @@ void close_gif(GifFileType* gif) {
 Decoded decode_gif(const std::filesystem::path& path, SizeRule rule) {
   auto data = read_whole_file(path);
   if (!data) return std::unexpected(data.error());
-  Source source{&*data, 0};
+  return decode_gif(std::span<const std::uint8_t>(*data), rule);
+}
+
+Decoded decode_gif(std::span<const std::uint8_t> data, SizeRule rule) {
+  Source source{data, 0};
   int error = 0;
   std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&source, read_memory, &error), &close_gif);
   if (!gif) return std::unexpected(gif_error(error));

@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <span>
 
 #include <png.h>
 
@@ -40,18 +42,35 @@ png_voidp bounded_malloc(png_structp png, png_alloc_size_t size) {
 
 void release(png_structp, png_voidp block) { std::free(block); }
 
+// The file's bytes in memory, read as libpng reads a stdio stream: a read
+// past the end fails with the words libpng's own reader uses.
+struct MemoryInput {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+
+  static void read(png_structp png, png_bytep out, png_size_t length) {
+    auto& input = *static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (length > input.bytes.size() - input.at) png_error(png, "Read Error");
+    std::memcpy(out, input.bytes.data() + input.at, length);
+    input.at += length;
+  }
+};
+
 class PngReader {
  public:
-  PngReader(FILE* file, std::uint64_t file_size) : file_(file) {
-    const auto size = static_cast<png_alloc_size_t>(std::min<std::uint64_t>(file_size, kAllocLimit));
-    chunk_limit_ = std::min(kAllocLimit, std::max(kChunkFloor, size));
-    limit_ = chunk_limit_;
-  }
+  PngReader(FILE* file, std::uint64_t file_size) : file_(file) { set_limits(file_size); }
+  explicit PngReader(std::span<const std::uint8_t> bytes) : memory_{bytes} { set_limits(bytes.size()); }
   ~PngReader() {
     if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
   }
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
+
+  void set_limits(std::uint64_t file_size) {
+    const auto size = static_cast<png_alloc_size_t>(std::min<std::uint64_t>(file_size, kAllocLimit));
+    chunk_limit_ = std::min(kAllocLimit, std::max(kChunkFloor, size));
+    limit_ = chunk_limit_;
+  }
 
   bool read_info() {
     png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &error_, on_error, on_warning, &limit_, bounded_malloc,
@@ -60,7 +79,11 @@ class PngReader {
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) return fail("out of memory");
     if (setjmp(png_jmpbuf(png_))) return false;
-    png_init_io(png_, file_);
+    if (file_ != nullptr) {
+      png_init_io(png_, file_);
+    } else {
+      png_set_read_fn(png_, &memory_, MemoryInput::read);
+    }
     png_read_info(png_, info_);
     return true;
   }
@@ -122,7 +145,8 @@ class PngReader {
     return false;
   }
 
-  FILE* file_;
+  FILE* file_ = nullptr;
+  MemoryInput memory_;
   png_alloc_size_t chunk_limit_ = kAllocLimit;
   png_alloc_size_t limit_ = kAllocLimit;  // read by bounded_malloc
   png_structp png_ = nullptr;
@@ -168,10 +192,9 @@ Decoded decode_pixels(PngReader& reader, SizeRule rule) {
 
 }  // namespace
 
-Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
-  auto file = open_source_stream(path);
-  if (!file) return std::unexpected(file.error());
-  PngReader reader(file->get(), file->size);
+namespace {
+
+Decoded decode_with(PngReader& reader, SizeRule rule, const PngTextCheck& accept) {
   if (!reader.read_info()) return std::unexpected(reader.error());
   const auto turned_down = [] { return std::unexpected(std::string("turned down by its text chunks")); };
   std::optional<bool> verdict = true;
@@ -185,6 +208,20 @@ Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTe
   if (!reader.read_end()) return std::unexpected(reader.error());
   if (accept(reader.text()) != true) return turned_down();
   return image;
+}
+
+}  // namespace
+
+Decoded decode_png(const std::filesystem::path& path, SizeRule rule, const PngTextCheck& accept) {
+  auto file = open_source_stream(path);
+  if (!file) return std::unexpected(file.error());
+  PngReader reader(file->get(), file->size);
+  return decode_with(reader, rule, accept);
+}
+
+Decoded decode_png(std::span<const std::uint8_t> bytes, SizeRule rule) {
+  PngReader reader(bytes);
+  return decode_with(reader, rule, {});
 }
 
 }  // namespace tidelark::thumbnail

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 
 #include <tiffio.h>
 
@@ -42,6 +45,7 @@ struct Tiff {
   decltype(TIFFOpenOptionsSetWarningHandlerExtR)* set_warning_handler = nullptr;
   decltype(TIFFOpenOptionsSetMaxSingleMemAlloc)* set_max_alloc = nullptr;
   decltype(TIFFFdOpenExt)* open = nullptr;
+  decltype(TIFFClientOpenExt)* client_open = nullptr;
   decltype(TIFFClose)* close = nullptr;
   decltype(TIFFRGBAImageOK)* rgba_ok = nullptr;
   decltype(TIFFRGBAImageBegin)* rgba_begin = nullptr;
@@ -58,9 +62,9 @@ const Tiff* tiff_library() {
         !l->bind(t->set_error_handler, "TIFFOpenOptionsSetErrorHandlerExtR") ||
         !l->bind(t->set_warning_handler, "TIFFOpenOptionsSetWarningHandlerExtR") ||
         !l->bind(t->set_max_alloc, "TIFFOpenOptionsSetMaxSingleMemAlloc") || !l->bind(t->open, "TIFFFdOpenExt") ||
-        !l->bind(t->close, "TIFFClose") || !l->bind(t->rgba_ok, "TIFFRGBAImageOK") ||
-        !l->bind(t->rgba_begin, "TIFFRGBAImageBegin") || !l->bind(t->rgba_get, "TIFFRGBAImageGet") ||
-        !l->bind(t->rgba_end, "TIFFRGBAImageEnd")) {
+        !l->bind(t->client_open, "TIFFClientOpenExt") || !l->bind(t->close, "TIFFClose") ||
+        !l->bind(t->rgba_ok, "TIFFRGBAImageOK") || !l->bind(t->rgba_begin, "TIFFRGBAImageBegin") ||
+        !l->bind(t->rgba_get, "TIFFRGBAImageGet") || !l->bind(t->rgba_end, "TIFFRGBAImageEnd")) {
       t.reset();
     }
     return t;
@@ -68,39 +72,55 @@ const Tiff* tiff_library() {
   return loaded.get();
 }
 
-}  // namespace
+// The file's bytes in memory, handed to libtiff as a mapped file.
+struct MemoryFile {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t at = 0;
 
-Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
-  // Opened here, not by libtiff: its own open error would not say why, and
-  // it would wait on a FIFO.
-  auto file = platform::ReadOnlyFile::open_regular(path);
-  if (!file) return std::unexpected(file.error());
-  const Tiff* lib = tiff_library();
-  if (lib == nullptr) return std::unexpected(std::string("TIFF support is not installed"));
-  std::string error;
-  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(lib->options_alloc(), lib->options_free);
-  if (!options) return std::unexpected(std::string("out of memory"));
-  lib->set_error_handler(options.get(), on_error, &error);
-  lib->set_warning_handler(options.get(), on_warning, nullptr);
-  lib->set_max_alloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
-  // TIFFClose closes the descriptor; a failed open leaves it to us.
-  const std::uint64_t file_size = file->size();
-  const int fd = file->release_descriptor();
-  TIFF* opened = lib->open(fd, path.c_str(), "r", options.get());
-  if (opened == nullptr) platform::close_descriptor(fd);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(opened, lib->close);
+  static MemoryFile& of(thandle_t handle) { return *static_cast<MemoryFile*>(static_cast<void*>(handle)); }
+  static tmsize_t read(thandle_t handle, void* out, tmsize_t size) {
+    MemoryFile& file = of(handle);
+    if (size <= 0 || file.at >= file.bytes.size()) return 0;
+    const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.bytes.size() - file.at);
+    std::memcpy(out, file.bytes.data() + file.at, static_cast<std::size_t>(n));
+    file.at += n;
+    return static_cast<tmsize_t>(n);
+  }
+  static tmsize_t write(thandle_t, void*, tmsize_t) { return -1; }
+  static toff_t seek(thandle_t handle, toff_t offset, int whence) {
+    MemoryFile& file = of(handle);
+    std::uint64_t to = offset;
+    if (whence == SEEK_CUR) to += file.at;
+    if (whence == SEEK_END) to += file.bytes.size();
+    file.at = to;
+    return to;
+  }
+  static int close(thandle_t) { return 0; }
+  static toff_t size(thandle_t handle) { return of(handle).bytes.size(); }
+  static int map(thandle_t handle, void** base, toff_t* size) {
+    MemoryFile& file = of(handle);
+    *base = const_cast<std::uint8_t*>(file.bytes.data());
+    *size = file.bytes.size();
+    return 1;
+  }
+  static void unmap(thandle_t, void*, toff_t) {}
+};
+
+// The first page of an open TIFF, or its error; `file_size` bounds what it may claim.
+Decoded decode_opened(const Tiff& lib, TIFF* opened, std::uint64_t file_size, std::string& error, SizeRule rule) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(opened, lib.close);
   auto failure = [&error](const char* fallback) {
     return std::unexpected(error.empty() ? std::string(fallback) : error);
   };
   if (!tiff) return failure("not a TIFF file");
 
   char message[1024] = {};
-  if (!lib->rgba_ok(tiff.get(), message)) return std::unexpected(std::string(message));
+  if (!lib.rgba_ok(tiff.get(), message)) return std::unexpected(std::string(message));
   TIFFRGBAImage image{};
   // Stop at the first broken strip: the picture fails then anyway, and going
   // on costs a decode of every strip a few bytes may declare.
-  if (!lib->rgba_begin(&image, tiff.get(), 1, message)) return std::unexpected(std::string(message));
-  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, lib->rgba_end);
+  if (!lib.rgba_begin(&image, tiff.get(), 1, message)) return std::unexpected(std::string(message));
+  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, lib.rgba_end);
   // Rows as stored: the EXIF step turns the picture by its Orientation tag.
   image.req_orientation = image.orientation;
   const Size source{static_cast<int>(image.width), static_cast<int>(image.height)};
@@ -112,7 +132,7 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
     return std::unexpected(std::string("TIFF declares more pixels than its data can hold"));
   }
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(source.width) * source.height);
-  if (!lib->rgba_get(&image, raster.data(), image.width, image.height)) return failure("TIFF decoding failed");
+  if (!lib.rgba_get(&image, raster.data(), image.width, image.height)) return failure("TIFF decoding failed");
 
   AreaResampler resampler(source, rule(source));
   std::vector<std::uint8_t> row(static_cast<std::size_t>(source.width) * 3);
@@ -126,6 +146,50 @@ Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
     resampler.push_row(row.data(), 3);
   }
   return resampler.finish();
+}
+
+using Options = std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)>;
+
+Options open_options(const Tiff& lib, std::string& error) {
+  Options options(lib.options_alloc(), lib.options_free);
+  if (!options) return options;
+  lib.set_error_handler(options.get(), on_error, &error);
+  lib.set_warning_handler(options.get(), on_warning, nullptr);
+  lib.set_max_alloc(options.get(), static_cast<tmsize_t>(kDecodeLimit));
+  return options;
+}
+
+}  // namespace
+
+Decoded decode_tiff(const std::filesystem::path& path, SizeRule rule) {
+  // Opened here, not by libtiff: its own open error would not say why, and
+  // it would wait on a FIFO.
+  auto file = platform::ReadOnlyFile::open_regular(path);
+  if (!file) return std::unexpected(file.error());
+  const Tiff* lib = tiff_library();
+  if (lib == nullptr) return std::unexpected(std::string("TIFF support is not installed"));
+  std::string error;
+  Options options = open_options(*lib, error);
+  if (!options) return std::unexpected(std::string("out of memory"));
+  // TIFFClose closes the descriptor; a failed open leaves it to us.
+  const std::uint64_t file_size = file->size();
+  const int fd = file->release_descriptor();
+  TIFF* opened = lib->open(fd, path.c_str(), "r", options.get());
+  if (opened == nullptr) platform::close_descriptor(fd);
+  return decode_opened(*lib, opened, file_size, error, rule);
+}
+
+Decoded decode_tiff(std::span<const std::uint8_t> bytes, const std::filesystem::path& name, SizeRule rule) {
+  const Tiff* lib = tiff_library();
+  if (lib == nullptr) return std::unexpected(std::string("TIFF support is not installed"));
+  std::string error;
+  Options options = open_options(*lib, error);
+  if (!options) return std::unexpected(std::string("out of memory"));
+  MemoryFile file{bytes};
+  TIFF* opened = lib->client_open(name.c_str(), "r", static_cast<thandle_t>(static_cast<void*>(&file)),
+                                  MemoryFile::read, MemoryFile::write, MemoryFile::seek, MemoryFile::close,
+                                  MemoryFile::size, MemoryFile::map, MemoryFile::unmap, options.get());
+  return decode_opened(*lib, opened, bytes.size(), error, rule);
 }
 
 }  // namespace tidelark::thumbnail

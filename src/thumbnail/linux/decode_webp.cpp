@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -34,7 +35,7 @@ RgbImage scale_rows(const std::uint8_t* pixels, Size source, int channels, SizeR
 }
 
 // The first frame of an animation, composed on its canvas.
-Decoded first_frame(const std::vector<std::uint8_t>& data, SizeRule rule) {
+Decoded first_frame(std::span<const std::uint8_t> data, SizeRule rule) {
   WebPData bytes{data.data(), data.size()};
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(std::string("WebP decoding failed"));
@@ -63,10 +64,14 @@ Decoded first_frame(const std::vector<std::uint8_t>& data, SizeRule rule) {
 Decoded decode_webp(const std::filesystem::path& path, SizeRule rule) {
   auto data = read_whole_file(path);
   if (!data) return std::unexpected(data.error());
+  return decode_webp(std::span<const std::uint8_t>(*data), rule);
+}
+
+Decoded decode_webp(std::span<const std::uint8_t> bytes, SizeRule rule) {
   WebPBitstreamFeatures features;
-  VP8StatusCode status = WebPGetFeatures(data->data(), data->size(), &features);
+  VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
-  if (features.has_animation) return first_frame(*data, rule);
+  if (features.has_animation) return first_frame(bytes, rule);
   if (!within_decode_limit(features.width, features.height, 3) ||
       !within_pixel_budget(features.width, features.height)) {
     return std::unexpected(std::string("image is too large to decode"));
@@ -86,7 +91,7 @@ Decoded decode_webp(const std::filesystem::path& path, SizeRule rule) {
     config.options.scaled_width = target.width;
     config.options.scaled_height = target.height;
   }
-  status = WebPDecode(data->data(), data->size(), &config);
+  status = WebPDecode(bytes.data(), bytes.size(), &config);
   std::unique_ptr<WebPDecBuffer, void (*)(WebPDecBuffer*)> output(&config.output, &WebPFreeDecBuffer);
   if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
   const WebPRGBABuffer& rgb = config.output.u.RGBA;

@@ -77,27 +77,30 @@ struct SourceReader {
   static std::int64_t get_position(void* self) { return static_cast<SourceReader*>(self)->position; }
   static int read(void* data, std::size_t size, void* self) {
     auto& reader = *static_cast<SourceReader*>(self);
-    const auto at = static_cast<std::uint64_t>(reader.position);
-    if (size > kWindow) {
-      auto got = reader.file.read_at(at, data, size);
-      if (!got || *got != size) return 1;
-    } else {
-      if (at < reader.window_at || at + size > reader.window_at + reader.window.size()) {
-        if (at > reader.file.size() || reader.file.size() - at < size) return 1;
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, reader.file.size() - at));
-        reader.window.resize(length);
-        auto got = reader.file.read_at(at, reader.window.data(), length);
-        if (!got || *got < size) {
-          reader.window.clear();
-          return 1;
-        }
-        reader.window.resize(*got);
-        reader.window_at = at;
-      }
-      std::memcpy(data, reader.window.data() + (at - reader.window_at), size);
-    }
+    if (!reader.read_at(static_cast<std::uint64_t>(reader.position), data, size)) return 1;
     reader.position += static_cast<std::int64_t>(size);
     return 0;
+  }
+
+  bool read_at(std::uint64_t at, void* data, std::size_t size) {
+    if (size > kWindow) {
+      auto got = file.read_at(at, data, size);
+      return got && *got == size;
+    }
+    if (at < window_at || at + size > window_at + window.size()) {
+      if (at > file.size() || file.size() - at < size) return false;
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, file.size() - at));
+      window.resize(length);
+      auto got = file.read_at(at, window.data(), length);
+      if (!got || *got < size) {
+        window.clear();
+        return false;
+      }
+      window.resize(*got);
+      window_at = at;
+    }
+    if (size > 0) std::memcpy(data, window.data() + (at - window_at), size);
+    return true;
   }
   static int seek(std::int64_t position, void* self) {
     auto& reader = *static_cast<SourceReader*>(self);
@@ -110,6 +113,19 @@ struct SourceReader {
                ? heif_reader_grow_status_size_reached
                : heif_reader_grow_status_size_beyond_eof;
   }
+};
+
+// The same window for our own look at the file's items: no second open.
+class WindowSource final : public ByteSource {
+ public:
+  explicit WindowSource(SourceReader& reader) : reader_(reader) {}
+  std::uint64_t size() const override { return reader_.file.size(); }
+  bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    return contains(offset, out.size()) && reader_.read_at(offset, out.data(), out.size());
+  }
+
+ private:
+  SourceReader& reader_;
 };
 
 constexpr heif_reader kSourceReader = {1, SourceReader::get_position, SourceReader::read, SourceReader::seek,
@@ -125,8 +141,8 @@ struct OpenedHeif {
   std::unique_ptr<SourceReader> reader;
   Context context;
   Handle primary;
-  FileSource items;  // the same file, for our own look at its items
-  Size main;         // the primary picture as shown, after the file's own turns
+  WindowSource items;  // the same file, for our own look at its items
+  Size main;           // the primary picture as shown, after the file's own turns
 
   // A picture whose bytes lie past the end of a cut-off file is refused
   // before decoding: libheif would work through every tile it still has.
@@ -164,13 +180,13 @@ std::optional<OpenedHeif> open_heif(const std::string& source) {
   if (lib == nullptr) return std::nullopt;
   auto file = platform::ReadOnlyFile::open_regular(source);
   if (!file) return std::nullopt;
-  auto items = FileSource::open(source);
-  if (!items) return std::nullopt;
+  auto reader = std::make_unique<SourceReader>(SourceReader{std::move(*file)});
+  WindowSource items(*reader);
   OpenedHeif heif{lib,
-                  std::make_unique<SourceReader>(SourceReader{std::move(*file)}),
+                  std::move(reader),
                   Context(lib->context_alloc(), lib->context_free),
                   Handle(nullptr, lib->handle_release),
-                  std::move(*items),
+                  items,
                   {}};
   if (!heif.context) return std::nullopt;
   if (lib->read_from_reader(heif.context.get(), &kSourceReader, heif.reader.get(), nullptr).code != heif_error_Ok) {

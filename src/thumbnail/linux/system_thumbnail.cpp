@@ -24,31 +24,35 @@ namespace {
 using GText = std::unique_ptr<gchar, void (*)(gpointer)>;
 
 // A cached PNG counts only while its Thumb::MTime is the source's
-// modification time (whole seconds).
+// modification time (whole seconds). The source is looked at only when a
+// PNG is there: on a network share that look is a round trip.
 std::optional<RgbImage> freedesktop_thumbnail(const std::string& source) {
   const auto cache = platform::user_cache_dir();
   if (cache.empty()) return std::nullopt;
-  struct stat info{};
-  if (::stat(source.c_str(), &info) != 0) return std::nullopt;
   GText uri(g_filename_to_uri(source.c_str(), nullptr, nullptr), &g_free);
   if (!uri) return std::nullopt;
   GText md5(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.get(), -1), &g_free);
   if (!md5) return std::nullopt;
   const std::string name = std::string(md5.get()) + ".png";
-  const long long mtime = static_cast<long long>(info.st_mtime);
+  std::optional<long long> mtime;
 
-  auto current = [mtime](const std::map<std::string, std::string>& text) -> std::optional<bool> {
+  auto current = [&mtime](const std::map<std::string, std::string>& text) -> std::optional<bool> {
     auto it = text.find("Thumb::MTime");
     if (it == text.end()) return std::nullopt;
     long long value = 0;
     auto [end, error] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), value);
-    return error == std::errc() && end == it->second.data() + it->second.size() && value == mtime;
+    return error == std::errc() && end == it->second.data() + it->second.size() && value == *mtime;
   };
   static constexpr std::array<const char*, 4> kSizes = {"normal", "large", "x-large", "xx-large"};
   for (const char* size : kSizes) {
     const auto file = cache / "thumbnails" / size / name;
     struct stat png{};
     if (::stat(file.c_str(), &png) != 0 || !S_ISREG(png.st_mode)) continue;
+    if (!mtime) {
+      struct stat info{};
+      if (::stat(source.c_str(), &info) != 0) return std::nullopt;
+      mtime = static_cast<long long>(info.st_mtime);
+    }
     if (auto image = decode_png(file, fit_box_size, current)) return std::move(*image);
   }
   return std::nullopt;

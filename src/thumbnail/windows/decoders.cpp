@@ -43,10 +43,20 @@ Decoded decode_png(const std::filesystem::path& file, SizeRule rule, const PngTe
   return wic::decode(*bytes, rule);
 }
 
+Decoded decode_png(std::span<const std::uint8_t> bytes, SizeRule rule) { return wic::decode(bytes, rule); }
+
 Decoded decode_webp(const std::filesystem::path& file, SizeRule rule) { return wic::decode_file(file, rule); }
+
+Decoded decode_webp(std::span<const std::uint8_t> bytes, SizeRule rule) { return wic::decode(bytes, rule); }
 
 Decoded decode_gif(const std::filesystem::path& file, SizeRule rule) { return wic::decode_file(file, rule); }
 
+Decoded decode_gif(std::span<const std::uint8_t> bytes, SizeRule rule) { return wic::decode(bytes, rule); }
+
 Decoded decode_tiff(const std::filesystem::path& file, SizeRule rule) { return wic::decode_file(file, rule); }
+
+Decoded decode_tiff(std::span<const std::uint8_t> bytes, const std::filesystem::path&, SizeRule rule) {
+  return wic::decode(bytes, rule);
+}
 
 }  // namespace tidelark::thumbnail

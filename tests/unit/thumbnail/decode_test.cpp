@@ -494,6 +494,44 @@ TEST(Decoders, MalformedSamplesNeverCrash) {
   }
 }
 
+// A thumbnail decodes the bytes it has already read: the answer must be the
+// one the file's own decoder gives, picture or error text, broken files included.
+TEST(Decoders, FromMemoryTheAnswersAreTheFilesOwn) {
+  TempDir dir;
+  std::vector<fs::path> files;
+  for (const char* name : {"a.png", "a.gif", "a.bmp", "a.tif", "a.webp", "a.jpg"}) {
+    const fs::path whole = dir / name;
+    ASSERT_TRUE(magick({"-size", "64x48", "xc:gray", "-seed", "7", "+noise", "Random", whole.string()}));
+    const auto bytes = test::read_file(whole);
+    const fs::path cut = dir / ("cut-" + std::string(name));
+    test::write_file(cut, bytes.substr(0, bytes.size() * 2 / 3));
+    files.insert(files.end(), {whole, cut});
+  }
+  test::write_file(dir / "empty", "");
+  files.push_back(dir / "empty");
+  for (const auto& entry : fs::recursive_directory_iterator(test::fixtures_dir() / "malformed")) {
+    if (entry.is_regular_file() && entry.file_size() <= std::uintmax_t{1024} * 1024) files.push_back(entry.path());
+  }
+  for (const auto& file : files) {
+    const std::string content = test::read_file(file);
+    const std::vector<std::uint8_t> bytes(content.begin(), content.end());
+    for (const char* ext : {"jpg", "png", "webp", "gif", "bmp", "tif"}) {
+      SCOPED_TRACE(file.string() + " as " + ext);
+      auto from_file = decode_image(file, ext, exact_box_size);
+      auto from_memory = decode_image(std::span<const std::uint8_t>(bytes), file, ext, exact_box_size);
+      ASSERT_EQ(from_file.has_value(), from_memory.has_value())
+          << (from_file ? from_memory.error() : from_file.error());
+      if (!from_file) {
+        EXPECT_EQ(from_memory.error(), from_file.error());
+        continue;
+      }
+      EXPECT_EQ(from_memory->width, from_file->width);
+      EXPECT_EQ(from_memory->height, from_file->height);
+      EXPECT_TRUE(from_memory->pixels == from_file->pixels);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tidelark::thumbnail
 

@@ -215,6 +215,48 @@ TEST(GetThumbnail, VideosAndHeifPicturesGoThroughTheirExtractors) {
   }
 }
 
+// A frame is shown as FFmpeg's own player shows it: turned by the stream's
+// display matrix (a legacy rotate=90 tag turns it a quarter counterclockwise),
+// and pixels that are not square drawn wider.
+TEST(GetThumbnail, VideoFramesAreShapedAndTurnedAsPlayersShowThem) {
+  IsolatedHome home;
+  const fs::path& dir = home.home();
+  ASSERT_TRUE(make_quadrants(dir / "quadrants.png", 160, 90));
+  auto ffmpeg = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-loglevel", "error", "-y"});
+    auto done = test::run_process(args);
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+  };
+  const std::string quadrants = (dir / "quadrants.png").string();
+  ffmpeg({"-loop", "1", "-i", quadrants, "-t", "1", "-r", "5", "-pix_fmt", "yuv420p", (dir / "plain.mp4").string()});
+  ffmpeg({"-i", (dir / "plain.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+          (dir / "turned.mp4").string()});
+  ffmpeg({"-loop", "1", "-i", quadrants, "-t", "1", "-r", "5", "-pix_fmt", "yuv420p", "-vf", "setsar=2",
+          (dir / "wide.mkv").string()});
+  struct Case {
+    const char* file;
+    Size size;
+    Rgb corners[4];  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {"plain.mp4", {120, 68}, {kRed, kGreen, kBlue, kWhite}},
+      {"turned.mp4", {68, 120}, {kGreen, kWhite, kRed, kBlue}},
+      {"wide.mkv", {120, 34}, {kRed, kGreen, kBlue, kWhite}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Picture frame = load_jpeg(thumbnail_of(dir / c.file));
+    ASSERT_EQ(frame.width, c.size.width);
+    ASSERT_EQ(frame.height, c.size.height);
+    const int right = frame.width - 6, bottom = frame.height - 6;
+    const std::pair<int, int> at[4] = {{5, 5}, {right, 5}, {5, bottom}, {right, bottom}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(near(frame.at(at[i].first, at[i].second), c.corners[i]))
+          << "corner " << i << " is " << show(frame.at(at[i].first, at[i].second));
+    }
+  }
+}
+
 TEST(GetThumbnail, ASecondRequestIsServedFromTheCacheAndRefreshesItsTime) {
   IsolatedHome home;
   const fs::path source = home.home() / "a.png";

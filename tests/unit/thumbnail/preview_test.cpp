@@ -115,6 +115,9 @@ TEST(Preview, HeifRawAndVideoAreShownAtScreenSize) {
       {home.home() / "small.mov", {320, 240}, false},  // never enlarged
       // A phone photo stored turned: 4032 x 3024 shown upright.
       {test::fixtures_dir() / "real/metadata-extractor-images/heic/IMG_2927.HEIC", {1440, 1920}, false},
+      // A phone video stored turned: 568 x 320 shown upright, as its player
+      // shows it (rows of that width once made the scaler write past them).
+      {test::fixtures_dir() / "real/metadata-extractor-images/mov/with-gps.mov", {320, 568}, false},
       // The largest of its previews, 1620 x 1080, never enlarged.
       {test::fixtures_dir() / "raw/nom-exif/canon-r6.cr3", {1620, 1080}, false},
   };
