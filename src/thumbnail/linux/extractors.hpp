@@ -14,9 +14,10 @@ namespace tidelark::thumbnail {
 // extractor seeking and decoding for seconds.
 inline constexpr std::chrono::milliseconds kFrameDeadline{800};
 
-// A frame of a video scaled to rule(its size), through libffmpegthumbnailer;
-// nothing when it has none by `within` (the extraction then ends on its
-// own, unwaited, and the same file is not asked again until it has).
+// A frame of a video scaled to rule(its size), through FFmpeg's libraries;
+// nothing when it has none by `within` (the extraction is then told to stop
+// at its next read or packet, unwaited, and the same file is not asked
+// again until it has).
 std::optional<RgbImage> video_frame(const std::string& source, std::chrono::milliseconds within = kFrameDeadline,
                                     SizeRule rule = fit_box_size);
 
