@@ -69,7 +69,9 @@ std::string common_folder(const std::vector<std::string>& paths) {
     while (!common.empty()) {
       auto [c, f] = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end());
       if (c == common.end()) break;
-      common = common.parent_path();
+      // A root is its own parent: paths on two drives share no folder.
+      fs::path up = common.parent_path();
+      common = up == common ? fs::path() : std::move(up);
     }
   }
   return platform::narrow_name(common);
