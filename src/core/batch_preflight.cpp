@@ -160,7 +160,7 @@ void group_companions(std::vector<MoveRequest>& requests, const CompanionRule& r
     if (members == it->second.end()) continue;
     std::vector<std::size_t> found;
     for (const auto& m : members->second) {
-      auto at = index.find((source.parent_path() / m).string());
+      auto at = index.find(platform::narrow_name(source.parent_path() / platform::path_from_text(m)));
       if (at != index.end() && requests[at->second].group == 0) found.push_back(at->second);
     }
     if (found.empty()) continue;
