@@ -58,17 +58,27 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-IsolatedHome::IsolatedHome()
-    : home_("HOME", dir_.path().string()),
-      config_("XDG_CONFIG_HOME", (dir_.path() / ".config").string()),
-      cache_("XDG_CACHE_HOME", (dir_.path() / ".cache").string()),
-      data_("XDG_DATA_HOME", (dir_.path() / ".local/share").string()),
-      state_("XDG_STATE_HOME", (dir_.path() / ".local/state").string()),
-      runtime_("XDG_RUNTIME_DIR", std::nullopt) {}
+IsolatedHome::IsolatedHome() {
+  const std::pair<const char*, std::optional<std::string>> values[] = {
+      {"HOME", dir_.path().string()},
+      {"XDG_CONFIG_HOME", (dir_.path() / ".config").string()},
+      {"XDG_CACHE_HOME", (dir_.path() / ".cache").string()},
+      {"XDG_DATA_HOME", (dir_.path() / ".local/share").string()},
+      {"XDG_STATE_HOME", (dir_.path() / ".local/state").string()},
+      {"XDG_RUNTIME_DIR", std::nullopt},
+  };
+  for (const auto& [name, value] : values) env_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
 
 std::filesystem::path IsolatedHome::settings_file() const {
   return dir_.path() / ".config/com.wendmoor.tidelark/config.json";
 }
+
+std::filesystem::path IsolatedHome::journal_dir() const {
+  return dir_.path() / ".local/state/com.wendmoor.tidelark/journal";
+}
+
+std::filesystem::path IsolatedHome::cache_dir() const { return dir_.path() / ".cache/Tidelark"; }
 
 namespace {
 
