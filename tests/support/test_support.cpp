@@ -167,13 +167,6 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   return result;
 }
 
-ProcessResult run_cli(const std::string& command, const std::optional<std::string>& json_args,
-                      const std::map<std::string, std::optional<std::string>>& env) {
-  std::vector<std::string> argv = {TIDELARK_CLI_PATH, "invoke", command};
-  if (json_args) argv.push_back(*json_args);
-  return run_process(argv, env);
-}
-
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -17,12 +17,6 @@ using test::IsolatedHome;
 using test::read_file;
 using test::run_cli;
 
-Json get_config() {
-  auto r = run_cli("get_config");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return Json::parse(r.out);
-}
-
 TEST(ConfigManagerSave, FailureKeepsFileAndMemory) {
   test::TempDir dir;
   auto file = dir / "config.json";
@@ -93,7 +87,7 @@ TEST(ConfigStore, ReadOnlyFileRefusesSave) {
   auto r = test::run_process(argv);
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_EQ(Json::parse(r.err), "Permission denied (os error 13)");
-  EXPECT_EQ(get_config()["theme"], "mudan");
+  EXPECT_EQ(Json::parse(run_cli("get_config").out)["theme"], "mudan");
 }
 
 // Without any home (no HOME, no XDG_CONFIG_HOME, a uid the password database
