@@ -90,9 +90,7 @@ TEST(WindowsCliBatches, RecycledFilesComeBackToTheirOwnPlaceAndNeverOverAnother)
   const Json answer = Json::parse(undone.out);
   EXPECT_EQ(answer.at("undone"), 2) << undone.out;
   ASSERT_EQ(answer.at("skipped").size(), 1U) << undone.out;
-  EXPECT_NE(answer.at("skipped")[0].at("reason").get<std::string>().find(text(folder / name("c.jpg")) + " 已存在"),
-            std::string::npos)
-      << undone.out;
+  EXPECT_EQ(answer.at("skipped")[0].at("reason"), "目标 c.jpg 已存在") << undone.out;
 
   const auto back = tree(folder);
   EXPECT_EQ(back, (std::map<std::string, std::string>{
