@@ -162,6 +162,16 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   }
   out_reader.join();
   err_reader.join();
+  // The C runtime ends text lines with "\r\n" on Windows; the tests read
+  // lines. A lone "\r" (a progress line redrawn) stays.
+  for (std::string* text : {&result.out, &result.err}) {
+    std::string lines;
+    for (std::size_t i = 0; i < text->size(); ++i) {
+      if ((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') continue;
+      lines.push_back((*text)[i]);
+    }
+    *text = std::move(lines);
+  }
   CloseHandle(out_read);
   CloseHandle(err_read);
   DWORD code = 0;
