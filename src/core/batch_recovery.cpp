@@ -433,10 +433,14 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
   }
   BatchPlan plan = std::move(checked.plan);
   for (auto& step : plan.steps) {
-    if (auto it = restore_info.find(step.source); it != restore_info.end() && step.action == Action::Move) {
+    auto it = restore_info.find(step.source);
+    if (it == restore_info.end()) continue;
+    // A trash on another volume than the file's (Wine's, reached through
+    // another drive letter) gives it back by a checked copy.
+    step.trash_info = it->second;
+    if (step.action == Action::Move) {
       step.action = Action::Restore;
       step.temporary.clear();
-      step.trash_info = it->second;
     }
   }
   for (auto& step : trash_again) plan.steps.push_back(std::move(step));

@@ -99,22 +99,24 @@ TEST(WindowsCliBatches, RecycledFilesComeBackToTheirOwnPlaceAndNeverOverAnother)
   EXPECT_TRUE(recycle_bin_holds(files.at("c.jpg")));
   EXPECT_FALSE(recycle_bin_holds(files.at("b.jpg")));
 
+  // Those brought back took their info files along: only the one still
+  // recycled keeps its own.
+  const std::string mine = text(dir.path().filename());
+  std::size_t infos = 0;
+  for (const auto& info : fs::directory_iterator(recycle_bin_files().parent_path() / L"info")) {
+    if (test::read_file(info.path()).find(mine) == std::string::npos) continue;
+    ++infos;
+    EXPECT_TRUE(fs::exists(recycle_bin_files() / info.path().stem())) << text(info.path()) << " was left behind";
+  }
+  EXPECT_EQ(infos, 1U);
+
   // Undone once is undone: a second undo of that batch finds nothing to take.
   auto again = cli({"undo", "--json"});
   EXPECT_EQ(tree(folder), back) << again.out << again.err;
-  // What this test left in the recycle bin goes. Wine reaches its trash
-  // through another drive letter than C:, so the files came back by a
-  // checked copy and their info files stayed; on Windows the recycle bin is
-  // on the file's own volume and the move takes the info file along.
+  // What this test left in the recycle bin goes.
   const fs::path left = recycled(files.at("c.jpg"));
+  fs::remove(recycle_bin_files().parent_path() / L"info" / (left.filename().native() + L".trashinfo"));
   fs::remove(left);
-  const std::string mine = text(dir.path().filename());
-  for (const auto& info : fs::directory_iterator(recycle_bin_files().parent_path() / L"info")) {
-    if (!fs::exists(recycle_bin_files() / info.path().stem()) &&
-        test::read_file(info.path()).find(mine) != std::string::npos) {
-      fs::remove(info.path());
-    }
-  }
 }
 
 TEST(WindowsCliBatches, NamesOutsideAsciiGoThroughEveryBatchAndComeBackExactly) {
