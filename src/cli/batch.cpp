@@ -74,7 +74,7 @@ std::vector<std::string> folders_to_visit(Backend& backend, const std::string& d
   if (!recursive) return folders;
   std::set<std::filesystem::path> seen;
   std::error_code ec;
-  seen.insert(std::filesystem::weakly_canonical(dir, ec));
+  seen.insert(std::filesystem::weakly_canonical(platform::path_from_text(dir), ec));
   std::function<void(const std::string&)> walk = [&](const std::string& parent) {
     auto children = backend.call("list_directories", Json{{"parentPath", parent}});
     if (!children) return;
@@ -84,9 +84,10 @@ std::vector<std::string> folders_to_visit(Backend& backend, const std::string& d
       if (name.starts_with('.')) continue;
       // A link to a folder would lead the walk out of the tree.
       std::error_code link_ec;
-      if (std::filesystem::is_symlink(path, link_ec)) continue;
+      if (std::filesystem::is_symlink(platform::path_from_text(path), link_ec)) continue;
       std::error_code canonical_ec;
-      if (!seen.insert(std::filesystem::weakly_canonical(path, canonical_ec)).second) continue;
+      if (!seen.insert(std::filesystem::weakly_canonical(platform::path_from_text(path), canonical_ec)).second)
+        continue;
       folders.push_back(path);
       walk(path);
     }

@@ -5,6 +5,7 @@
 #include "commands/update_actions.hpp"
 #include "commands/update_http.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/percent_decode.hpp"
 #include "platform/whole_file.hpp"
@@ -50,7 +51,7 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, 
     if (!fs::is_regular_file(it->path(), entry_error)) continue;  // follows links
     auto modified = fs::last_write_time(it->path(), entry_error);
     if (entry_error) continue;
-    files.push_back({it->path().filename().string(), modified});
+    files.push_back({platform::narrow_name(it->path().filename()), modified});
   }
   // A signature travels with its installer and does not count on its own.
   auto is_companion = [&](const Entry& entry) {
@@ -73,8 +74,8 @@ void prune_update_folder(const std::filesystem::path& folder, std::size_t keep, 
   });
   for (size_t i = keep; i < installers.size(); ++i) {
     std::error_code ignored;
-    fs::remove(folder / installers[i].name, ignored);
-    fs::remove(folder / (installers[i].name + std::string(kSignatureSuffix)), ignored);
+    fs::remove(folder / platform::path_from_text(installers[i].name), ignored);
+    fs::remove(folder / platform::path_from_text(installers[i].name + std::string(kSignatureSuffix)), ignored);
   }
 }
 
@@ -113,7 +114,7 @@ class StagedDownload {
 
   // A fault of the folder or the disk rather than of the network.
   const std::optional<std::string>& local_error() const { return local_error_; }
-  std::filesystem::path target() const { return folder_ / name_; }
+  std::filesystem::path target() const { return folder_ / platform::path_from_text(name_); }
 
  private:
   std::expected<void, std::string> open() {
@@ -180,7 +181,7 @@ CommandResult download_update(const std::string& url, std::uint64_t limit, const
   }
 
   prune_update_folder(folder, 2, *name);
-  return Json(installer.target().string());
+  return Json(platform::narrow_name(installer.target()));
 }
 
 }  // namespace tidelark::updates

@@ -8,6 +8,7 @@
 #include "core/batch.hpp"
 #include "core/naming.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 #include "utils/folder_entries.hpp"
 
@@ -39,7 +40,7 @@ std::vector<FileGroup> folder_files(const fs::path& folder, const CompanionRule&
   std::unordered_map<std::string, std::vector<std::string>> groups;
   std::set<std::string, std::less<>> members;
   if (rule.keep) {
-    groups = companions::folder_groups(folder.string(), rule.include_raw_files);
+    groups = companions::folder_groups(platform::narrow_name(folder), rule.include_raw_files);
     for (const auto& [main, names] : groups) {
       if (!wanted(main)) continue;
       for (const auto& m : names) members.insert(m);
@@ -48,7 +49,7 @@ std::vector<FileGroup> folder_files(const fs::path& folder, const CompanionRule&
   std::vector<FileGroup> out;
   for_each_folder_entry(folder, [&](const FolderEntry& e) {
     if (!e.file) return;
-    std::string name = e.entry.path().filename().string();
+    std::string name = platform::narrow_name(e.entry.path().filename());
     if (members.contains(name) || !wanted(name)) return;
     FileGroup group{name, {}};
     if (auto it = groups.find(name); it != groups.end()) group.members = it->second;
@@ -59,10 +60,10 @@ std::vector<FileGroup> folder_files(const fs::path& folder, const CompanionRule&
 
 void plan_group(std::vector<ArchiveOperation>& plan, TakenNames& taken, const fs::path& from, const fs::path& to,
                 const FileGroup& group, const std::string& label) {
-  auto targets = taken.take_group(to.string(), group.main, group.members);
-  plan.push_back({(from / group.main).string(), targets[0], label});
+  auto targets = taken.take_group(platform::narrow_name(to), group.main, group.members);
+  plan.push_back({platform::narrow_name(from / platform::path_from_text(group.main)), targets[0], label});
   for (std::size_t k = 0; k < group.members.size(); ++k)
-    plan.push_back({(from / group.members[k]).string(), targets[k + 1], label});
+    plan.push_back({platform::narrow_name(from / platform::path_from_text(group.members[k])), targets[k + 1], label});
 }
 
 }  // namespace
@@ -71,12 +72,12 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
                                            const CompanionRule& rule) {
   std::vector<ArchiveOperation> plan;
   TakenNames taken;
-  const fs::path folder(folder_path);
+  const fs::path folder = platform::path_from_text(folder_path);
   if (mode == ArchiveMode::MergeSubfolders) {
     // Links to folders are not merged: only folders themselves.
     for_each_folder_entry(folder, [&](const FolderEntry& sub) {
       if (!sub.folder) return;
-      std::string sub_name = sub.entry.path().filename().string();
+      std::string sub_name = platform::narrow_name(sub.entry.path().filename());
       for (const auto& group : folder_files(sub.entry.path(), rule, [](const std::string&) { return true; }))
         plan_group(plan, taken, sub.entry.path(), folder, group, sub_name);
     });
@@ -86,7 +87,7 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
   for (const auto& group : folder_files(folder, rule, [](const std::string& name) { return names_a_month(name); })) {
     const std::string& name = group.main;
     std::string dated = mode == ArchiveMode::ByYear ? name.substr(0, 4) : name.substr(0, 4) + name.substr(5, 2);
-    plan_group(plan, taken, folder, folder / dated, group, dated);
+    plan_group(plan, taken, folder, folder / platform::path_from_text(dated), group, dated);
   }
   return plan;
 }

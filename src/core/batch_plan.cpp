@@ -49,8 +49,9 @@ std::string stem_key(const std::string& path) {
 void TakenNames::read(const std::string& folder) {
   if (!read_.insert(folder).second) return;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    add(it->path().string());
+  for (std::filesystem::directory_iterator it(platform::path_from_text(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    add(platform::narrow_name(it->path()));
   }
 }
 
@@ -72,12 +73,13 @@ std::vector<std::string> TakenNames::take_group(const std::string& folder, const
   std::vector<std::string> targets(1 + member_names.size());
   for (unsigned long n = 0;; ++n) {
     const std::string new_stem = n == 0 ? stem : stem + "_" + std::to_string(n);
-    targets[0] =
-        platform::narrow_name(platform::path_from_text(folder) / (n == 0 ? main_name : numbered_name(main_name, n)));
+    targets[0] = platform::narrow_name(platform::path_from_text(folder) /
+                                       platform::path_from_text(n == 0 ? main_name : numbered_name(main_name, n)));
     bool free = !clashes(targets[0]);
     for (std::size_t k = 0; k < member_names.size() && free; ++k) {
-      targets[k + 1] = platform::narrow_name(platform::path_from_text(folder) /
-                                             companions::member_new_name(member_names[k], main_name, new_stem, false));
+      targets[k + 1] =
+          platform::narrow_name(platform::path_from_text(folder) / platform::path_from_text(companions::member_new_name(
+                                                                       member_names[k], main_name, new_stem, false)));
       free = !clashes(targets[k + 1]);
     }
     if (free) break;
@@ -92,7 +94,7 @@ std::string move_to_free_name(const std::string& from, const std::string& beside
   const fs::path folder = platform::path_from_text(beside).parent_path();
   const std::string name = platform::narrow_name(platform::path_from_text(beside).filename());
   for (unsigned long n = 1; n < 10000; ++n) {
-    fs::path candidate = folder / numbered_name(name, n);
+    fs::path candidate = folder / platform::path_from_text(numbered_name(name, n));
     if (platform::entry_exists(candidate)) continue;
     if (platform::rename_no_replace(platform::path_from_text(from), candidate, reserving))
       return platform::narrow_name(candidate);

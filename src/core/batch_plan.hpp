@@ -35,7 +35,7 @@ struct BatchStep {
   std::string target;     // empty for Trash
   std::string temporary;  // Move: source + suffix when the target is another step's source; Copy: target + suffix
   platform::FileIdentity identity;  // of the source, when planned
-  std::string trash_info;           // Restore only
+  std::string trash_info;           // Restore, or a Copy back out of the trash
   std::size_t group = 0;            // companions renamed together share a number; 0 for none (not journaled)
 };
 

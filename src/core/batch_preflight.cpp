@@ -69,7 +69,9 @@ std::string common_folder(const std::vector<std::string>& paths) {
     while (!common.empty()) {
       auto [c, f] = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end());
       if (c == common.end()) break;
-      common = common.parent_path();
+      // A root is its own parent: paths on two drives share no folder.
+      fs::path up = common.parent_path();
+      common = up == common ? fs::path() : std::move(up);
     }
   }
   return platform::narrow_name(common);
@@ -158,7 +160,7 @@ void group_companions(std::vector<MoveRequest>& requests, const CompanionRule& r
     if (members == it->second.end()) continue;
     std::vector<std::size_t> found;
     for (const auto& m : members->second) {
-      auto at = index.find((source.parent_path() / m).string());
+      auto at = index.find(platform::narrow_name(source.parent_path() / platform::path_from_text(m)));
       if (at != index.end() && requests[at->second].group == 0) found.push_back(at->second);
     }
     if (found.empty()) continue;

@@ -37,11 +37,12 @@ std::string missing_folder(const BatchPlan& plan) {
   std::set<std::string> made(plan.folders.begin(), plan.folders.end());
   std::set<std::string> needed;
   for (const auto& step : plan.steps) {
-    needed.insert(fs::path(step.source).parent_path().string());
-    if (!step.target.empty()) needed.insert(fs::path(step.target).parent_path().string());
+    needed.insert(platform::narrow_name(platform::path_from_text(step.source).parent_path()));
+    if (!step.target.empty()) needed.insert(platform::narrow_name(platform::path_from_text(step.target).parent_path()));
   }
   for (const auto& folder : needed) {
-    if (!folder.empty() && !made.contains(folder) && !platform::entry_exists(folder)) return folder;
+    if (!folder.empty() && !made.contains(folder) && !platform::entry_exists(platform::path_from_text(folder)))
+      return folder;
   }
   return {};
 }
@@ -60,11 +61,13 @@ Settled settle(const journal::Record& record, const journal::Marks& marks, Recov
   const auto& steps = record.plan.steps;
   // An empty file a step made to reserve a name, where that step's file is not.
   for (const auto& r : marks.reserved) {
-    if (!is(r.path, steps[r.step].identity)) journal::ignore_failure(platform::remove_empty_reservation(r.path));
+    if (!is(r.path, steps[r.step].identity))
+      journal::ignore_failure(platform::remove_empty_reservation(platform::path_from_text(r.path)));
   }
   std::size_t current = 0;
   auto moved = [&](const std::string& from, const std::string& to) {
-    return platform::rename_no_replace(from, to, reserving(current)).has_value();
+    return platform::rename_no_replace(platform::path_from_text(from), platform::path_from_text(to), reserving(current))
+        .has_value();
   };
   std::vector<Where> where(steps.size(), Where::Gone);
   for (std::size_t s = 0; s < steps.size(); ++s) {
@@ -176,26 +179,29 @@ Settled settle(const journal::Record& record, const journal::Marks& marks, Recov
 void salvage_broken(const std::string& text, const fs::path& path, RecoveryReport& report) {
   auto found = journal::salvage(text);
   // The file's own name carries the id when the header is lost.
-  if (const std::string named = path.stem().string(); journal::valid_id(named)) found.id = named;
+  if (const std::string named = platform::narrow_name(path.stem()); journal::valid_id(named)) found.id = named;
   auto dash = found.id.find('-');
   std::set<std::string> folders;
   if (!found.folder.empty()) folders.insert(found.folder);
   std::set<std::string> handled;
   for (const auto& step : found.steps) {
-    folders.insert(fs::path(step.source).parent_path().string());
-    if (!step.target.empty()) folders.insert(fs::path(step.target).parent_path().string());
-    if (step.temporary.empty() || !platform::entry_exists(step.temporary)) continue;
+    folders.insert(platform::narrow_name(platform::path_from_text(step.source).parent_path()));
+    if (!step.target.empty())
+      folders.insert(platform::narrow_name(platform::path_from_text(step.target).parent_path()));
+    if (step.temporary.empty() || !platform::entry_exists(platform::path_from_text(step.temporary))) continue;
     handled.insert(step.temporary);
     if (step.action == Action::Copy) {
-      if (is(step.source, step.identity) && platform::is_prefix_of(step.temporary, step.source).value_or(false) &&
-          platform::remove_file(step.temporary)) {
+      if (is(step.source, step.identity) &&
+          platform::is_prefix_of(platform::path_from_text(step.temporary), platform::path_from_text(step.source))
+              .value_or(false) &&
+          platform::remove_file(platform::path_from_text(step.temporary))) {
         ++report.recovered;
       } else {
         report.left.push_back({step.temporary, "无法确认这份复制是否完整，已保留"});
       }
       continue;
     }
-    if (platform::rename_no_replace(step.temporary, step.source)) {
+    if (platform::rename_no_replace(platform::path_from_text(step.temporary), platform::path_from_text(step.source))) {
       ++report.recovered;
       report.left.push_back({step.source, "操作日志已损坏，文件已恢复原名"});
     } else if (auto free_name = move_to_free_name(step.temporary, step.source); !free_name.empty()) {
@@ -209,21 +215,22 @@ void salvage_broken(const std::string& text, const fs::path& path, RecoveryRepor
     for (const auto& folder : folders) {
       std::vector<fs::path> stranded;
       std::error_code ec;
-      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > suffix.size() && name.ends_with(suffix) && !handled.contains(it->path().string()))
+      for (fs::directory_iterator it(platform::path_from_text(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = platform::narrow_name(it->path().filename());
+        if (name.size() > suffix.size() && name.ends_with(suffix) &&
+            !handled.contains(platform::narrow_name(it->path())))
           stranded.push_back(it->path());
       }
       for (const auto& temporary : stranded) {
-        std::string old = temporary.string();
+        std::string old = platform::narrow_name(temporary);
         old.resize(old.size() - suffix.size());
-        if (platform::rename_no_replace(temporary, old)) {
+        if (platform::rename_no_replace(temporary, platform::path_from_text(old))) {
           ++report.recovered;
           report.left.push_back({old, "操作日志已损坏，文件已恢复原名"});
-        } else if (auto free_name = move_to_free_name(temporary.string(), old); !free_name.empty()) {
+        } else if (auto free_name = move_to_free_name(platform::narrow_name(temporary), old); !free_name.empty()) {
           report.left.push_back({old, "操作日志已损坏，原名被占用，文件现名为 " + free_name});
         } else {
-          report.left.push_back({old, "操作日志已损坏，文件仍在 " + temporary.string()});
+          report.left.push_back({old, "操作日志已损坏，文件仍在 " + platform::narrow_name(temporary)});
         }
       }
     }
@@ -232,7 +239,7 @@ void salvage_broken(const std::string& text, const fs::path& path, RecoveryRepor
   fs::path aside = path;
   aside.replace_extension(".broken");
   journal::ignore_failure(platform::rename_no_replace(path, aside));
-  report.left.push_back({path.string(), "操作日志不完整，已按其中可读的部分找回临时名下的文件"});
+  report.left.push_back({platform::narrow_name(path), "操作日志不完整，已按其中可读的部分找回临时名下的文件"});
 }
 
 // Settles one journal this process holds the lock of.
@@ -242,7 +249,7 @@ void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryRepor
     fs::path aside = path;
     aside.replace_extension(".broken");
     journal::ignore_failure(platform::rename_no_replace(path, aside));
-    report.left.push_back({path.string(), "无法读取操作日志 (" + text.error() + ")，已移开"});
+    report.left.push_back({platform::narrow_name(path), "无法读取操作日志 (" + text.error() + ")，已移开"});
     return;
   }
   journal::Marks marks;
@@ -262,7 +269,7 @@ void recover_one(platform::LockedFile& file, const fs::path& path, RecoveryRepor
   std::vector<journal::CopyMade> copies;
   auto reserving = [&file](std::size_t step) -> platform::ReservationNotice {
     return [&file, step](const fs::path& reserved) {
-      return file.append(journal::encode_reservation(step, reserved.string()));
+      return file.append(journal::encode_reservation(step, platform::narrow_name(reserved)));
     };
   };
   Settled settled = settle(*record, marks, report, copies, reserving);
@@ -358,7 +365,7 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
   for (std::size_t s = 0; s < record->plan.steps.size(); ++s) {
     const auto& step = record->plan.steps[s];
     if (step.action == Action::Trash) {
-      auto folder = platform::path_from_text(step.source).parent_path().string();
+      auto folder = platform::narrow_name(platform::path_from_text(step.source).parent_path());
       auto [it, fresh] = trashes.try_emplace(folder);
       if (fresh) it->second = platform::trash_items(platform::path_from_text(folder));
       auto found = it->second.find({step.identity.device, step.identity.inode});
@@ -374,8 +381,8 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
         });
       }
       if (found != it->second.end() && found->second.original == platform::path_from_text(step.source)) {
-        requests.push_back({found->second.file.string(), step.source, std::nullopt});
-        restore_info[found->second.file.string()] = found->second.info.string();
+        requests.push_back({platform::narrow_name(found->second.file), step.source, std::nullopt});
+        restore_info[platform::narrow_name(found->second.file)] = platform::narrow_name(found->second.info);
       } else if (!is(step.source, step.identity)) {
         outcome.skipped.push_back({step.source, "回收站里找不到这个文件"});
       }
@@ -426,10 +433,14 @@ std::expected<UndoOutcome, std::string> undo_batch(const std::string& id) {
   }
   BatchPlan plan = std::move(checked.plan);
   for (auto& step : plan.steps) {
-    if (auto it = restore_info.find(step.source); it != restore_info.end() && step.action == Action::Move) {
+    auto it = restore_info.find(step.source);
+    if (it == restore_info.end()) continue;
+    // A trash on another volume than the file's (Wine's, reached through
+    // another drive letter) gives it back by a checked copy.
+    step.trash_info = it->second;
+    if (step.action == Action::Move) {
       step.action = Action::Restore;
       step.temporary.clear();
-      step.trash_info = it->second;
     }
   }
   for (auto& step : trash_again) plan.steps.push_back(std::move(step));

@@ -294,6 +294,9 @@ std::expected<BatchOutcome, std::string> run_batch(const BatchPlan& plan, bool j
       }
       return fail(shown_name(step.source), removed.error(), s);
     }
+    if (!step.trash_info.empty()) {
+      journal::ignore_failure(platform::remove_file(platform::path_from_text(step.trash_info)));
+    }
     copies.push_back({s, *copy});
     count(s);
   }

@@ -26,15 +26,16 @@ class CompanionFinder {
   // The paths of the companions of `path` (none when it is not a main file).
   std::vector<std::string> of(const std::string& path) {
     if (!rule_.keep) return {};
-    const fs::path file(path);
-    const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+    const fs::path file = platform::path_from_text(path);
+    const std::string folder = file.parent_path().empty() ? "." : platform::narrow_name(file.parent_path());
     auto it = folders_.find(folder);
     if (it == folders_.end())
       it = folders_.emplace(folder, companions::folder_groups(folder, rule_.include_raw_files)).first;
-    auto members = it->second.find(file.filename().string());
+    auto members = it->second.find(platform::narrow_name(file.filename()));
     if (members == it->second.end()) return {};
     std::vector<std::string> out;
-    for (const auto& name : members->second) out.push_back((file.parent_path() / name).string());
+    for (const auto& name : members->second)
+      out.push_back(platform::narrow_name(file.parent_path() / platform::path_from_text(name)));
     return out;
   }
 
@@ -48,7 +49,7 @@ class CompanionFinder {
 std::expected<std::vector<std::string>, std::string> move_files(const std::vector<std::string>& paths,
                                                                 const std::string& target_folder,
                                                                 const CompanionRule& rule) {
-  const fs::path folder(target_folder);
+  const fs::path folder = platform::path_from_text(target_folder);
   const auto folder_id = platform::file_identity(folder);
   CompanionFinder finder(rule);
   // Companions of given files, found first: one given as well moves with its main.
@@ -100,7 +101,7 @@ std::expected<std::vector<std::string>, std::string> move_files(const std::vecto
     remember_refused_run();
     return std::unexpected(check_failure_prefix(BatchKind::Move) + checked.problems.front().text);
   }
-  if (checked.plan.folders.empty()) checked.plan.folders.push_back(folder.string());
+  if (checked.plan.folders.empty()) checked.plan.folders.push_back(platform::narrow_name(folder));
   auto ran = run_batch(checked.plan);
   if (!ran) return std::unexpected(ran.error());
   return result;
@@ -122,14 +123,14 @@ std::expected<std::uint64_t, std::string> delete_files(const std::vector<std::st
   for (const auto& path : paths) {
     if (!platform::target_exists(platform::path_from_text(path))) continue;
     auto identity = platform::file_identity(platform::path_from_text(path));
-    std::string absolute = fs::absolute(platform::path_from_text(path)).lexically_normal().string();
+    std::string absolute = platform::narrow_name(fs::absolute(platform::path_from_text(path)).lexically_normal());
     if (!identity || !seen.insert(absolute).second) continue;
     BatchStep step;
     step.action = BatchStep::Action::Trash;
     step.source = absolute;
     step.identity = *identity;
     plan.steps.push_back(std::move(step));
-    if (plan.folder.empty()) plan.folder = platform::path_from_text(absolute).parent_path().string();
+    if (plan.folder.empty()) plan.folder = platform::narrow_name(platform::path_from_text(absolute).parent_path());
   }
   auto ran = run_batch(plan);
   if (!ran) return std::unexpected(ran.error());

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/file_range.hpp"
+#include "platform/path_text.hpp"
 #include "platform/percent_decode.hpp"
 #include "platform/process.hpp"
 
@@ -423,7 +424,7 @@ std::vector<fs::path> journal_files(const fs::path& dir) {
   std::vector<fs::path> out;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = platform::narrow_name(it->path().filename());
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
     if (name.size() > kSuffix.size() && name.ends_with(kSuffix) &&

@@ -1,5 +1,7 @@
 #include "core/naming.hpp"
 
+#include <filesystem>
+
 #include "core/name_patterns.hpp"
 #include "platform/name_rules.hpp"
 
@@ -28,10 +30,12 @@ std::string numbered_name(std::string_view name, unsigned long n) {
 }
 
 std::optional<std::string> path_file_name(std::string_view path) {
+  // "/" everywhere; "\" too where it is the system's separator.
+  constexpr std::string_view separators = std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
   std::optional<std::string_view> last;
   std::size_t start = 0;
   while (start <= path.size()) {
-    auto end = path.find('/', start);
+    auto end = path.find_first_of(separators, start);
     if (end == std::string_view::npos) end = path.size();
     auto part = path.substr(start, end - start);
     if (!part.empty() && part != ".") last = part;

@@ -26,7 +26,7 @@ std::optional<LocalDateTime> read_back(const std::optional<std::string>& text) {
 void list_into(const fs::path& folder, bool recursive, std::vector<std::string>& out) {
   for_each_folder_entry(folder, [&](const FolderEntry& e) {
     if (e.file) {
-      out.push_back(e.entry.path().string());
+      out.push_back(platform::narrow_name(e.entry.path()));
     } else if (e.folder && recursive) {
       list_into(e.entry.path(), recursive, out);
     }
@@ -43,7 +43,7 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
   std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
   std::vector<std::string> folder_order;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string folder = platform::path_from_text(paths[i]).parent_path().string();
+    std::string folder = platform::narrow_name(platform::path_from_text(paths[i]).parent_path());
     auto [it, fresh] = by_folder.try_emplace(folder);
     if (fresh) folder_order.push_back(std::move(folder));
     it->second.push_back(i);
@@ -56,7 +56,7 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
     const auto& at = by_folder[folder];
     std::vector<std::string> names;
     names.reserve(at.size());
-    for (std::size_t i : at) names.push_back(platform::path_from_text(paths[i]).filename().string());
+    for (std::size_t i : at) names.push_back(platform::narrow_name(platform::path_from_text(paths[i]).filename()));
     for (const auto& group : companions::find_groups(names, listed)) {
       auto& members = out.members_of[paths[at[group.main]]];
       for (std::size_t m : group.members) {
@@ -72,14 +72,17 @@ FolderGroups group_listing(const std::vector<std::string>& paths, bool include_r
 std::unordered_map<std::string, std::string> sidecars_of(const std::vector<std::string>& paths) {
   std::unordered_map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> by_folder;
   for (const auto& path : paths) {
-    const fs::path p(path);
-    auto& [media, sidecars] = by_folder[p.parent_path().string()];
-    (export_sidecar::may_be_sidecar(p.filename().string()) ? sidecars : media).push_back(p.filename().string());
+    const fs::path p = platform::path_from_text(path);
+    const std::string name = platform::narrow_name(p.filename());
+    auto& [media, sidecars] = by_folder[platform::narrow_name(p.parent_path())];
+    (export_sidecar::may_be_sidecar(name) ? sidecars : media).push_back(name);
   }
   std::unordered_map<std::string, std::string> out;
   for (const auto& [folder, names] : by_folder) {
     for (const auto& [media, sidecar] : export_sidecar::match(names.first, names.second)) {
-      out.emplace((fs::path(folder) / media).string(), (fs::path(folder) / sidecar).string());
+      const fs::path at = platform::path_from_text(folder);
+      out.emplace(platform::narrow_name(at / platform::path_from_text(media)),
+                  platform::narrow_name(at / platform::path_from_text(sidecar)));
     }
   }
   return out;
@@ -109,7 +112,7 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
   for (const std::string& path : paths) {
     if (groups.members.contains(path)) continue;
     if (params.selected_paths && !selected.contains(path)) continue;
-    std::string name = platform::path_from_text(path).filename().string();
+    std::string name = platform::narrow_name(platform::path_from_text(path).filename());
     auto extension = file_extension(name);
     if (!extension || !is_media_extension(*extension, options.include_raw_files)) continue;
     const std::string lower_extension = to_lower_ascii(*extension);
@@ -162,7 +165,8 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
     RenameOperation op;
     if (!has_members) {
       op.new_name = namer.take(*stem + "." + lower_extension);
-      op.new_path = platform::path_from_text(path).replace_filename(op.new_name).string();
+      op.new_path =
+          platform::narrow_name(platform::path_from_text(path).replace_filename(platform::path_from_text(op.new_name)));
     }
     op.old_path = path;
     op.times = std::move(times.record);
@@ -179,16 +183,18 @@ std::vector<RenameOperation> plan_renames(const RenameParams& params, const File
     }
     auto new_names = namer.take_group(*stem, rests);
     op.new_name = std::move(new_names[0]);
-    op.new_path = platform::path_from_text(path).replace_filename(op.new_name).string();
+    op.new_path =
+        platform::narrow_name(platform::path_from_text(path).replace_filename(platform::path_from_text(op.new_name)));
     op.old_name = std::move(name);
     const RenameOperation main_op = op;
     plan.push_back(std::move(op));
     for (std::size_t i = 0; i < members->second.size(); ++i) {
       RenameOperation member = main_op;
       member.old_path = members->second[i];
-      member.old_name = platform::path_from_text(member.old_path).filename().string();
+      member.old_name = platform::narrow_name(platform::path_from_text(member.old_path).filename());
       member.new_name = std::move(new_names[i + 1]);
-      member.new_path = platform::path_from_text(member.old_path).replace_filename(member.new_name).string();
+      member.new_path = platform::narrow_name(
+          platform::path_from_text(member.old_path).replace_filename(platform::path_from_text(member.new_name)));
       plan.push_back(std::move(member));
     }
   }

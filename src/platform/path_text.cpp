@@ -63,7 +63,9 @@ std::string absolute_normal(const std::string& path) {
 }
 
 std::string_view base_name(std::string_view path) {
-  const auto slash = path.rfind('/');
+  // "\\" is a separator too where the system says so (Windows).
+  constexpr std::string_view separators = std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
+  const auto slash = path.find_last_of(separators);
   if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
   return path.substr(slash + 1);
 }

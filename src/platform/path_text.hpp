@@ -31,8 +31,8 @@ std::filesystem::path path_from_text(std::string_view text);
 // apart. Parts without U+FFFD are never in doubt.
 bool names_one_file(std::string_view path);
 
-// The last part of a path text: what follows its last "/" ("/p/a.jpg" gives
-// "a.jpg"). A path that ends in "/", or has no part after it, is given
+// The last part of a path text: what follows its last "/" (or "\" on
+// Windows; "/p/a.jpg" gives "a.jpg"). A path that ends in "/", or has no part after it, is given
 // whole, so that a message never names an empty file.
 std::string_view base_name(std::string_view path);
 

@@ -86,7 +86,7 @@ ExifToolReader::ExifToolReader(std::string program, std::chrono::milliseconds ti
       stop_(std::move(stop)) {}
 
 std::vector<std::string> ExifToolReader::arguments(const std::filesystem::path& file) {
-  std::string path = file.string();
+  std::string path = platform::narrow_name(file);
   // ExifTool reads a leading "-" as an option, and it has no end-of-options
   // marker: name such a relative path through "./" so it stays a file.
   if (path.starts_with("-")) path.insert(0, "./");

@@ -71,7 +71,8 @@ std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, 
   // Read here, with the file, so reads that wait overlap; a RAW twin's time
   // still comes first (attach_companions).
   if (!info.times.date_taken && !file.sidecar.empty()) {
-    if (auto text = export_sidecar::capture_time_text(file.path.parent_path() / file.sidecar)) {
+    if (auto text =
+            export_sidecar::capture_time_text(file.path.parent_path() / platform::path_from_text(file.sidecar))) {
       info.times.date_taken = std::move(*text);
       info.times.date_taken_source = "sidecar";
     }

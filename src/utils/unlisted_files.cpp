@@ -16,7 +16,7 @@ Unlisted count_unlisted(const std::string& folder, const ScanOptions& options) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator it(fs::path(folder), error);
+  fs::directory_iterator it(platform::path_from_text(folder), error);
   if (error) return {};
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;

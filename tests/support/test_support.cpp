@@ -58,17 +58,27 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-IsolatedHome::IsolatedHome()
-    : home_("HOME", dir_.path().string()),
-      config_("XDG_CONFIG_HOME", (dir_.path() / ".config").string()),
-      cache_("XDG_CACHE_HOME", (dir_.path() / ".cache").string()),
-      data_("XDG_DATA_HOME", (dir_.path() / ".local/share").string()),
-      state_("XDG_STATE_HOME", (dir_.path() / ".local/state").string()),
-      runtime_("XDG_RUNTIME_DIR", std::nullopt) {}
+IsolatedHome::IsolatedHome() {
+  const std::pair<const char*, std::optional<std::string>> values[] = {
+      {"HOME", dir_.path().string()},
+      {"XDG_CONFIG_HOME", (dir_.path() / ".config").string()},
+      {"XDG_CACHE_HOME", (dir_.path() / ".cache").string()},
+      {"XDG_DATA_HOME", (dir_.path() / ".local/share").string()},
+      {"XDG_STATE_HOME", (dir_.path() / ".local/state").string()},
+      {"XDG_RUNTIME_DIR", std::nullopt},
+  };
+  for (const auto& [name, value] : values) env_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
 
 std::filesystem::path IsolatedHome::settings_file() const {
   return dir_.path() / ".config/com.wendmoor.tidelark/config.json";
 }
+
+std::filesystem::path IsolatedHome::journal_dir() const {
+  return dir_.path() / ".local/state/com.wendmoor.tidelark/journal";
+}
+
+std::filesystem::path IsolatedHome::cache_dir() const { return dir_.path() / ".cache/Tidelark"; }
 
 namespace {
 
@@ -155,13 +165,6 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peak_rss_kib = usage.ru_maxrss;
   return result;
-}
-
-ProcessResult run_cli(const std::string& command, const std::optional<std::string>& json_args,
-                      const std::map<std::string, std::optional<std::string>>& env) {
-  std::vector<std::string> argv = {TIDELARK_CLI_PATH, "invoke", command};
-  if (json_args) argv.push_back(*json_args);
-  return run_process(argv, env);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,16 +39,20 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Points HOME and every XDG folder at a temp folder for one scope.
+// Points every per-user folder of the program at a temp folder for one
+// scope: HOME and the XDG folders on Linux, LocalAppData on Windows.
 class IsolatedHome {
  public:
   IsolatedHome();
   const std::filesystem::path& home() const { return dir_.path(); }
   std::filesystem::path settings_file() const;
+  // Where the batch journals and the caches (thumbnails, updates) go.
+  std::filesystem::path journal_dir() const;
+  std::filesystem::path cache_dir() const;
 
  private:
   TempDir dir_;
-  ScopedEnv home_, config_, cache_, data_, state_, runtime_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 struct ProcessResult {

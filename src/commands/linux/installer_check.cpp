@@ -3,6 +3,7 @@
 #include "commands/update_actions.hpp"
 #include "commands/update_build.hpp"
 #include "commands/update_signature.hpp"
+#include "platform/path_text.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tidelark::updates {
@@ -24,12 +25,12 @@ std::expected<void, std::string> check_installer(const std::filesystem::path& pa
   signature_path += ".sig";
   std::error_code error;
   if (!std::filesystem::exists(signature_path, error) && !error) {
-    return std::unexpected("安装程序没有签名: 找不到 " + signature_path.string());
+    return std::unexpected("安装程序没有签名: 找不到 " + platform::narrow_name(signature_path));
   }
   auto signature = platform::read_whole_file(signature_path, kSignatureLimit);
   if (!signature) return std::unexpected("无法验证安装程序签名: " + signature.error());
   if (!verifier->verify(installer.bytes(), *signature)) {
-    return std::unexpected("安装程序签名无效: " + path.string());
+    return std::unexpected("安装程序签名无效: " + platform::narrow_name(path));
   }
   return {};
 }

@@ -6,31 +6,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include "platform/paths.hpp"
-#include "platform/percent_decode.hpp"
+#include "platform/trash_info.hpp"
 #include "platform/whole_file.hpp"
 
 namespace tidelark::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The Path= value of a .trashinfo, with its %XX escapes decoded. As GLib's
-// own unescaping: a malformed escape or an escaped NUL makes it unreadable.
-std::optional<std::string> info_path(const std::string& info) {
-  if (!info.starts_with("[Trash Info]")) return std::nullopt;
-  auto at = info.find("\nPath=");
-  if (at == std::string::npos) return std::nullopt;
-  auto start = at + 6;
-  auto end = info.find('\n', start);
-  auto out =
-      percent_decode(std::string_view(info).substr(start, end == std::string::npos ? std::string::npos : end - start));
-  if (!out || out->empty()) return std::nullopt;
-  return out;
-}
 
 // The mount point above `folder`: the highest parent on the same device.
 fs::path top_of(const fs::path& folder) {
@@ -61,7 +46,7 @@ void index_trash(const fs::path& trash, const fs::path& top,
     // An info file is a few lines; anything larger is not one of ours.
     auto text = read_whole_file(info, std::uint64_t{64} * 1024);
     if (!text) continue;
-    auto original = info_path(*text);
+    auto original = trash_info_path(*text);
     if (!original) continue;
     fs::path where = fs::path(*original).is_absolute() || top.empty() ? fs::path(*original) : top / *original;
     out[{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}] =

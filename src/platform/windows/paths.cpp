@@ -1,5 +1,6 @@
 #include "platform/paths.hpp"
 
+#include <optional>
 #include <string>
 
 #include "platform/windows/known_folders.hpp"
@@ -22,9 +23,24 @@ std::optional<std::filesystem::path> known_folder(const GUID& id) {
 
 namespace {
 
+// TIDELARK_LOCAL_APP_DATA, when it names an absolute folder (a drive's or a
+// share's): the one way to move every file of ours at once, which the tests
+// use to keep each case apart. Read on every call, as the XDG variables on
+// Linux; only the user's own environment can set it.
+std::optional<std::filesystem::path> local_app_data_override() {
+  const DWORD size = GetEnvironmentVariableW(L"TIDELARK_LOCAL_APP_DATA", nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(L"TIDELARK_LOCAL_APP_DATA", value.data(), size));
+  std::filesystem::path folder(value);
+  if (!folder.is_absolute()) return std::nullopt;
+  return folder;
+}
+
 // LocalAppData: settings, caches and the journal all live there, so
 // nothing of ours roams with a domain profile.
 std::filesystem::path local_app_data() {
+  if (auto folder = local_app_data_override()) return *folder;
   if (auto folder = windows::known_folder(FOLDERID_LocalAppData)) return *folder;
   return temp_dir();
 }

@@ -1,14 +1,20 @@
 // The sub-commands of tidelark-cli for people, driven as a user would: the
 // real binary, real files in temp folders, output through pipes.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "commands/command.hpp"
 #include "core/batch.hpp"
 #include "core/journal.hpp"
+#include "platform/name_rules.hpp"
+#include "platform/path_text.hpp"
 #include "support/test_support.hpp"
 
 namespace tidelark {
@@ -23,17 +29,40 @@ using test::TempDir;
 const std::map<std::string, std::optional<std::string>> kEnv = {
     {"TZ", "UTC"}, {"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}};
 
-ProcessResult cli(std::vector<std::string> args) {
-  args.insert(args.begin(), TIDELARK_CLI_PATH);
-  return test::run_process(args, kEnv);
+// One argument of the CLI: text as it is, a path as the program's text of it.
+struct Arg {
+  std::string text;
+  Arg(const char* given) : text(given) {}                             // NOLINT(google-explicit-constructor)
+  Arg(std::string given) : text(std::move(given)) {}                  // NOLINT(google-explicit-constructor)
+  Arg(const fs::path& given) : text(platform::narrow_name(given)) {}  // NOLINT(google-explicit-constructor)
+};
+using Args = std::vector<Arg>;
+
+ProcessResult cli(const Args& args) {
+  std::vector<std::string> argv = {TIDELARK_CLI_PATH};
+  for (const auto& a : args) argv.push_back(a.text);
+  return test::run_process(argv, kEnv);
 }
 
-// A file whose modified time is `time` (UTC); its created time is now, so
-// the modified time is the one it gets named after.
+std::string text(const fs::path& path) { return platform::narrow_name(path); }
+
+// A relative path as text with "/" between its parts, as the tables here write them.
+std::string slashed(const fs::path& path) {
+  std::string out = text(path);
+  std::ranges::replace(out, static_cast<char>(fs::path::preferred_separator), '/');
+  return out;
+}
+
+// A file whose modified time is `time` ("YYYY-MM-DD HH:MM:SS", UTC); its
+// created time is now, so the modified time is the one it gets named after.
 void media_file(const fs::path& path, const std::string& time, const std::string& content = "x") {
   test::write_file(path, content);
-  auto r = test::run_process({"touch", "-m", "-d", time + " UTC", path.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  ASSERT_EQ(std::sscanf(time.c_str(), "%d-%u-%u %u:%u:%u", &year, &month, &day, &hour, &minute, &second), 6) << time;
+  const auto when = std::chrono::sys_days(std::chrono::year(year) / month / day) + std::chrono::hours(hour) +
+                    std::chrono::minutes(minute) + std::chrono::seconds(second);
+  fs::last_write_time(path, fs::file_time_type::clock::from_sys(when));
 }
 
 // Names, sizes and modified times of everything below a folder.
@@ -42,14 +71,14 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string what = entry.is_directory() ? "dir" : test::read_file(entry.path());
     what += "@" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
-    out[fs::relative(entry.path(), dir).string()] = what;
+    out[text(fs::relative(entry.path(), dir))] = what;
   }
   return out;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir)) out.push_back(text(entry.path().filename()));
   std::ranges::sort(out);
   return out;
 }
@@ -76,9 +105,9 @@ TEST(CliForPeople, ExitCodes) {
   media_file(ready / "a.jpg", "2024-01-01 00:00:01");
   TempDir named;
   media_file(named / "2024-01-01 000001.jpg", "2024-01-01 00:00:01");
-  const std::string missing = (empty / "missing").string();
+  const std::string missing = text(empty / "missing");
   struct Row {
-    std::vector<std::string> args;
+    Args args;
     int exit_code;
   };
   const Row rows[] = {
@@ -105,7 +134,7 @@ TEST(CliForPeople, ExitCodes) {
   };
   for (const auto& row : rows) {
     std::string line;
-    for (const auto& a : row.args) line += a + " ";
+    for (const auto& a : row.args) line += a.text + " ";
     auto r = cli(row.args);
     EXPECT_EQ(r.exit_code, row.exit_code) << line << "\n" << r.out << r.err;
     if (row.exit_code == 2) {
@@ -161,9 +190,9 @@ TEST(CliForPeople, DryRunShowsThePlanAndChangesNothing) {
   for (auto& e : entries) e.erase("mark");
   EXPECT_EQ(entries, Json::parse(window.out));
 
-  for (auto args : {std::vector<std::string>{"archive", dir.path(), "--by", "month"},
-                    std::vector<std::string>{"archive", dir.path(), "--by", "merge", "--json"},
-                    std::vector<std::string>{"rename", dir.path(), "--by", "name", "--recursive"}}) {
+  for (auto args :
+       {Args{"archive", dir.path(), "--by", "month"}, Args{"archive", dir.path(), "--by", "merge", "--json"},
+        Args{"rename", dir.path(), "--by", "name", "--recursive"}}) {
     auto r = cli(args);
     EXPECT_LE(r.exit_code, 3) << r.err;
   }
@@ -176,14 +205,12 @@ TEST(CliForPeople, PipedOutputHasNoEscapeCodes) {
   media_file(dir / "IMG_0001.jpg", "2024-01-01 00:00:01");
   media_file(dir / "2023-01-01 000000.jpg", "2024-01-01 00:00:02");
   fs::create_directory(dir / "2024-01-01 000001.jpg");
-  for (auto args : {std::vector<std::string>{"scan", dir.path()}, std::vector<std::string>{"rename", dir.path()},
-                    std::vector<std::string>{"rename", dir.path(), "--apply"},
-                    std::vector<std::string>{"archive", dir.path(), "--by", "year"},
-                    std::vector<std::string>{"config", "get"}, std::vector<std::string>{"rename", "--nope"}}) {
+  for (auto args : {Args{"scan", dir.path()}, Args{"rename", dir.path()}, Args{"rename", dir.path(), "--apply"},
+                    Args{"archive", dir.path(), "--by", "year"}, Args{"config", "get"}, Args{"rename", "--nope"}}) {
     auto r = cli(args);
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0] << ": " << r.out;
-    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0] << ": " << r.err;
-    EXPECT_EQ(r.err.find('\r'), std::string::npos) << args[0];
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0].text << ": " << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0].text << ": " << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << args[0].text;
   }
 }
 
@@ -256,12 +283,12 @@ TEST(CliForPeople, BareUndoTakesTheNewestBatchEvenARecoveredOneAndSaysWhich) {
   test::write_file(dir / "b.jpg", "B");
   // A swap whose process was killed right after its journal was written.
   auto plan = core::plan_or_error(core::BatchKind::Rename,
-                                  {{(dir / "a.jpg").string(), (dir / "b.jpg").string(), std::nullopt},
-                                   {(dir / "b.jpg").string(), (dir / "a.jpg").string(), std::nullopt}},
+                                  {{text(dir / "a.jpg"), text(dir / "b.jpg"), std::nullopt},
+                                   {text(dir / "b.jpg"), text(dir / "a.jpg"), std::nullopt}},
                                   false);
   ASSERT_TRUE(plan) << plan.error();
   const core::journal::Record record{core::journal::new_id(), "2024-01-02 03:04:05", *plan};
-  const fs::path journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
+  const fs::path journals = home.journal_dir();
   test::write_file(core::journal::file_for(journals, record.id), core::journal::encode(record));
   auto listed = cli({"batches", "--json"});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
@@ -280,8 +307,9 @@ TEST(CliForPeople, BareUndoTakesTheNewestBatchEvenARecoveredOneAndSaysWhich) {
 // Names that look like journals but are a FIFO or a huge file: every start
 // goes on at once, and the huge one is set aside unread.
 TEST(CliForPeople, AFifoOrAHugeFileNamedLikeAJournalNeverStopsAStart) {
+  if (fs::path::preferred_separator != '/') GTEST_SKIP() << "makes its FIFO and sparse file with mkfifo and truncate";
   IsolatedHome home;
-  const fs::path journals = home.home() / ".local/state/com.wendmoor.tidelark/journal";
+  const fs::path journals = home.journal_dir();
   fs::create_directories(journals);
   ASSERT_EQ(test::run_process({"mkfifo", (journals / "1000000000000000-1.journal").string()}).exit_code, 0);
   const fs::path huge = journals / "1000000000000001-1.journal";
@@ -300,7 +328,9 @@ TEST(CliForPeople, RecursiveWorkNeverLeavesTheTreeThroughALink) {
   TempDir outside;
   media_file(dir / "sub/IMG_0001.JPG", "2024-01-01 00:00:01", "inside");
   media_file(outside / "IMG_0002.JPG", "2024-01-01 00:00:02", "outside");
-  fs::create_directory_symlink(outside.path(), dir / "elsewhere");
+  std::error_code error;
+  fs::create_directory_symlink(outside.path(), dir / "elsewhere", error);
+  if (error) GTEST_SKIP() << "cannot make a link to a folder here: " << error.message();
   auto r = cli({"rename", dir.path(), "--recursive", "--apply"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"2024-01-01 000001.JPG"}));
@@ -324,8 +354,7 @@ TEST(CliForPeople, ConflictsStopTheBatchBeforeAnythingMoves) {
   auto apply = cli({"rename", dir.path(), "--apply", "--json"});
   EXPECT_EQ(apply.exit_code, 1);
   EXPECT_EQ(Json::parse(apply.out).at("conflicts").size(), 1u);
-  EXPECT_NE(apply.err.find("1 conflict in " + dir.path().string() + "; nothing renamed"), std::string::npos)
-      << apply.err;
+  EXPECT_NE(apply.err.find("1 conflict in " + text(dir.path()) + "; nothing renamed"), std::string::npos) << apply.err;
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -374,7 +403,7 @@ TEST(CliForPeople, ArchiveByYearAndMerge) {
 TEST(CliForPeople, ScanTableAndJson) {
   IsolatedHome home;
   TempDir dir;
-  media_file(dir / "照片 1.jpg", "2024-01-02 03:04:05");
+  media_file(dir / u8"照片 1.jpg", "2024-01-02 03:04:05");
   auto table = cli({"scan", dir.path()});
   ASSERT_EQ(table.exit_code, 0);
   EXPECT_TRUE(table.out.starts_with("NAME ")) << table.out;
@@ -390,7 +419,7 @@ TEST(CliForPeople, ScanTableAndJson) {
 std::map<std::string, std::string> files_in(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) out[fs::relative(entry.path(), dir).string()] = test::read_file(entry.path());
+    if (entry.is_regular_file()) out[slashed(fs::relative(entry.path(), dir))] = test::read_file(entry.path());
   }
   return out;
 }
@@ -469,6 +498,12 @@ TEST(CliForPeople, CompanionsTravelWithTheirMainFileAndComeBack) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
+    std::set<std::string> keys;
+    for (const auto& [name, time] : row.files) keys.insert(platform::name_key(name));
+    if (keys.size() < row.files.size()) {
+      std::printf("skipped \"%s\": this system holds names that differ only in case as one\n", row.what);
+      continue;
+    }
     IsolatedHome home;
     TempDir dir;
     for (const auto& [name, time] : row.files) media_file(dir / name, time, name);
@@ -569,12 +604,15 @@ TEST(CliForPeople, ThumbnailsFillTheCacheAndNameFailures) {
   const Json results = Json::parse(r.out);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(results[0].at("thumbnail").get<std::string>()));
-  EXPECT_TRUE(results[0].at("thumbnail").get<std::string>().starts_with((home.home() / ".cache").string()));
+  EXPECT_TRUE(results[0].at("thumbnail").get<std::string>().starts_with(text(home.cache_dir())));
 
   test::write_file(dir / "broken.jpg", "not a picture");
   auto failed = cli({"thumbnails", dir.path()});
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_NE(failed.err.find((dir / "broken.jpg").string() + ": "), std::string::npos) << failed.err;
+  // The folder, then the file's own name (the scan joins them with "/" on
+  // every system).
+  EXPECT_NE(failed.err.find(text(dir.path())), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("/broken.jpg: "), std::string::npos) << failed.err;
   EXPECT_NE(failed.out.find("1 thumbnails ready"), std::string::npos) << failed.out;
 }
 

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fstream>
 
 #include "commands/command.hpp"
 #include "core/batch.hpp"
@@ -14,7 +13,9 @@
 #include "core/renamer.hpp"
 #include "core_helpers.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/name_rules.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 
 namespace tidelark::core {
 namespace {
@@ -24,18 +25,15 @@ using test::snapshot;
 using test::TempDir;
 using test::write_file;
 
-// Batches run by any test of this program journal into a temporary state
-// folder, never the user's.
+// Batches run by any test of this program journal into a temporary home,
+// never the user's.
 class TemporaryStateFolder : public ::testing::Environment {
  public:
-  void SetUp() override {
-    dir_ = std::make_unique<TempDir>();
-    ::setenv("XDG_STATE_HOME", dir_->path().c_str(), 1);
-  }
-  void TearDown() override { dir_.reset(); }
+  void SetUp() override { home_ = std::make_unique<test::IsolatedHome>(); }
+  void TearDown() override { home_.reset(); }
 
  private:
-  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<test::IsolatedHome> home_;
 };
 [[maybe_unused]] auto* const g_state = ::testing::AddGlobalTestEnvironment(new TemporaryStateFolder);
 
@@ -276,9 +274,15 @@ TEST(BatchCheck, PreflightBatchAnswersTheConflictsWithTheFilesTheyConcern) {
     std::vector<std::pair<std::string, std::string>> moves;                    // old, new path below the folder
     std::vector<std::tuple<std::size_t, std::string, std::string>> conflicts;  // index, kind, other path ("" for null)
   };
+  // Names that differ only in case are one name where the system folds case.
+  const bool case_folded = platform::name_key("X.jpg") == platform::name_key("x.JPG");
+  using Conflicts = std::vector<std::tuple<std::size_t, std::string, std::string>>;
   const Case cases[] = {
       {"a swap and a chain", "rename", {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "n.jpg"}}, {}},
-      {"targets that differ only in case are two names", "rename", {{"a.jpg", "X.jpg"}, {"b.jpg", "x.JPG"}}, {}},
+      {"targets that differ only in case",
+       "rename",
+       {{"a.jpg", "X.jpg"}, {"b.jpg", "x.JPG"}},
+       case_folded ? Conflicts{{1, "same_target", "a.jpg"}} : Conflicts{}},
       {"every later move to a taken target, against the first",
        "rename",
        {{"a.jpg", "t.jpg"}, {"b.jpg", "t.jpg"}, {"c.jpg", "t.jpg"}},
@@ -355,6 +359,9 @@ TEST(BatchCheck, PreflightBatchRefusesAnUnknownKind) {
 }
 
 TEST(BatchUndo, AfterARestartTrashedAndRenamedFilesComeBack) {
+  if (std::filesystem::path::preferred_separator != '/') {
+    GTEST_SKIP() << "reads the freedesktop trash of the home; tests/windows/cli covers the recycle bin";
+  }
   // Each step is a process of its own; the trash is GIO's, in the temporary home.
   test::IsolatedHome home;
   auto photos = home.home() / "Photos";
@@ -395,16 +402,25 @@ TEST(BatchUndo, AfterARestartTrashedAndRenamedFilesComeBack) {
   EXPECT_EQ(cli_ok("batch_progress", Json::object()), Json(nullptr));
 }
 
+// Whether this process can make a file in `folder`.
+bool can_write(const std::filesystem::path& folder) {
+  const auto probe = folder / (".tidelark-probe-" + std::to_string(platform::current_process_id()));
+  std::error_code ec;
+  if (!std::ofstream(probe)) return false;
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
 TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
   TempDir here;
   std::error_code ec;
   const std::filesystem::path other_root = "/dev/shm";
   auto there_dev = platform::file_identity(other_root);
   auto here_dev = platform::file_identity(here.path());
-  if (!there_dev || !here_dev || there_dev->device == here_dev->device || access(other_root.c_str(), W_OK) != 0) {
+  if (!there_dev || !here_dev || there_dev->device == here_dev->device || !can_write(other_root)) {
     GTEST_SKIP() << "no second file system to move to";
   }
-  const auto there = other_root / ("tidelark-move-" + std::to_string(::getpid()));
+  const auto there = other_root / ("tidelark-move-" + std::to_string(platform::current_process_id()));
   write_file(here / "a.jpg", std::string(3 << 20, 'a'));
   write_file(here / "b.jpg", "B");
   auto moved = move_files({(here / "a.jpg").string(), (here / "b.jpg").string()}, there.string());
@@ -424,12 +440,15 @@ TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
 // exists exactly once and whole: under its old name or its new one, and
 // still so after the next recovery.
 TEST(BatchMove, EveryFailureOfTheCopyStepLeavesExactlyOneWholeCopy) {
+  if (std::filesystem::path::preferred_separator != '/') {
+    GTEST_SKIP() << "the Windows copy step has no fault points (copy, flush) yet";
+  }
   namespace fault = platform::fault;
   const std::filesystem::path other_root = "/dev/shm";
   TempDir probe;
   auto there_dev = platform::file_identity(other_root);
   auto here_dev = platform::file_identity(probe.path());
-  if (!there_dev || !here_dev || there_dev->device == here_dev->device || access(other_root.c_str(), W_OK) != 0) {
+  if (!there_dev || !here_dev || there_dev->device == here_dev->device || !can_write(other_root)) {
     GTEST_SKIP() << "no second file system to move to";
   }
   struct Case {
@@ -455,7 +474,7 @@ TEST(BatchMove, EveryFailureOfTheCopyStepLeavesExactlyOneWholeCopy) {
     SCOPED_TRACE(c.what);
     test::IsolatedHome home;
     TempDir here;
-    const auto there = other_root / ("tidelark-copy-" + std::to_string(::getpid()));
+    const auto there = other_root / ("tidelark-copy-" + std::to_string(platform::current_process_id()));
     std::filesystem::remove_all(there);
     write_file(here / "a.jpg", big);
     write_file(here / "b.jpg", "B");

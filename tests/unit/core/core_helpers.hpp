@@ -3,8 +3,6 @@
 // Small helpers for the rename/archive/move tests: folder snapshots and
 // stand-in programs.
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +24,9 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 // Writes an executable shell script.
 inline std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
   return path;
 }
 

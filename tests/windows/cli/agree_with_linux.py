@@ -107,8 +107,10 @@ def main():
     same = [p for p in plans[0] if p[0] not in twin_sources] == [p for p in plans[1] if p[0] not in twin_sources]
     check("the planned names are the same", same and plans[0],
           f"linux {plans[0]}\nwindows {plans[1]}\n{lin_plan.stderr}{win_plan.stderr}")
+    # The Linux planner takes a stem once per group, so its plan may hold no
+    # such pair any more; Windows must never.
     win_names = [new.upper() for _, new in plans[1]]
-    check("Windows plans no two names that differ only in case", case_twins and len(set(win_names)) == len(win_names),
+    check("Windows plans no two names that differ only in case", len(set(win_names)) == len(win_names),
           f"windows {plans[1]}")
 
     lin_apply = linux("rename", "--apply", linux_dir)

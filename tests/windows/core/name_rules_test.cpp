@@ -63,7 +63,8 @@ TEST(WindowsNames, RefusedBeforeAnyDiskWorkAndNamingTheFile) {
     }
     ASSERT_EQ(checked.problems.size(), 1U);
     EXPECT_EQ(checked.problems[0].kind, core::ConflictKind::BadName);
-    EXPECT_TRUE(checked.problems[0].text.starts_with((dir / "a.jpg").string() + ": ")) << checked.problems[0].text;
+    // The file is named as on Linux: by its own name.
+    EXPECT_TRUE(checked.problems[0].text.starts_with("a.jpg: ")) << checked.problems[0].text;
     EXPECT_NE(checked.problems[0].text.find(c.reason), std::string::npos) << checked.problems[0].text;
     // Running the batch refuses the same way and leaves the folder as it was.
     auto ran = core::execute_renames(moves);

@@ -1,0 +1,208 @@
+// tidelark-cli.exe under Wine, started as a user would: recycled files
+// coming back on undo, paths past MAX_PATH, and names outside ASCII through
+// every batch kind and back.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "platform/path_text.hpp"
+#include "support/test_support.hpp"
+
+namespace tidelark {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+test::ProcessResult cli(std::vector<std::string> args) {
+  args.insert(args.begin(), TIDELARK_CLI_PATH);
+  return test::run_process(args, {{"NO_COLOR", "1"}});
+}
+
+std::string text(const fs::path& path) { return platform::narrow_name(path); }
+
+// A name as UTF-8 text: the library's own conversion would read the code page.
+fs::path name(const char* utf8) { return platform::path_from_text(utf8); }
+
+// Every file below `dir`, by its path from there, with its content.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) out[text(fs::relative(entry.path(), dir))] = test::read_file(entry.path());
+  }
+  return out;
+}
+
+// A file whose modification time is `minutes_ago` before now.
+void make_file(const fs::path& path, const std::string& content, int minutes_ago) {
+  test::write_file(path, content);
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes_ago));
+}
+
+// The recycle bin Wine gives this suite: the host trash ctest names.
+fs::path recycle_bin_files() {
+  const char* trash = std::getenv("TIDELARK_TEST_TRASH");
+  return trash != nullptr ? platform::path_from_text(trash) / "files" : fs::path();
+}
+
+// The recycled file holding `content`; empty when there is none.
+fs::path recycled(const std::string& content) {
+  std::error_code error;
+  for (fs::directory_iterator it(recycle_bin_files(), error), last; !error && it != last; it.increment(error)) {
+    if (test::read_file(it->path()) == content) return it->path();
+  }
+  return {};
+}
+
+bool recycle_bin_holds(const std::string& content) { return !recycled(content).empty(); }
+
+TEST(WindowsCliBatches, RecycledFilesComeBackToTheirOwnPlaceAndNeverOverAnother) {
+  if (recycle_bin_files().empty()) GTEST_SKIP() << "TIDELARK_TEST_TRASH does not name Wine's recycle bin";
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = dir / name("三月");
+  // Contents of their own, so the recycle bin of earlier runs cannot answer.
+  const std::string stamp = std::to_string(GetTickCount64()) + "-" + std::to_string(GetCurrentProcessId());
+  const std::map<std::string, std::string> files = {
+      {"照片 ü.jpg", "first " + stamp}, {"b.jpg", "second " + stamp}, {"c.jpg", "third " + stamp}};
+  for (const auto& [name, content] : files) test::write_file(folder / platform::path_from_text(name), content);
+
+  const Json paths = {text(folder / name("照片 ü.jpg")), text(folder / name("b.jpg")), text(folder / name("c.jpg"))};
+  auto trashed = cli({"invoke", "delete_files", Json{{"paths", paths}}.dump()});
+  if (trashed.exit_code != 0 && trashed.err.find("recycle") != std::string::npos) {
+    GTEST_SKIP() << "Wine cannot recycle here: " << trashed.err;
+  }
+  ASSERT_EQ(trashed.exit_code, 0) << trashed.err;
+  EXPECT_EQ(Json::parse(trashed.out), 3);
+  EXPECT_TRUE(tree(folder).empty()) << "a trashed file is still in its folder";
+  for (const auto& [name, content] : files) EXPECT_TRUE(recycle_bin_holds(content)) << name << " was not recycled";
+
+  // Meanwhile another file took the name of one.
+  test::write_file(folder / name("c.jpg"), "newcomer");
+  auto undone = cli({"undo", "--json"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  const Json answer = Json::parse(undone.out);
+  EXPECT_EQ(answer.at("undone"), 2) << undone.out;
+  ASSERT_EQ(answer.at("skipped").size(), 1U) << undone.out;
+  EXPECT_EQ(answer.at("skipped")[0].at("reason"), "目标 c.jpg 已存在") << undone.out;
+
+  const auto back = tree(folder);
+  EXPECT_EQ(back, (std::map<std::string, std::string>{
+                      {"照片 ü.jpg", files.at("照片 ü.jpg")}, {"b.jpg", files.at("b.jpg")}, {"c.jpg", "newcomer"}}));
+  // The one that could not come back is still recycled, not deleted.
+  EXPECT_TRUE(recycle_bin_holds(files.at("c.jpg")));
+  EXPECT_FALSE(recycle_bin_holds(files.at("b.jpg")));
+
+  // Those brought back took their info files along: only the one still
+  // recycled keeps its own.
+  const std::string mine = text(dir.path().filename());
+  std::size_t infos = 0;
+  for (const auto& info : fs::directory_iterator(recycle_bin_files().parent_path() / L"info")) {
+    if (test::read_file(info.path()).find(mine) == std::string::npos) continue;
+    ++infos;
+    EXPECT_TRUE(fs::exists(recycle_bin_files() / info.path().stem())) << text(info.path()) << " was left behind";
+  }
+  EXPECT_EQ(infos, 1U);
+
+  // Undone once is undone: a second undo of that batch finds nothing to take.
+  auto again = cli({"undo", "--json"});
+  EXPECT_EQ(tree(folder), back) << again.out << again.err;
+  // What this test left in the recycle bin goes.
+  const fs::path left = recycled(files.at("c.jpg"));
+  fs::remove(recycle_bin_files().parent_path() / L"info" / (left.filename().native() + L".trashinfo"));
+  fs::remove(left);
+}
+
+TEST(WindowsCliBatches, NamesOutsideAsciiGoThroughEveryBatchAndComeBackExactly) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = dir / name("三月");
+  make_file(folder / name("照片 ü.jpg"), "photo", 600);
+  make_file(folder / name("2024-01-02 030405 ü.jpg"), "dated", 0);
+  const auto before = tree(folder);
+
+  // A rename by file time, journaled, then taken back.
+  auto renamed = cli({"rename", "--apply", "--by", "time", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  auto after = tree(folder);
+  EXPECT_FALSE(after.contains("照片 ü.jpg")) << renamed.out;
+  EXPECT_EQ(after.size(), 2U);
+  auto undone = cli({"undo"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_EQ(tree(folder), before) << undone.out;
+
+  // Into dated folders, back up again, then moved to another folder.
+  auto archived = cli({"archive", text(folder), "--by", "year", "--apply"});
+  ASSERT_EQ(archived.exit_code, 0) << archived.out << archived.err;
+  for (const auto& [path, content] : tree(folder)) {
+    const fs::path at = name(path.c_str());
+    EXPECT_EQ(at.parent_path().native().size(), 4U) << path << " is not in a year's folder";
+    EXPECT_EQ(before.at(text(at.filename())), content) << path;
+  }
+  auto merged = cli({"archive", text(folder), "--by", "merge", "--apply"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.out << merged.err;
+  EXPECT_EQ(tree(folder), before) << merged.out;
+  auto moved =
+      cli({"invoke", "move_files",
+           Json{{"paths", {text(folder / name("照片 ü.jpg"))}}, {"targetFolder", text(dir / name("目标 é"))}}.dump()});
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  EXPECT_EQ(Json::parse(moved.out), Json::array({text(dir / name("目标 é") / name("照片 ü.jpg"))}));
+  EXPECT_EQ(tree(dir / name("目标 é")), (std::map<std::string, std::string>{{"照片 ü.jpg", "photo"}}));
+
+  // The journal names them as they are: the move goes back too.
+  auto listed = cli({"batches", "--json"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(Json::parse(listed.out).at(0).at("folder"), text(folder)) << listed.out;
+  ASSERT_EQ(cli({"undo"}).exit_code, 0);
+  EXPECT_EQ(tree(folder).count("照片 ü.jpg"), 1U);
+}
+
+// The CLI carries the manifest that lets Windows hand it paths past
+// MAX_PATH; the platform layer speaks \\?\ to the system on its own.
+TEST(WindowsCliBatches, PathsPastMaxPathWork) {
+  const std::wstring program = platform::path_from_text(TIDELARK_CLI_PATH).native();
+  HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "tidelark-cli.exe has no manifest";
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                             SizeofResource(image, found));
+  FreeLibrary(image);
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
+            std::string::npos)
+      << manifest;
+
+  test::IsolatedHome home;
+  test::TempDir dir;
+  fs::path folder = dir.path();
+  while (folder.native().size() <= MAX_PATH + 20) folder /= std::wstring(40, L'd');
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH: " << error.message();
+  make_file(folder / name("IMG_1.jpg"), "long", 60);
+  // A move out of that folder and its undo: the file names a path past the
+  // limit on both ways.
+  const std::string file = text(folder / name("IMG_1.jpg"));
+  auto moved = cli({"invoke", "move_files", Json{{"paths", {file}}, {"targetFolder", text(dir / "out")}}.dump()});
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  EXPECT_EQ(test::read_file(dir / "out" / "IMG_1.jpg"), "long");
+  EXPECT_FALSE(fs::exists(folder / name("IMG_1.jpg")));
+  auto undone = cli({"undo"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_EQ(test::read_file(folder / name("IMG_1.jpg")), "long");
+  EXPECT_FALSE(fs::exists(dir / "out" / "IMG_1.jpg"));
+  // The temporary folder's own clean-up cannot list that deep.
+  DeleteFileW((L"\\\\?\\" + (folder / L"IMG_1.jpg").native()).c_str());
+  for (fs::path at = folder; at != dir.path(); at = at.parent_path()) {
+    RemoveDirectoryW((L"\\\\?\\" + at.native()).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace tidelark
