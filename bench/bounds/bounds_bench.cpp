@@ -38,23 +38,27 @@ using tidelark::Json;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string rename_operation(int i) {
+std::string rename_operation(int i, const std::string& folder = "/home/user/Pictures/2024 trip") {
   const std::string n = std::to_string(i);
-  return R"({"old_path":"/home/user/Pictures/2024 trip/IMG_)" + n +
-         R"(.JPG","new_path":"/home/user/Pictures/2024 trip/2024-01-02 030405_)" + n + R"(.jpg","old_name":"IMG_)" + n +
-         R"(.JPG","new_name":"2024-01-02 030405_)" + n +
+  return R"({"old_path":")" + folder + "/IMG_" + n + R"(.JPG","new_path":")" + folder + "/2024-01-02 030405_" + n +
+         R"(.jpg","old_name":"IMG_)" + n + R"(.JPG","new_name":"2024-01-02 030405_)" + n +
          R"(.jpg","date_taken":"2024-01-02 03:04:05","date_taken_source":"original",)"
          R"("date_created":"2024-01-03 10:00:00","date_modified":"2024-01-03 10:00:00","time_source":"exif"})";
 }
 
-std::string operations(int count) {
+std::string operations(int count, const std::string& folder = "/home/user/Pictures/2024 trip") {
   std::string text = R"({"operations":[)";
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += ',';
-    text += rename_operation(i);
+    text += rename_operation(i, folder);
   }
-  return text + "]}";
+  // Appended in place: `text + "]}"` would hold a second copy of the text.
+  text += "]}";
+  return text;
 }
+
+// The library's own parser, without any bound: the reference.
+bool library_parse(const std::string& text) { return !Json::parse(text, nullptr, false).is_discarded(); }
 
 // The parser this program used before: the library's, with a callback.
 bool callback_parse(const std::string& text) {
@@ -109,21 +113,39 @@ std::string repeated(const std::string& open, const std::string& item, const std
   std::string text = open;
   while (text.size() + item.size() + close.size() < bytes) text += item;
   if (text.back() == ',') text.pop_back();
-  return text + close;
+  text += close;
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t installer_mib = 1536;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--installer-mib") installer_mib = std::stoul(argv[++i]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--installer-mib" && i + 1 < argc) {
+      installer_mib = std::stoul(argv[++i]);
+    } else {
+      std::printf(
+          "usage: bench_bounds [--installer-mib N]\n"
+          "  Times argument parsing against its bounds (each 60 MB text in a child that reports\n"
+          "  its peak memory, the text included), then the installer check on a file of N MiB\n"
+          "  (default 1536).\n");
+      return arg == "--help" || arg == "-h" ? 0 : 2;
+    }
   }
 
   // The children first: a child shares what the parent has touched, and
   // the timing runs below leave a large heap behind.
   in_child("100000 operations, text + parsed", [] { return parse_line(operations(100'000)); });
-
+  // Deeper folders, as in a photo library under a home folder: where the
+  // memory bound starts to refuse a batch of 100,000 files.
+  for (const char* folder : {"/home/someone/Pictures/Camera Uploads/2019/Summer in the mountains",
+                             "/home/someone/Pictures/Camera Uploads/2019/Summer holidays in the mountains/Day 3"}) {
+    char what[64];
+    std::snprintf(what, sizeof what, "100000 operations, folder of %zu chars", std::string(folder).size());
+    in_child(what, [&] { return parse_line(operations(100'000, folder)); });
+  }
   std::printf("== 60 MB texts, each in a child (peak includes the text)\n");
   constexpr size_t k60 = 60'000'000;
   in_child("[{},{},...]", [] { return parse_line(repeated("[", "{},", "]", k60)); });
@@ -134,25 +156,31 @@ int main(int argc, char** argv) {
     std::string text = R"({"operations":[)";
     for (int i = 0; text.size() < k60; ++i) text += rename_operation(i) + ",";
     text.back() = ']';
-    return parse_line(text + "}");
+    text += '}';
+    return parse_line(text);
   });
 
   std::printf("== rename operations: parse time (best of 3)\n");
   for (int count : {40'000, 80'000, 100'000, 160'000}) {
     const std::string text = operations(count);
-    double best = 1e9, best_old = 1e9;
+    double best = 1e9, best_old = 1e9, best_library = 1e9;
+    bool refused = false;
     for (int run = 0; run < 3; ++run) {
       auto start = Clock::now();
       auto args = tidelark::read_call_args(text);
       best = std::min(best, seconds_since(start));
-      if (!args) std::printf("  refused: %s\n", args.error().text.c_str());
+      if (!args) refused = true;
+      start = Clock::now();
+      library_parse(text);
+      best_library = std::min(best_library, seconds_since(start));
     }
     if (count <= 80'000) {
       auto start = Clock::now();
       callback_parse(text);
       best_old = seconds_since(start);
     }
-    std::printf("%7d operations (%5.1f MB): %.3f s", count, text.size() / 1e6, best);
+    std::printf("%7d operations (%5.1f MB): %.3f s%s   library, unbounded: %.3f s", count, text.size() / 1e6, best,
+                refused ? " (refused)" : "", best_library);
     if (best_old < 1e9) std::printf("   callback parser: %.3f s", best_old);
     std::printf("\n");
   }
