@@ -1,7 +1,6 @@
 // The bounded reader against the library's parser: on every text, the same
 // value (number kinds included) or both refuse, with the library's words.
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -13,48 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "config/json_read.hpp"
+#include "support/json_same.hpp"
 
 namespace tidelark::json {
 namespace {
 
 using Kind = ParseFault::Kind;
-
-// Equal values of equal kinds: the library's == holds 1 == 1.0 and 0 == -0.
-bool same(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Json::value_t::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same(a[i], b[i])) return false;
-      }
-      return true;
-    }
-    case Json::value_t::object: {
-      if (a.size() != b.size()) return false;
-      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-        if (x.key() != y.key() || !same(*x, *y)) return false;
-      }
-      return true;
-    }
-    case Json::value_t::number_float: {
-      // -0.0 and 0.0 differ in what a caller sees.
-      double x = a.get<double>(), y = b.get<double>();
-      return x == y && std::signbit(x) == std::signbit(y);
-    }
-    default:
-      return a == b;
-  }
-}
-
-std::size_t depth_of(const Json& value) {
-  std::size_t deepest = 0;
-  if (value.is_structured()) {
-    for (const auto& item : value) deepest = std::max(deepest, depth_of(item));
-    return deepest + 1;
-  }
-  return 0;
-}
 
 // Fails the test where the two parsers disagree on `text`.
 void expect_agreement(const std::string& text) {
@@ -82,9 +45,9 @@ void expect_agreement(const std::string& text) {
   } else if (!ours) {
     // Only the bounds may refuse what the library reads.
     ASSERT_EQ(ours.error().kind, Kind::TooDeep) << ours.error().text;
-    EXPECT_GT(depth_of(theirs), kMaxDepth);
+    EXPECT_GT(test::json_depth(theirs), kMaxDepth);
   } else {
-    EXPECT_TRUE(same(*ours, theirs)) << dump(*ours) << " vs " << dump(theirs);
+    EXPECT_TRUE(test::same_json(*ours, theirs)) << dump(*ours) << " vs " << dump(theirs);
   }
 }
 
