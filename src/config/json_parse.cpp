@@ -158,6 +158,7 @@ class Reader {
   struct Member {
     std::string key;
     Json value;
+    bool told = false;  // the caller knows this key was given again
   };
 
   bool charge(std::size_t bytes) {
@@ -291,12 +292,15 @@ class Reader {
         }
       }
       if (at) {
-        // The first place of a key, its last value.
-        if (on_duplicate_) {
+        // The first place of a key, its last value. The caller is told once
+        // per key: what it keeps of each stays within the bound.
+        Member& earlier = members_[first + *at];
+        if (on_duplicate_ && !earlier.told) {
           std::optional<std::string_view> top;
           if (depth > 1 && root_is_object_) top = top_key_;
           on_duplicate_(depth, top, key);
         }
+        earlier.told = true;
         Json again;
         if (!value(again, depth)) return false;
         members_[first + *at].value = std::move(again);
@@ -316,7 +320,7 @@ class Reader {
         }
         Json item;
         if (!value(item, depth)) return false;
-        members_.push_back({std::move(key), std::move(item)});
+        members_.push_back({std::move(key), std::move(item), false});
       }
       skip_space();
       if (p_ == end_) return false;
@@ -370,6 +374,11 @@ class Reader {
     }
     if (escaped) {
       buffer_.append(run, p_);
+      // The decoding buffer is held beside the value it makes.
+      if (buffer_.capacity() > buffer_charged_) {
+        if (!charge(buffer_.capacity() - buffer_charged_)) return false;
+        buffer_charged_ = buffer_.capacity();
+      }
       out.assign(buffer_.data(), buffer_.size());
     } else {
       out.assign(run, p_);
@@ -525,6 +534,7 @@ class Reader {
   std::vector<Json> items_;
   std::vector<Member> members_;
   std::string buffer_;
+  std::size_t buffer_charged_ = 0;
   std::string top_key_;
   bool root_is_object_ = false;
   std::size_t spent_ = 0;

@@ -90,10 +90,11 @@ struct ParseFault {
   std::string text;  // "parse error at line 1, column 2: ...", or which bound was passed
 };
 
-// Told of a key given again inside one object: `depth` is that object's
-// nesting (1 for the top-level object); `top_key` the key of the top-level
-// object under which it lies, when the top level is an object and depth > 1.
-// The parsed value keeps the first place of the key and the last value.
+// Told of a key given again inside one object, once however often it comes
+// again: `depth` is that object's nesting (1 for the top-level object);
+// `top_key` the key of the top-level object under which it lies, when the
+// top level is an object and depth > 1. The parsed value keeps the first
+// place of the key and the last value.
 using DuplicateKeyHook =
     std::function<void(std::size_t depth, std::optional<std::string_view> top_key, const std::string& key)>;
 
