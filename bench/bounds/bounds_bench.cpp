@@ -1,9 +1,10 @@
 // bench_bounds [--installer-mib N]
 //
 // 1. Parsing command arguments: rename operations as the interface sends
-//    them, at several counts, with the parser of the program and with the
-//    library's callback parser it replaced (the one that grew with the
-//    square of the count).
+//    them, at several counts, with the parser of the program (and the
+//    reading of the parsed value into records, as the batch commands do),
+//    the library's own parser without bounds, and the library's callback
+//    parser used before (the one that grew with the square of the count).
 // 2. Hostile 60 MB texts: each parsed in a child of its own, which reports
 //    its time and peak memory (the text itself included).
 // 3. The installer check: a file of N MiB (default 1536) checked by reading
@@ -59,6 +60,19 @@ std::string operations(int count, const std::string& folder = "/home/user/Pictur
 
 // The library's own parser, without any bound: the reference.
 bool library_parse(const std::string& text) { return !Json::parse(text, nullptr, false).is_discarded(); }
+
+// What a batch command then does with the parsed value: the two paths and
+// the new name of each operation read into records of their own.
+std::size_t read_moves(const Json& args) {
+  std::vector<std::string> texts;
+  for (const auto& op : args.at("operations")) {
+    tidelark::json::ObjectReader record(op, "RenameOperation");
+    texts.push_back(record.required("old_path", tidelark::json::read_path));
+    texts.push_back(record.required("new_path", tidelark::json::read_path));
+    texts.push_back(record.required("new_name", tidelark::json::read_string));
+  }
+  return texts.size();
+}
 
 // The parser this program used before: the library's, with a callback.
 bool callback_parse(const std::string& text) {
@@ -152,6 +166,16 @@ int main(int argc, char** argv) {
   in_child("[[[[...", [] { return parse_line(std::string(k60, '[')); });
   in_child("[1,1,1,...]", [] { return parse_line(repeated("[", "1,", "]", k60)); });
   in_child("[\"\",\"\",...]", [] { return parse_line(repeated("[", "\"\",", "]", k60)); });
+  in_child("[\"xxxx...\"] one long string", [] { return parse_line("[\"" + std::string(k60, 'x') + "\"]"); });
+  in_child("[\"\\u00e9\\u00e9...\"] escapes", [] { return parse_line(repeated("[\"", "\\u00e9", "\"]", k60)); });
+  in_child("{\"k0\":0,\"k1\":0,...} many keys", [] {
+    std::string text = "{";
+    for (int i = 0; text.size() < k60; ++i) text += "\"k" + std::to_string(i) + "\":0,";
+    text.back() = '}';
+    return parse_line(text);
+  });
+  in_child("{\"config\":{\"a\":0,\"a\":0,...}} one key again",
+           [] { return parse_line(repeated("{\"config\":{", "\"a\":0,", "}}", k60)); });
   in_child("{\"operations\": [rename ops...]} 60 MB", [] {
     std::string text = R"({"operations":[)";
     for (int i = 0; text.size() < k60; ++i) text += rename_operation(i) + ",";
@@ -163,13 +187,18 @@ int main(int argc, char** argv) {
   std::printf("== rename operations: parse time (best of 3)\n");
   for (int count : {40'000, 80'000, 100'000, 160'000}) {
     const std::string text = operations(count);
-    double best = 1e9, best_old = 1e9, best_library = 1e9;
+    double best = 1e9, best_old = 1e9, best_library = 1e9, best_typed = 1e9;
     bool refused = false;
     for (int run = 0; run < 3; ++run) {
       auto start = Clock::now();
       auto args = tidelark::read_call_args(text);
       best = std::min(best, seconds_since(start));
       if (!args) refused = true;
+      if (args) {
+        start = Clock::now();
+        read_moves(args->object);
+        best_typed = std::min(best_typed, seconds_since(start));
+      }
       start = Clock::now();
       library_parse(text);
       best_library = std::min(best_library, seconds_since(start));
@@ -179,8 +208,9 @@ int main(int argc, char** argv) {
       callback_parse(text);
       best_old = seconds_since(start);
     }
-    std::printf("%7d operations (%5.1f MB): %.3f s%s   library, unbounded: %.3f s", count, text.size() / 1e6, best,
-                refused ? " (refused)" : "", best_library);
+    std::printf("%7d operations (%5.1f MB): %.3f s%s", count, text.size() / 1e6, best, refused ? " (refused)" : "");
+    if (!refused) std::printf(" + read into records %.3f s", best_typed);
+    std::printf("   library, unbounded: %.3f s", best_library);
     if (best_old < 1e9) std::printf("   callback parser: %.3f s", best_old);
     std::printf("\n");
   }
