@@ -232,6 +232,22 @@ class Reader {
     return charge(kContainerHolder);
   }
 
+  enum class Next { More, Closed, Fault };
+
+  // After an element or member: a comma and more to come, or the container's end.
+  Next after_item(char close) {
+    skip_space();
+    if (p_ == end_) return Next::Fault;
+    if (*p_ == close) {
+      ++p_;
+      return Next::Closed;
+    }
+    if (*p_ != ',') return Next::Fault;
+    ++p_;
+    skip_space();
+    return Next::More;
+  }
+
   bool array(Json& out, std::size_t depth) {
     if (!open(depth)) return false;
     const std::size_t first = items_.size();
@@ -245,14 +261,10 @@ class Reader {
       Json item;
       if (!value(item, depth) || !make_room(items_)) return false;
       items_.push_back(std::move(item));
-      skip_space();
-      if (p_ == end_) return false;
-      if (*p_ == ']') break;
-      if (*p_ != ',') return false;
-      ++p_;
-      skip_space();
+      Next next = after_item(']');
+      if (next == Next::Fault) return false;
+      if (next == Next::Closed) break;
     }
-    ++p_;
     const std::size_t count = items_.size() - first;
     if (!charge(chunk(count * sizeof(Json)))) return false;
     out = Json::array();
@@ -322,14 +334,10 @@ class Reader {
         if (!value(item, depth)) return false;
         members_.push_back({std::move(key), std::move(item), false});
       }
-      skip_space();
-      if (p_ == end_) return false;
-      if (*p_ == '}') break;
-      if (*p_ != ',') return false;
-      ++p_;
-      skip_space();
+      Next next = after_item('}');
+      if (next == Next::Fault) return false;
+      if (next == Next::Closed) break;
     }
-    ++p_;
     const std::size_t count = members_.size() - first;
     // Members were charged one by one; the buffer's header and rounding here.
     if (!charge(chunk(count * sizeof(Members::value_type)) - count * sizeof(Members::value_type))) return false;
