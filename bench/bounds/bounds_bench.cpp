@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   in_child("[[[[...", [] { return parse_line(std::string(k60, '[')); });
   in_child("[1,1,1,...]", [] { return parse_line(repeated("[", "1,", "]", k60)); });
   in_child("[\"\",\"\",...]", [] { return parse_line(repeated("[", "\"\",", "]", k60)); });
-  in_child("[\"xxxx...\"] one long string", [] { return parse_line("[\"" + std::string(k60, 'x') + "\"]"); });
+  in_child("[\"xxxx...\"] one long string", [] { return parse_line(repeated("[\"", "x", "\"]", k60)); });
+  in_child("[\"xxxx... never closed", [] { return parse_line(repeated("[\"", "x", "", k60)); });
   in_child("[\"\\u00e9\\u00e9...\"] escapes", [] { return parse_line(repeated("[\"", "\\u00e9", "\"]", k60)); });
   in_child("{\"k0\":0,\"k1\":0,...} many keys", [] {
     std::string text = "{";

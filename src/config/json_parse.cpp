@@ -97,6 +97,10 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
+// Past this length, the token at fault is not shown: the library's words
+// quote it whole, which for a string never closed is the rest of the text.
+constexpr std::size_t kLongToken = 1024;
+
 // A syntax fault is described in the library's own words (position, what
 // was expected): it reads the text again, which costs time only on a text
 // already refused, and stops where this reader's depth bound would have.
@@ -136,7 +140,11 @@ std::string describe_syntax_fault(std::string_view text) {
 class Reader {
  public:
   Reader(std::string_view text, const DuplicateKeyHook& on_duplicate)
-      : p_(text.data()), end_(text.data() + text.size()), on_duplicate_(on_duplicate) {}
+      : begin_(text.data()),
+        p_(text.data()),
+        end_(text.data() + text.size()),
+        token_(p_),
+        on_duplicate_(on_duplicate) {}
 
   std::optional<Json> read_document() {
     // The library skips a byte-order mark at the start; so does this reader.
@@ -145,11 +153,15 @@ class Reader {
     Json root;
     if (!value(root, 0)) return std::nullopt;
     skip_space();
+    token_ = p_;
     if (p_ != end_) return std::nullopt;
     return root;
   }
 
   bool failed_on_syntax() const { return !fault_; }
+  // Where the token at fault starts, and how far this reader got into it.
+  std::size_t token_offset() const { return static_cast<std::size_t>(token_ - begin_); }
+  std::size_t token_length() const { return static_cast<std::size_t>(p_ - token_); }
   ParseFault take_fault() { return std::move(*fault_); }
 
  private:
@@ -196,6 +208,7 @@ class Reader {
   }
 
   bool value(Json& out, std::size_t depth) {
+    token_ = p_;
     if (p_ == end_) return false;
     switch (*p_) {
       case '{':
@@ -237,6 +250,7 @@ class Reader {
   // After an element or member: a comma and more to come, or the container's end.
   Next after_item(char close) {
     skip_space();
+    token_ = p_;
     if (p_ == end_) return Next::Fault;
     if (*p_ == close) {
       ++p_;
@@ -287,10 +301,12 @@ class Reader {
     // Past kLinearKeys keys: key -> index among this object's members.
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
     for (;;) {
+      token_ = p_;
       if (p_ == end_ || *p_ != '"') return false;
       std::string key;
       if (!string(key)) return false;
       skip_space();
+      token_ = p_;
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
       skip_space();
@@ -536,8 +552,10 @@ class Reader {
     return true;
   }
 
+  const char* begin_;
   const char* p_;
   const char* end_;
+  const char* token_;  // where the token being read starts
   const DuplicateKeyHook& on_duplicate_;
   std::vector<Json> items_;
   std::vector<Member> members_;
@@ -552,11 +570,20 @@ class Reader {
 }  // namespace
 
 std::expected<Json, ParseFault> parse_bounded(std::string_view text, const DuplicateKeyHook& on_duplicate) {
+  std::size_t offset = 0;
+  std::size_t length = 0;
   {
     Reader reader(text, on_duplicate);
     auto value = reader.read_document();
     if (value) return std::move(*value);
     if (!reader.failed_on_syntax()) return std::unexpected(reader.take_fault());
+    offset = reader.token_offset();
+    length = reader.token_length();
+  }
+  if (length > kLongToken) {
+    return std::unexpected(ParseFault{ParseFault::Kind::Syntax, "parse error at byte " + std::to_string(offset + 1) +
+                                                                    ": invalid token of " + std::to_string(length) +
+                                                                    " bytes"});
   }
   // The reader and what it built so far are gone before the text is read again.
   return std::unexpected(ParseFault{ParseFault::Kind::Syntax, describe_syntax_fault(text)});

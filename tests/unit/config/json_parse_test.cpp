@@ -78,6 +78,22 @@ TEST(JsonParse, AgreesWithTheLibraryOnTrickyTexts) {
   for (const auto& text : texts) expect_agreement(text);
 }
 
+// The library's words quote the token at fault whole: for a string never
+// closed, that is the rest of the text, megabytes of it.
+TEST(JsonParse, ALongTokenAtFaultIsNotQuoted) {
+  const std::string long_run(100'000, '1');
+  const std::pair<std::string, std::string> cases[] = {
+      {"[\"" + long_run, "parse error at byte 2: invalid token of 100001 bytes"},
+      {"[0, " + long_run + "e400]", "parse error at byte 5: invalid token of 100004 bytes"},
+  };
+  for (const auto& [text, fault] : cases) {
+    auto parsed = parse_bounded(text);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().kind, Kind::Syntax);
+    EXPECT_EQ(parsed.error().text, fault);
+  }
+}
+
 // Random values written by the library (with and without indent), then the
 // same texts with one byte changed, removed or added.
 TEST(JsonParse, AgreesWithTheLibraryOnRandomTexts) {
