@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
   in_child("[\"\",\"\",...]", [] { return parse_line(repeated("[", "\"\",", "]", k60)); });
   in_child("[\"xxxx...\"] one long string", [] { return parse_line(repeated("[\"", "x", "\"]", k60)); });
   in_child("[\"xxxx... never closed", [] { return parse_line(repeated("[\"", "x", "", k60)); });
+  // A fault after a long valid string: the library reads the text again to word it.
+  in_child("[\"xxxx...\" x] fault at the end", [] { return parse_line(repeated("[\"", "x", "\" x]", k60)); });
   in_child("[\"\\u00e9\\u00e9...\"] escapes", [] { return parse_line(repeated("[\"", "\\u00e9", "\"]", k60)); });
   in_child("{\"k0\":0,\"k1\":0,...} many keys", [] {
     std::string text = "{";

@@ -97,9 +97,11 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
-// Past this length, the token at fault is not shown: the library's words
-// quote it whole, which for a string never closed is the rest of the text.
+// The library's words quote what it read last, which for a string never
+// closed is the rest of the text: past these lengths (of the token at fault,
+// of the whole text) the fault is told by its place alone.
 constexpr std::size_t kLongToken = 1024;
+constexpr std::size_t kLongText = std::size_t{1} << 20;
 
 // A syntax fault is described in the library's own words (position, what
 // was expected): it reads the text again, which costs time only on a text
@@ -580,10 +582,9 @@ std::expected<Json, ParseFault> parse_bounded(std::string_view text, const Dupli
     offset = reader.token_offset();
     length = reader.token_length();
   }
-  if (length > kLongToken) {
-    return std::unexpected(ParseFault{ParseFault::Kind::Syntax, "parse error at byte " + std::to_string(offset + 1) +
-                                                                    ": invalid token of " + std::to_string(length) +
-                                                                    " bytes"});
+  if (length > kLongToken || text.size() > kLongText) {
+    return std::unexpected(ParseFault{ParseFault::Kind::Syntax,
+                                      "parse error at byte " + std::to_string(offset + 1) + ": not JSON from there"});
   }
   // The reader and what it built so far are gone before the text is read again.
   return std::unexpected(ParseFault{ParseFault::Kind::Syntax, describe_syntax_fault(text)});

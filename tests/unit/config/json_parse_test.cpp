@@ -78,13 +78,17 @@ TEST(JsonParse, AgreesWithTheLibraryOnTrickyTexts) {
   for (const auto& text : texts) expect_agreement(text);
 }
 
-// The library's words quote the token at fault whole: for a string never
-// closed, that is the rest of the text, megabytes of it.
-TEST(JsonParse, ALongTokenAtFaultIsNotQuoted) {
+// The library's words quote what it read last: for a string never closed,
+// the rest of the text, megabytes of it. A long token at fault, or a fault
+// in a long text, is told by its place alone.
+TEST(JsonParse, AFaultIsToldWithoutQuotingMegabytes) {
   const std::string long_run(100'000, '1');
+  const std::string long_text(2 << 20, 'x');
   const std::pair<std::string, std::string> cases[] = {
-      {"[\"" + long_run, "parse error at byte 2: invalid token of 100001 bytes"},
-      {"[0, " + long_run + "e400]", "parse error at byte 5: invalid token of 100004 bytes"},
+      {"[\"" + long_run, "parse error at byte 2: not JSON from there"},
+      {"[0, " + long_run + "e400]", "parse error at byte 5: not JSON from there"},
+      {"[\"" + long_text + "\" x]",
+       "parse error at byte " + std::to_string(long_text.size() + 5) + ": not JSON from there"},
   };
   for (const auto& [text, fault] : cases) {
     auto parsed = parse_bounded(text);
