@@ -78,9 +78,10 @@ std::string read_variant(const Json& value, const std::vector<std::string_view>&
 // legitimate value comes near it, and a few bytes per level would otherwise
 // cost memory by the gigabyte.
 inline constexpr std::size_t kMaxDepth = 64;
-// What the parsed value may cost in memory, estimated as it is built: a
-// small text such as "[{},{},...]" would otherwise grow twenty-fold. 100,000
-// rename operations as the interface sends them fit with room to spare.
+// What the parsed value may cost in memory, charged as it is built (what
+// the allocator holds, within a few percent): a small text such as
+// "[{},{},...]" would otherwise grow twenty-fold. About 104,000 rename
+// operations of 360 bytes, as the interface sends them, fit.
 inline constexpr std::size_t kMaxParsedBytes = std::size_t{128} * 1024 * 1024;
 
 struct ParseFault {
@@ -89,15 +90,18 @@ struct ParseFault {
   std::string text;  // "parse error at line 1, column 2: ...", or which bound was passed
 };
 
-// Told of a key given again inside one object: `depth` is that object's
-// nesting (1 for the top-level object); `top_key` the key of the top-level
-// object under which it lies, when the top level is an object and depth > 1.
-// The parsed value keeps the first place of the key and the last value.
+// Told of a key given again inside one object, once however often it comes
+// again: `depth` is that object's nesting (1 for the top-level object);
+// `top_key` the key of the top-level object under which it lies, when the
+// top level is an object and depth > 1. The parsed value keeps the first
+// place of the key and the last value.
 using DuplicateKeyHook =
     std::function<void(std::size_t depth, std::optional<std::string_view> top_key, const std::string& key)>;
 
 // One JSON value (surrounding white space allowed, nothing else), in time
-// linear in the text, within kMaxDepth and kMaxParsedBytes.
+// linear in the text, within kMaxDepth and kMaxParsedBytes. The values, and
+// the syntax faults with their texts, are the library parser's; but where the
+// library ends the text at a NUL byte and ignores the rest, this refuses it.
 std::expected<Json, ParseFault> parse_bounded(std::string_view text, const DuplicateKeyHook& on_duplicate = {});
 
 // Text for output: invalid UTF-8 can never reach JSON text unescaped.

@@ -47,13 +47,23 @@ void refuse_and_close(SoupServerMessage* msg, unsigned status, std::string_view 
   g_object_unref(stream);
 }
 
+// The body, taken out of the message: copied chunk by chunk (flattening
+// would make a second copy inside the message) and then dropped there, so
+// that a large call is held once while it is parsed.
 std::string request_body(SoupServerMessage* msg) {
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
-  GBytes* bytes = soup_message_body_flatten(body);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data != nullptr ? data : "", size);
-  g_bytes_unref(bytes);
+  std::string text;
+  if (body->length > 0) text.reserve(static_cast<std::size_t>(body->length));
+  goffset offset = 0;
+  while (GBytes* chunk = soup_message_body_get_chunk(body, offset)) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size > 0) text.append(data, size);
+    g_bytes_unref(chunk);
+    if (size == 0) break;
+    offset += static_cast<goffset>(size);
+  }
+  soup_message_body_truncate(body);
   return text;
 }
 

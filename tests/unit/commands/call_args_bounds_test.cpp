@@ -95,6 +95,13 @@ TEST(CallArgsBounds, FieldsGivenTwiceAreNotedOnlyDirectlyUnderATopLevelKey) {
   EXPECT_EQ(config.at("theme"), "b");
   EXPECT_EQ(args->object.at("top"), 2);
   EXPECT_EQ(args->object.at("other").at(0).at("x"), 2);
+
+  // Noted once, however often: the notes are not charged against the bound.
+  std::string again = R"({"config": {"theme": 0)";
+  for (int i = 0; i < 500'000; ++i) again += R"(, "theme": 0)";
+  auto repeated = read_call_args(again + "}}");
+  ASSERT_TRUE(repeated.has_value()) << repeated.error().text;
+  EXPECT_EQ(repeated->duplicates, (DuplicateFields{{"config", {"theme"}}}));
 }
 
 TEST(ConfigTextBounds, TooDeepOrTooLargeGivesTheDefaultsAndOtherwiseReads) {

@@ -313,13 +313,19 @@ TEST(DevServerLimits, SigtermAbandonsADownloadAndDropsTheCallsQueuedBehindIt) {
 TEST(DevServerLimits, AKeyGivenTwiceInsideConfigIsAnArgumentError) {
   test::IsolatedHome home;
   DevServerProcess server(30);
-  const std::string body = R"({"config": {"theme": "mudan", "theme": "liubai"}})";
-  auto answer = exchange(server.port(), "POST /ipc/set_config HTTP/1.1\r\nHost: " + server.host() +
-                                            "\r\nX-Tidelark-Token: " + server.token() +
-                                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-  EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request");
-  auto json = Json::parse(answer.text.substr(answer.text.find("\r\n\r\n") + 4), nullptr, false);
-  EXPECT_EQ(json, "invalid args `config` for command `set_config`: duplicate field `theme`");
+  // Small, and behind 8 MB that reach the server in many pieces: the
+  // fault at the end shows the body was read whole.
+  const std::string config = R"("config": {"theme": "mudan", "theme": "liubai"}})";
+  const std::string padded = R"({"pad": ")" + std::string(8 << 20, 'x') + R"(", )" + config;
+  for (const std::string& body : {"{" + config, padded}) {
+    SCOPED_TRACE(body.size());
+    auto answer = exchange(server.port(), "POST /ipc/set_config HTTP/1.1\r\nHost: " + server.host() +
+                                              "\r\nX-Tidelark-Token: " + server.token() +
+                                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request");
+    auto json = Json::parse(answer.text.substr(answer.text.find("\r\n\r\n") + 4), nullptr, false);
+    EXPECT_EQ(json, "invalid args `config` for command `set_config`: duplicate field `theme`");
+  }
   EXPECT_FALSE(fs::exists(home.settings_file()));
 }
 
