@@ -32,6 +32,23 @@ using Microsoft::WRL::ComPtr;
 // own buffer.
 constexpr UINT kBand = 64;
 
+// `count` rows of `rgb.size() / 3` pixels in blue, green, red order (a fourth
+// byte dropped when `bytes_per_pixel` is 4), `stride` apart, to the resampler.
+void push_bgr_rows(AreaResampler& resampler, const std::uint8_t* rows, UINT stride, UINT count, int bytes_per_pixel,
+                   std::vector<std::uint8_t>& rgb) {
+  const std::size_t width = rgb.size() / 3;
+  const auto step = static_cast<std::size_t>(bytes_per_pixel);
+  for (UINT y = 0; y < count; ++y) {
+    const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < width; ++x) {
+      rgb[x * 3] = row[x * step + 2];
+      rgb[x * 3 + 1] = row[x * step + 1];
+      rgb[x * 3 + 2] = row[x * step];
+    }
+    resampler.push_row(rgb.data(), 3);
+  }
+}
+
 // The frame decoded at a size the codec reaches natively and still at least
 // `target` (JPEG scales by 1/2, 1/4 and 1/8 in its DCT), then scaled down;
 // nothing when the codec has no such size, so the caller decodes it whole.
@@ -68,15 +85,7 @@ std::optional<RgbImage> decode_reduced(IWICBitmapFrameDecode* frame, Size source
     }
     AreaResampler resampler({static_cast<int>(width), static_cast<int>(height)}, target);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3);
-    for (UINT y = 0; y < height; ++y) {
-      const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
-      for (std::size_t x = 0; x < width; ++x) {
-        rgb[x * 3] = row[x * 3 + 2];
-        rgb[x * 3 + 1] = row[x * 3 + 1];
-        rgb[x * 3 + 2] = row[x * 3];
-      }
-      resampler.push_row(rgb.data(), 3);
-    }
+    push_bgr_rows(resampler, pixels.data(), stride, height, 3, rgb);
     return resampler.finish();
   }
   return std::nullopt;
@@ -183,15 +192,7 @@ Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule) {
     const WICRect area{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
     result = bgra->CopyPixels(&area, stride, stride * rows, band.data());
     if (FAILED(result)) return fail(result);
-    for (UINT y = 0; y < rows; ++y) {
-      const std::uint8_t* row = band.data() + static_cast<std::size_t>(y) * stride;
-      for (std::size_t x = 0; x < width; ++x) {
-        rgb[x * 3] = row[x * 4 + 2];
-        rgb[x * 3 + 1] = row[x * 4 + 1];
-        rgb[x * 3 + 2] = row[x * 4];
-      }
-      resampler.push_row(rgb.data(), 3);
-    }
+    push_bgr_rows(resampler, band.data(), stride, rows, 4, rgb);
   }
   return resampler.finish();
 }
