@@ -112,7 +112,9 @@ TEST(JsonParse, AgreesWithTheLibraryOnRandomTexts) {
       case 1:
         return pick(2) == 0;
       case 2:
-        return static_cast<std::int64_t>(random()) - static_cast<std::int64_t>(random()) * 4'000'000'000;
+        // Within int64: 2e9 * 4e9 is 8e18.
+        return static_cast<std::int64_t>(random()) -
+               static_cast<std::int64_t>(random() % 2'000'000'000) * 4'000'000'000;
       case 3:
         return static_cast<std::uint64_t>(random()) << pick(33);
       case 4:
