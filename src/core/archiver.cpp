@@ -49,7 +49,7 @@ std::vector<FileGroup> folder_files(const fs::path& folder, const CompanionRule&
   std::vector<FileGroup> out;
   for_each_folder_entry(folder, [&](const FolderEntry& e) {
     if (!e.file) return;
-    std::string name = platform::narrow_name(e.entry.path().filename());
+    std::string name = platform::narrow_name(e.name);
     if (members.contains(name) || !wanted(name)) return;
     FileGroup group{name, {}};
     if (auto it = groups.find(name); it != groups.end()) group.members = it->second;
@@ -77,9 +77,9 @@ std::vector<ArchiveOperation> plan_archive(const std::string& folder_path, Archi
     // Links to folders are not merged: only folders themselves.
     for_each_folder_entry(folder, [&](const FolderEntry& sub) {
       if (!sub.folder) return;
-      std::string sub_name = platform::narrow_name(sub.entry.path().filename());
-      for (const auto& group : folder_files(sub.entry.path(), rule, [](const std::string&) { return true; }))
-        plan_group(plan, taken, sub.entry.path(), folder, group, sub_name);
+      std::string sub_name = platform::narrow_name(sub.name);
+      for (const auto& group : folder_files(sub.path, rule, [](const std::string&) { return true; }))
+        plan_group(plan, taken, sub.path, folder, group, sub_name);
     });
     return plan;
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/naming.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 
@@ -48,11 +49,8 @@ std::string stem_key(const std::string& path) {
 
 void TakenNames::read(const std::string& folder) {
   if (!read_.insert(folder).second) return;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(platform::path_from_text(folder), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    add(platform::narrow_name(it->path()));
-  }
+  const std::filesystem::path at = platform::path_from_text(folder);
+  for (const auto& item : platform::list_folder(at)) add(platform::narrow_name(at / item.name));
 }
 
 void TakenNames::add(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "core/journal.hpp"
 #include "core/naming.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/trash.hpp"
@@ -214,12 +215,12 @@ void salvage_broken(const std::string& text, const fs::path& path, RecoveryRepor
     const std::string suffix = ".tmp_rename_" + found.id.substr(dash + 1);
     for (const auto& folder : folders) {
       std::vector<fs::path> stranded;
-      std::error_code ec;
-      for (fs::directory_iterator it(platform::path_from_text(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = platform::narrow_name(it->path().filename());
-        if (name.size() > suffix.size() && name.ends_with(suffix) &&
-            !handled.contains(platform::narrow_name(it->path())))
-          stranded.push_back(it->path());
+      const fs::path at = platform::path_from_text(folder);
+      for (const auto& item : platform::list_folder(at)) {
+        const std::string name = platform::narrow_name(item.name);
+        fs::path path = at / item.name;
+        if (name.size() > suffix.size() && name.ends_with(suffix) && !handled.contains(platform::narrow_name(path)))
+          stranded.push_back(std::move(path));
       }
       for (const auto& temporary : stranded) {
         std::string old = platform::narrow_name(temporary);

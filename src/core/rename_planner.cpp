@@ -26,9 +26,9 @@ std::optional<LocalDateTime> read_back(const std::optional<std::string>& text) {
 void list_into(const fs::path& folder, bool recursive, std::vector<std::string>& out) {
   for_each_folder_entry(folder, [&](const FolderEntry& e) {
     if (e.file) {
-      out.push_back(platform::narrow_name(e.entry.path()));
+      out.push_back(platform::narrow_name(e.path));
     } else if (e.folder && recursive) {
-      list_into(e.entry.path(), recursive, out);
+      list_into(e.path, recursive, out);
     }
   });
 }

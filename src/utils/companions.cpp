@@ -195,7 +195,7 @@ std::unordered_map<std::string, std::vector<std::string>> folder_groups(const st
                                                                         bool include_raw_files) {
   std::vector<std::string> names;
   for_each_folder_entry(platform::path_from_text(folder), [&names](const FolderEntry& e) {
-    if (e.file) names.push_back(platform::narrow_name(e.entry.path().filename()));
+    if (e.file) names.push_back(platform::narrow_name(e.name));
   });
   std::sort(names.begin(), names.end(), natural_less);
   std::unordered_map<std::string, std::vector<std::string>> out;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 #include "utils/export_sidecar.hpp"
@@ -35,21 +35,15 @@ struct Listed {
 std::vector<Listed> list_media_files(const std::string& folder, bool include_raw_files,
                                      std::vector<std::string>* others = nullptr) {
   std::vector<Listed> listed;
-  std::error_code error;
-  fs::directory_iterator it(platform::path_from_text(folder), error);
-  if (error) return listed;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const fs::path& entry = it->path();
-    std::string raw_name = platform::narrow_name(entry.filename());
-    // The extension decides before anything is asked of the file system.
+  const fs::path at = platform::path_from_text(folder);
+  for (const auto& item : platform::list_folder(at)) {
+    std::string raw_name = platform::narrow_name(item.name);
     const bool media = is_media_file_name(raw_name, include_raw_files);
     if (!media && (others == nullptr || !companions::may_follow(raw_name))) continue;
-    // The listing's own file type answers for plain files; links are followed.
-    std::error_code type_error;
-    if (!it->is_regular_file(type_error)) continue;
+    // Links count by what they lead to.
+    if (item.kind != platform::EntryKind::File) continue;
     if (media) {
-      listed.push_back({entry, std::move(raw_name), {}});
+      listed.push_back({at / item.name, std::move(raw_name), {}});
     } else {
       others->push_back(std::move(raw_name));
     }

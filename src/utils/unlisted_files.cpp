@@ -1,10 +1,10 @@
 #include "utils/unlisted_files.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "utils/companions.hpp"
 #include "utils/media_files.hpp"
@@ -13,15 +13,9 @@
 namespace tidelark {
 
 Unlisted count_unlisted(const std::string& folder, const ScanOptions& options) {
-  namespace fs = std::filesystem;
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(platform::path_from_text(folder), error);
-  if (error) return {};
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    std::error_code type_error;
-    if (it->is_regular_file(type_error)) names.push_back(platform::narrow_name(it->path().filename()));
+  for (const auto& item : platform::list_folder(platform::path_from_text(folder))) {
+    if (item.kind == platform::EntryKind::File) names.push_back(platform::narrow_name(item.name));
   }
   std::sort(names.begin(), names.end(), natural_less);
   const auto listed = [&](std::string_view name) { return is_media_file_name(name, options.include_raw_files); };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <system_error>
 
 #include "platform/path_text.hpp"
 
@@ -50,6 +51,29 @@ bool folder_readable(std::string_view path) {
   if (text.empty() || text.find('\0') != std::string::npos) return false;
   std::unique_ptr<DIR, DirCloser> dir(opendir(text.c_str()));
   return dir != nullptr;
+}
+
+std::vector<FolderItem> list_folder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<FolderItem> items;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return items;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    // The listing's own type answers for all but links (and file systems
+    // that report none): those alone cost a look at the target.
+    std::error_code type_error;
+    const bool link = it->is_symlink(type_error);
+    EntryKind kind = EntryKind::Other;
+    if (it->is_regular_file(type_error)) {
+      kind = EntryKind::File;
+    } else if (it->is_directory(type_error)) {
+      kind = EntryKind::Folder;
+    }
+    items.push_back({it->path().filename(), kind, link});
+  }
+  return items;
 }
 
 }  // namespace tidelark::platform

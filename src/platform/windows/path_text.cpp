@@ -1,8 +1,8 @@
 #include "platform/path_text.hpp"
 
 #include <filesystem>
-#include <system_error>
 
+#include "platform/folder_listing.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace tidelark::platform {
@@ -24,9 +24,8 @@ bool names_one_file(std::string_view path) {
     if (part.find(kShownForBadBytes) != std::string_view::npos) {
       std::filesystem::path folder = L".";
       if (start > 0) folder = windows::widen(path.substr(0, start));
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(folder, error), last; !error && it != last; it.increment(error)) {
-        const std::wstring name = it->path().filename().native();
+      for (const auto& item : list_folder(folder)) {
+        const std::wstring& name = item.name.native();
         const std::string text = windows::narrow(name);
         if (text == part && windows::widen(text) != name) return false;
       }

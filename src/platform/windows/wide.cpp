@@ -30,9 +30,30 @@ std::string narrow(std::wstring_view text) {
 // NOLINTEND(bugprone-suspicious-stringview-data-usage)
 
 std::wstring system_path(const std::filesystem::path& path) {
-  std::wstring text = path.native();
-  if (text.size() < MAX_PATH || !path.is_absolute() || text.starts_with(LR"(\\?\)")) return text;
-  std::wstring full = std::filesystem::path(text).make_preferred().native();
+  const std::wstring& text = path.native();
+  // CreateDirectoryW stops 12 characters short of MAX_PATH.
+  if (text.size() < MAX_PATH - 12 || text.starts_with(LR"(\\?\)")) return text;
+  std::wstring extended = extended_path(path);
+  return extended.empty() ? text : extended;
+}
+
+std::wstring extended_path(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.empty() || text.find(L'\0') != std::wstring::npos) return {};
+  if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
+  // The system's own rule for a full path: "/" to "\", "." and ".." taken
+  // out, relative paths against the working folder.
+  std::wstring full(std::max<std::size_t>(text.size() + 1, MAX_PATH), L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
   if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
   return LR"(\\?\)" + full;
 }

@@ -23,10 +23,15 @@ std::wstring widen(std::string_view text);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view text);
 
-// The path as the system's calls take it: absolute paths longer than
-// MAX_PATH get the \\?\ (or \\?\UNC\) form, so no call is cut at 260
-// characters.
+// The path as the system's calls take it: paths near MAX_PATH or longer get
+// extended_path(), so no call is cut at 260 characters (248 for folders
+// made); shorter ones stay as they are.
 std::wstring system_path(const std::filesystem::path& path);
+
+// The \\?\ form of `path` (\\?\UNC\ for a share), made absolute: the
+// system takes it as it is, so it holds no "/" and no "." or ".." parts.
+// Empty when the path cannot be made absolute.
+std::wstring extended_path(const std::filesystem::path& path);
 
 // The system's message for a Windows error code, without the line break it
 // ends with, then " (os error N)".

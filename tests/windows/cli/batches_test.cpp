@@ -39,6 +39,41 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
   return out;
 }
 
+// Every file directly in `folder` with its content, listed in the long form
+// of its path: the C runtime's own listing finds nothing past MAX_PATH.
+std::map<std::string, std::string> deep_files(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  const std::wstring at = L"\\\\?\\" + fs::path(folder).make_preferred().native() + L"\\";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((at + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return out;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      out[text(found.cFileName)] = test::read_file(at + found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return out;
+}
+
+// A folder below `dir` deeper than MAX_PATH; empty when Wine cannot make one.
+fs::path deep_folder(const fs::path& dir) {
+  fs::path folder = dir;
+  while (folder.native().size() <= MAX_PATH + 20) folder /= std::wstring(40, L'd');
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return error ? fs::path() : folder;
+}
+
+// Takes away what deep_folder() made below `dir`, files first: the
+// temporary folder's own clean-up cannot list that deep.
+void remove_deep(const fs::path& folder, const fs::path& dir) {
+  for (const auto& [file, content] : deep_files(folder)) {
+    DeleteFileW((L"\\\\?\\" + (folder / name(file.c_str())).native()).c_str());
+  }
+  for (fs::path at = folder; at != dir; at = at.parent_path()) RemoveDirectoryW((L"\\\\?\\" + at.native()).c_str());
+}
+
 // A file whose modification time is `minutes_ago` before now.
 void make_file(const fs::path& path, const std::string& content, int minutes_ago) {
   test::write_file(path, content);
@@ -180,11 +215,8 @@ TEST(WindowsCliBatches, PathsPastMaxPathWork) {
 
   test::IsolatedHome home;
   test::TempDir dir;
-  fs::path folder = dir.path();
-  while (folder.native().size() <= MAX_PATH + 20) folder /= std::wstring(40, L'd');
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH: " << error.message();
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
   make_file(folder / name("IMG_1.jpg"), "long", 60);
   // A move out of that folder and its undo: the file names a path past the
   // limit on both ways.
@@ -197,11 +229,62 @@ TEST(WindowsCliBatches, PathsPastMaxPathWork) {
   ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
   EXPECT_EQ(test::read_file(folder / name("IMG_1.jpg")), "long");
   EXPECT_FALSE(fs::exists(dir / "out" / "IMG_1.jpg"));
-  // The temporary folder's own clean-up cannot list that deep.
-  DeleteFileW((L"\\\\?\\" + (folder / L"IMG_1.jpg").native()).c_str());
-  for (fs::path at = folder; at != dir.path(); at = at.parent_path()) {
-    RemoveDirectoryW((L"\\\\?\\" + at.native()).c_str());
+  remove_deep(folder, dir.path());
+}
+
+// A folder that deep is listed, its files read, renamed, archived and
+// brought back like any other.
+TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  const fs::path samples =
+      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
+  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
+  const std::string phone = test::read_file(samples / "Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
+  test::write_file(folder / name("照片 ü.jpg"), canon);
+  test::write_file(folder / name("IMG_2.jpg"), phone);
+  test::write_file(folder / name("notes.txt"), "not a photo");
+  const auto before = deep_files(folder);
+  ASSERT_EQ(before.size(), 3U);
+
+  auto scanned = cli({"scan", "--json", text(folder)});
+  ASSERT_EQ(scanned.exit_code, 0) << scanned.out << scanned.err;
+  std::map<std::string, std::pair<Json, Json>> found;  // name: capture time, size
+  for (const Json& record : Json::parse(scanned.out)) {
+    found[record.at("name").get<std::string>()] = {record.at("date_taken"), record.at("size")};
   }
+  EXPECT_EQ(found,
+            (std::map<std::string, std::pair<Json, Json>>{{"IMG_2.jpg", {"2011-01-13 14:33:39", phone.size()}},
+                                                          {"照片 ü.jpg", {"2010-12-12 12:41:35", canon.size()}}}))
+      << scanned.out;
+
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  const std::map<std::string, std::string> dated = {
+      {"2010-12-12 124135.jpg", canon}, {"2011-01-13 143339.jpg", phone}, {"notes.txt", "not a photo"}};
+  EXPECT_EQ(deep_files(folder), dated) << renamed.out;
+
+  // Into year folders below it, then merged back up.
+  auto archived = cli({"archive", text(folder), "--by", "year", "--apply"});
+  ASSERT_EQ(archived.exit_code, 0) << archived.out << archived.err;
+  EXPECT_EQ(deep_files(folder / L"2010"), (std::map<std::string, std::string>{{"2010-12-12 124135.jpg", canon}}))
+      << archived.out;
+  EXPECT_EQ(deep_files(folder / L"2011"), (std::map<std::string, std::string>{{"2011-01-13 143339.jpg", phone}}));
+  auto merged = cli({"archive", text(folder), "--by", "merge", "--apply"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.out << merged.err;
+  EXPECT_EQ(deep_files(folder), dated) << merged.out;
+
+  // Each batch taken back, the last first.
+  for (int batch = 0; batch < 3; ++batch) {
+    auto undone = cli({"undo"});
+    ASSERT_EQ(undone.exit_code, 0) << batch << undone.out << undone.err;
+  }
+  EXPECT_EQ(deep_files(folder), before);
+
+  for (const wchar_t* year : {L"2010", L"2011"}) RemoveDirectoryW((L"\\\\?\\" + (folder / year).native()).c_str());
+  remove_deep(folder, dir.path());
 }
 
 }  // namespace

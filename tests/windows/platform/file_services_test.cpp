@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "platform/batch_files.hpp"
 #include "platform/file_ops.hpp"
@@ -21,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
+
+// The temporary folder's own clean-up cannot list past MAX_PATH.
+std::wstring windows_long(const fs::path& path) { return L"\\\\?\\" + path.native(); }
 
 std::set<std::wstring> names_in(const fs::path& folder) {
   std::set<std::wstring> names;
@@ -141,6 +146,33 @@ TEST(WindowsFolderListing, ListsOnlyFoldersWithBackslashPaths) {
   EXPECT_TRUE(platform::folder_readable(parent));
   EXPECT_FALSE(platform::folder_readable(parent + "\\file.jpg"));
   EXPECT_FALSE(platform::folder_readable(parent + "\\missing"));
+}
+
+// Past MAX_PATH the \\?\ form is taken as it is: "/", "." and ".." must be
+// gone from it first.
+TEST(WindowsFolderListing, ListsEveryEntryPastMaxPathWhateverTheSeparators) {
+  test::TempDir dir;
+  fs::path deep = dir.path();
+  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  ASSERT_TRUE(platform::make_directories(deep / L"sub"));
+  ASSERT_TRUE(platform::write_whole_file(deep / L"a.jpg", "a"));
+  ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
+  std::wstring slashed = deep.native();
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  using Kind = platform::EntryKind;
+  const std::set<std::tuple<std::wstring, Kind, bool>> expected = {
+      {L"a.jpg", Kind::File, false}, {L"sub", Kind::Folder, false}, {L"\u96EA.jpg", Kind::File, false}};
+  for (const fs::path& folder :
+       {deep, fs::path(slashed), fs::path(slashed + L"/sub/.."), deep / L"." / L"sub" / L".."}) {
+    std::set<std::tuple<std::wstring, Kind, bool>> found;
+    for (const auto& item : platform::list_folder(folder)) found.insert({item.name.native(), item.kind, item.link});
+    EXPECT_EQ(found, expected) << folder.string();
+  }
+  EXPECT_TRUE(platform::list_folder(deep / L"a.jpg").empty());
+  EXPECT_TRUE(platform::list_folder(deep / L"missing").empty());
+  EXPECT_TRUE(platform::list_folder(fs::path()).empty());
+  for (const auto* name : {L"a.jpg", L"\u96EA.jpg"}) DeleteFileW(windows_long(deep / name).c_str());
+  for (fs::path at = deep / L"sub"; at != dir.path(); at = at.parent_path()) RemoveDirectoryW(windows_long(at).c_str());
 }
 
 TEST(WindowsLockedFile, LocksAgainstOtherOpenersButNotReaders) {
