@@ -62,21 +62,22 @@ export function sameFolder(a: string, b: string): boolean {
   return withoutTrailingSlash(a) === withoutTrailingSlash(b);
 }
 
+/** Where the last separator of a path stands: in a Windows path "\\" separates too. */
+function lastSeparator(path: string): number {
+  return isWindowsPath(path) ? Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) : path.lastIndexOf('/');
+}
+
 /** Label of a folder: its last segment, or the whole path when there is none ("/", "C:\\"). */
 export function folderLabel(path: string): string {
   const trimmed = withoutTrailingSlash(path);
-  const slash = isWindowsPath(trimmed)
-    ? Math.max(trimmed.lastIndexOf('/'), trimmed.lastIndexOf('\\'))
-    : trimmed.lastIndexOf('/');
-  const last = trimmed.slice(slash + 1);
+  const last = trimmed.slice(lastSeparator(trimmed) + 1);
   return last || path;
 }
 
 /** The folder a path lies in; in a Windows path "\\" separates too. A root keeps its separator ("/", "C:\\"). */
 export function parentFolder(path: string): string | null {
-  const windows = isWindowsPath(path);
-  const slash = windows ? Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) : path.lastIndexOf('/');
+  const slash = lastSeparator(path);
   if (slash < 0) return null;
-  if (slash === 0 || (windows && slash === 2 && path[1] === ':')) return path.slice(0, slash + 1);
+  if (slash === 0 || (slash === 2 && path[1] === ':' && isWindowsPath(path))) return path.slice(0, slash + 1);
   return path.slice(0, slash);
 }
