@@ -113,6 +113,11 @@ int run(int argc, char** argv) {
   // memory than its shared-memory one (see bench/shell); a user's own
   // setting wins.
   if (!platform::has_gpu_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The page's engine in its small-heap mode collects sooner and grows its
+  // heap more slowly: with 100,000 files listed the page process keeps about
+  // 35 MiB less, at no cost in frames (see bench/ui/window.mts). The web
+  // process reads it from the environment it inherits; a user's own wins.
+  g_setenv("JSC_forceMiniVMMode", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tidelark: cannot open the display\n", stderr);
     return 1;
