@@ -1,6 +1,6 @@
 // The bounded reader behind json::parse_bounded: strict JSON text (as the
 // library reads it: UTF-8 checked, a leading byte-order mark skipped) into
-// the library's values, in one pass, within kMaxDepth and kMaxParsedBytes.
+// the library's values, in one pass, within kMaxDepth and parsed_bytes_bound.
 //
 // It is ours rather than the library's for time and memory: the library's
 // lexer copies every byte into a growing token buffer, which alone takes
@@ -146,7 +146,8 @@ class Reader {
         p_(text.data()),
         end_(text.data() + text.size()),
         token_(p_),
-        on_duplicate_(on_duplicate) {}
+        on_duplicate_(on_duplicate),
+        bound_(parsed_bytes_bound(text.size())) {}
 
   std::optional<Json> read_document() {
     // The library skips a byte-order mark at the start; so does this reader.
@@ -177,11 +178,10 @@ class Reader {
 
   bool charge(std::size_t bytes) {
     spent_ += bytes;
-    if (spent_ <= kMaxParsedBytes) return true;
+    if (spent_ <= bound_) return true;
     if (!fault_) {
       fault_ = {ParseFault::Kind::TooLarge, "the value would take more than " +
-                                                std::to_string(kMaxParsedBytes / (std::size_t{1024} * 1024)) +
-                                                " MiB in memory"};
+                                                std::to_string(bound_ / (std::size_t{1024} * 1024)) + " MiB in memory"};
     }
     return false;
   }
@@ -566,6 +566,7 @@ class Reader {
   std::string top_key_;
   bool root_is_object_ = false;
   std::size_t spent_ = 0;
+  std::size_t bound_;
   std::optional<ParseFault> fault_;
 };
 

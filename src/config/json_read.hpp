@@ -80,9 +80,17 @@ std::string read_variant(const Json& value, const std::vector<std::string_view>&
 inline constexpr std::size_t kMaxDepth = 64;
 // What the parsed value may cost in memory, charged as it is built (what
 // the allocator holds, within a few percent): a small text such as
-// "[{},{},...]" would otherwise grow twenty-fold. About 104,000 rename
-// operations of 360 bytes, as the interface sends them, fit.
+// "[{},{},...]" would otherwise grow twenty-fold. A longer text may take
+// up to kMaxParsedPerTextByte times its own size: a batch's operations cost
+// three to four times their text, and 100,000 of them in a folder of 100
+// characters are 53 MB of text.
 inline constexpr std::size_t kMaxParsedBytes = std::size_t{128} * 1024 * 1024;
+inline constexpr std::size_t kMaxParsedPerTextByte = 6;
+
+// The memory bound of a text of `text_size` bytes.
+constexpr std::size_t parsed_bytes_bound(std::size_t text_size) {
+  return text_size > kMaxParsedBytes / kMaxParsedPerTextByte ? text_size * kMaxParsedPerTextByte : kMaxParsedBytes;
+}
 
 struct ParseFault {
   enum class Kind { Syntax, TooDeep, TooLarge };
@@ -99,7 +107,7 @@ using DuplicateKeyHook =
     std::function<void(std::size_t depth, std::optional<std::string_view> top_key, const std::string& key)>;
 
 // One JSON value (surrounding white space allowed, nothing else), in time
-// linear in the text, within kMaxDepth and kMaxParsedBytes. The values, and
+// linear in the text, within kMaxDepth and parsed_bytes_bound(text.size()). The values, and
 // the syntax faults with their texts, are the library parser's; but where the
 // library ends the text at a NUL byte and ignores the rest, this refuses it.
 std::expected<Json, ParseFault> parse_bounded(std::string_view text, const DuplicateKeyHook& on_duplicate = {});

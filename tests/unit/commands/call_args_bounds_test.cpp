@@ -78,6 +78,30 @@ TEST(CallArgsBounds, SixtyFourLevelsAndManyRecordsAreRead) {
   EXPECT_EQ(many->object.at("operations").back().at("new_name"), "2024-01-02 030405.jpg");
 }
 
+TEST(CallArgsBounds, ALargeTextMayTakeMemoryInProportion) {
+  // A camera roll of 100,000 files in a folder of 100 characters, as the
+  // interface sends its rename: more than 128 MiB once parsed.
+  const std::string folder = "/media/photos/" + std::string(86, 'f');
+  const std::string op = R"({"old_path":")" + folder + R"(/IMG_00001.JPG","new_path":")" + folder +
+                         R"(/2024-01-02 030405.jpg","old_name":"IMG_00001.JPG","new_name":"2024-01-02 030405.jpg",)"
+                         R"("date_taken":"2024-01-02 03:04:05","date_taken_source":"original",)"
+                         R"("date_created":"2024-01-02 03:04:05","date_modified":"2024-01-02 03:04:05",)"
+                         R"("time_source":"date_taken"})";
+  auto batch = read_call_args(R"({"kind":"rename","operations": )" + array_of(100'000, op) + "}");
+  ASSERT_TRUE(batch.has_value()) << batch.error().text;
+  EXPECT_EQ(batch->object.at("operations").size(), 100'000u);
+
+  // The bound still holds for such a text: numbers cost eight times their text.
+  const std::string numbers = array_of(15'000'000, "1");
+  auto refused = read_call_args(numbers);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, Kind::TooLarge);
+  EXPECT_EQ(refused.error().text, "the value would take more than " +
+                                      std::to_string(json::parsed_bytes_bound(numbers.size()) / (1024 * 1024)) +
+                                      " MiB in memory");
+  EXPECT_GT(json::parsed_bytes_bound(numbers.size()), json::kMaxParsedBytes);
+}
+
 TEST(CallArgsBounds, FieldsGivenTwiceAreNotedOnlyDirectlyUnderATopLevelKey) {
   // Past a few keys an object is searched through an index; both ways must agree.
   std::string wide = R"({"config": {)";
