@@ -3,9 +3,17 @@ import { readdirSync, readFileSync } from 'node:fs';
 
 /**
  * PSS of this program's descendants whose command line `matches` (the browser's
- * or the window's processes), in MiB, summed from /proc.
+ * or the window's processes), in MiB, summed from /proc. `others` counts the
+ * processes elsewhere on the machine that match too: PSS splits the pages of a
+ * shared library among all that map it, so another browser or window running
+ * meanwhile makes the figure smaller than it would be alone.
  */
-export function pssMiB(matches: (cmdline: string) => boolean): { mib: number; processes: number; parts: string } {
+export function pssMiB(matches: (cmdline: string) => boolean): {
+  mib: number;
+  processes: number;
+  parts: string;
+  others: number;
+} {
   const parents = new Map<number, number>();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -29,7 +37,16 @@ export function pssMiB(matches: (cmdline: string) => boolean): { mib: number; pr
   }
   let kib = 0;
   let processes = 0;
+  let others = 0;
   const parts: string[] = [];
+  for (const pid of parents.keys()) {
+    if (ours.has(pid)) continue;
+    try {
+      if (matches(readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) others += 1;
+    } catch {
+      // gone meanwhile
+    }
+  }
   for (const pid of ours) {
     try {
       if (!matches(readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) continue;
@@ -44,5 +61,5 @@ export function pssMiB(matches: (cmdline: string) => boolean): { mib: number; pr
       // gone meanwhile
     }
   }
-  return { mib: kib / 1024, processes, parts: parts.join(', ') };
+  return { mib: kib / 1024, processes, parts: parts.join(', '), others };
 }

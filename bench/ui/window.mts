@@ -38,6 +38,7 @@ async function main() {
   const flings: number[] = [];
   let processes = 0;
   let parts = '';
+  let others = 0;
   for (let run = 0; run < RUNS; run++) {
     const home = makeHome();
     writeSettings(home, { last_folder: FOLDER });
@@ -57,6 +58,7 @@ async function main() {
       pss.push(memory.mib);
       processes = memory.processes;
       parts = memory.parts;
+      others = Math.max(others, memory.others);
       // The frame log of page.js, started now.
       await win.driver.executeScript(readFileSync(join(import.meta.dirname, 'page.js'), 'utf8'));
       const scrolled = await win.driver.executeAsyncScript<ScrollFigures>(
@@ -74,6 +76,7 @@ async function main() {
   console.log(`page load -> new names painted: median ${median(named).toFixed(0)} ms (${all(named)})   target 3000 ms, ratio ${(median(named) / 3000).toFixed(2)}`);
   console.log(`PSS of the window's ${processes} processes: median ${median(pss).toFixed(0)} MiB (${all(pss)})   target 300 MiB, ratio ${(median(pss) / 300).toFixed(2)}`);
   console.log(`  by process, last run (MiB): ${parts}`);
+  console.log(`  like processes of others running meanwhile (they share library pages, which lowers PSS): ${others}`);
   console.log(`fling of 200 screens, longest frame: median ${median(flings).toFixed(0)} ms (${all(flings)})   target 100 ms, ratio ${(median(flings) / 100).toFixed(2)}`);
 }
 
