@@ -17,8 +17,10 @@ inline constexpr std::string_view kIpcPrefix = "/ipc/";
 // Answered by the front door itself, not by the command table.
 inline constexpr std::string_view kFolderPickerCall = "plugin:dialog|open";
 
-// The largest call the page makes is a rename batch: about 100 bytes a file.
-inline constexpr std::uint64_t kMaxCallBody = std::uint64_t{64} * 1024 * 1024;
+// The largest call the page makes is a rename batch: about 330 bytes a file
+// and its two paths, so 100,000 files in a folder of 260 characters (the
+// longest a Windows folder usually is) are 85 MB.
+inline constexpr std::uint64_t kMaxCallBody = std::uint64_t{128} * 1024 * 1024;
 inline constexpr std::string_view kBodyTooLarge = "the request body is too large";
 
 // The command name from the rest of the path after kIpcPrefix, decoded;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "config/json_read.hpp"
+#include "lib/web/call_protocol.hpp"
 #include "loopback_server.hpp"
 #include "platform/paths.hpp"
 #include "support/test_support.hpp"
@@ -206,8 +207,9 @@ TEST(DevServerLimits, RefusesOnTheHeadersBeforeAnyBody) {
        "POST /ipc/get_config HTTP/1.1\r\n" + host + token +
            "Origin: http://evil.example\r\nContent-Length: 524288000\r\n\r\n",
        "HTTP/1.1 403 Forbidden"},
-      {"right token, above 64 MiB",
-       "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Content-Length: 67108865\r\n\r\n",
+      {"right token, above the bound",
+       "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Content-Length: " + std::to_string(web::kMaxCallBody + 1) +
+           "\r\n\r\n",
        "HTTP/1.1 413 Request Entity Too Large"},
       {"right token, no length",
        "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Transfer-Encoding: chunked\r\n\r\n",
