@@ -52,6 +52,9 @@ export interface RenamePreviewEntry {
   time_source: string | null;
 }
 
+/** One entry of `plan_rename`: the page's plan entry with the new path and the file's times written out. */
+export type PlanRenameEntry = PlanEntry & { new_path: string } & Pick<FileInfo, 'date_taken' | 'date_created' | 'date_modified'>;
+
 /** A listed file as the plan commands read it: the size is not needed. */
 export type PlanInputFile = Pick<FileInfo, 'path' | 'name' | 'ext'> &
   Partial<Pick<FileInfo, 'date_taken' | 'date_taken_source' | 'date_created' | 'date_modified' | 'companions' | 'camera'>>;
@@ -110,7 +113,7 @@ export interface Commands {
         time_shifts?: readonly TimeShift[] | null;
       };
     },
-    PlanEntry[]
+    PlanRenameEntry[]
   >;
   plan_archive: Command<
     {

@@ -64,23 +64,25 @@ export type RenameMode = 'ByDateTime' | 'ByFileName';
 export type ArchiveMode = 'ByYear' | 'ByYearMonth' | 'MergeSubfolders';
 export type TimeChoice = 'taken' | 'modified';
 
+/**
+ * A planned rename as the page keeps it. The file's times stay on its record
+ * and the new path is the old path's folder + new_name (newPathOf): with
+ * 100,000 files, copies of them in every entry were megabytes.
+ */
 export interface PlanEntry {
   old_path: string;
-  new_path: string;
   old_name: string;
   new_name: string;
-  date_taken: string | null;
-  date_created: string | null;
-  date_modified: string | null;
   time_source?: string;
   is_padded: boolean;
   /** The files renamed along with this one; present only when there are some. */
-  companions?: CompanionRename[];
+  companions?: RenameOperation[];
   /** Seconds a clock correction added to the capture time the name came from; present only when not 0. */
   time_shift?: number;
 }
 
-export interface CompanionRename {
+/** One rename with both paths: a companion's, and each operation of a run. */
+export interface RenameOperation {
   old_path: string;
   new_path: string;
   old_name: string;

@@ -65,6 +65,7 @@ export default function MainView() {
     timeShifts,
     active: activeTab === 'rename',
     state,
+    visible,
     visiblePaths,
     config,
     saveConfig: app.saveConfig,

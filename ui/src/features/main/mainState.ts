@@ -145,7 +145,7 @@ export function mainReducer(state: MainState, action: MainAction): MainState {
       // A late answer for a folder the user has left.
       if (state.folders.awaited !== null && state.folders.awaited !== action.folder) return state;
       const next = { ...state, list: showList(state.list, action.files, action.ticks, action.folder), preview: null };
-      const shown = action.dropEdits ? { ...next, rename: keepEditsOf(next.rename, new Set(action.files.map((f) => f.path))) } : next;
+      const shown = action.dropEdits ? { ...next, rename: keepEditsOf(next.rename, action.files) } : next;
       return action.files.length > 0 ? folders(shown, { unreadable: null }) : shown;
     }
     case 'unreadable':

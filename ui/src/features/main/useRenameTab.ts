@@ -1,17 +1,20 @@
-import { useMemo, type Dispatch, type RefObject } from 'react';
+import { useCallback, useMemo, type Dispatch, type RefObject } from 'react';
 import { cfg } from '../../app/AppProvider';
 import type { Dialogs } from '../../app/dialogs';
-import type { AppConfig, PathFilter, TimeShift } from '../../lib/types';
+import type { AppConfig, FileInfo, PathFilter, TimeShift } from '../../lib/types';
 import { startRename } from '../rename/renameRun';
 import { smartAnalysis } from '../rename/smartAnalysis';
 import { useRenamePlan } from '../rename/useRenamePlan';
 import type { RenameActions, RenameColumns } from '../table/columns';
+import { rowPositions } from '../table/listState';
 import type { MainAction, MainNow, MainState } from './mainState';
 import type { FolderScan } from './useFolderScan';
 
 export interface RenameTabInput {
   active: boolean;
   state: MainState;
+  /** The rows the table shows. */
+  visible: readonly FileInfo[];
   visiblePaths: PathFilter;
   config: AppConfig;
   saveConfig: (patch: Partial<AppConfig>) => Promise<void>;
@@ -27,6 +30,7 @@ export interface RenameTabInput {
 export function useRenameTab({
   active,
   state,
+  visible,
   visiblePaths,
   config,
   saveConfig,
@@ -55,8 +59,10 @@ export function useRenameTab({
     timeShifts,
     keepCompanions,
   });
-  const { entries: plan, byPath: planByPath } = renamePlan.plan;
+  const { entries: plan, byRow } = renamePlan.plan;
   const currentPlan = renamePlan.current;
+  const positions = useMemo(() => rowPositions(list, visible), [list, visible]);
+  const planAt = useCallback((index: number) => byRow[positions === null ? index : positions[index]], [byRow, positions]);
 
   // One object for the whole life of the view, so memoised rows keep still.
   const actions = useMemo<RenameActions>(
@@ -64,7 +70,8 @@ export function useRenameTab({
       onPreferChange: (value) => {
         saveConfig({ prefer_date_taken: value }).catch((error) => console.error('set_config failed:', error));
       },
-      onStartEdit: (path) => dispatch({ type: 'startEdit', path, plannedName: currentPlan().byPath.get(path)?.new_name }),
+      onStartEdit: (path) =>
+        dispatch({ type: 'startEdit', path, plannedName: currentPlan().entries.find((e) => e.old_path === path)?.new_name }),
       onEditText: (text) => dispatch({ type: 'editText', text }),
       onCommitEdit: (leaving) => dispatch({ type: 'commitEdit', leaving }),
       onCancelEdit: () => dispatch({ type: 'cancelEdit' }),
@@ -98,7 +105,7 @@ export function useRenameTab({
   const columns: RenameColumns = {
     kind: 'rename',
     mode: rename.mode,
-    planByPath,
+    planAt,
     planPending: renamePlan.pending,
     manualNames: rename.manualNames,
     timeChoices: rename.timeChoices,

@@ -12,17 +12,7 @@ import {
 } from './execution';
 
 function entry(oldName: string, newName: string): PlanEntry {
-  return {
-    old_path: `/p/${oldName}`,
-    new_path: `/p/${newName}`,
-    old_name: oldName,
-    new_name: newName,
-    date_taken: null,
-    date_created: null,
-    date_modified: null,
-    time_source: 'modified',
-    is_padded: false,
-  };
+  return { old_path: `/p/${oldName}`, old_name: oldName, new_name: newName, time_source: 'modified', is_padded: false };
 }
 const fileOf = (name: string): FileInfo => ({
   path: `/p/${name}`,
@@ -43,7 +33,7 @@ describe('renameCandidates', () => {
   it.each([
     ['ticked and visible, in plan order', paths('d.jpg', 'a.jpg'), all, new Map(), ['a.jpg→A.jpg', 'd.jpg→D.jpg'], 0],
     ['a ticked file hidden by a filter stays out', all, paths('b.jpg'), new Map(), ['b.jpg→B.jpg'], 0],
-    ['a manual name replaces name and path', paths('a.jpg'), all, new Map([['/p/a.jpg', 'x y.jpg']]), ['a.jpg→x y.jpg'], 0],
+    ['a manual name replaces the name', paths('a.jpg'), all, new Map([['/p/a.jpg', 'x y.jpg']]), ['a.jpg→x y.jpg'], 0],
     ['a manual name equal to the plan changes nothing', paths('a.jpg'), all, new Map([['/p/a.jpg', 'A.jpg']]), ['a.jpg→A.jpg'], 0],
     ['an emptied name is left out and counted', all, all, new Map([['/p/b.jpg', ''], ['/p/c.jpg', '']]), ['a.jpg→A.jpg', 'd.jpg→D.jpg'], 2],
     ['an emptied name of an unticked file is not counted', paths('a.jpg'), all, new Map([['/p/b.jpg', '']]), ['a.jpg→A.jpg'], 0],
@@ -51,7 +41,6 @@ describe('renameCandidates', () => {
   ])('%s', (_what, selection, visible, manual: Map<string, string>, expected, leftOut) => {
     const c = renameCandidates(plan, selection, visible, manual);
     expect(c.map((e) => `${e.old_name}→${e.new_name}`)).toEqual(expected);
-    for (const e of c) expect(e.new_path).toBe(`/p/${e.new_name}`);
     expect(c.leftOut).toBe(leftOut);
   });
 
@@ -124,12 +113,8 @@ describe('conflictLines', () => {
 describe('confirmation of a rename run', () => {
   const entry = (name: string, source: string | undefined): PlanEntry => ({
     old_path: `/f/${name}`,
-    new_path: `/f/new-${name}`,
     old_name: name,
     new_name: `new-${name}`,
-    date_taken: null,
-    date_created: null,
-    date_modified: null,
     time_source: source,
     is_padded: false,
   });
@@ -170,7 +155,6 @@ describe('companions in a rename run', () => {
   });
   const live = (): PlanEntry => ({
     ...entry('IMG_1.HEIC', 'T.HEIC'),
-    date_taken: '2024-01-02 03:04:05',
     time_source: 'exif',
     companions: [member('IMG_1.MOV', 'T.MOV'), member('IMG_1.HEIC.xmp', 'T.HEIC.xmp')],
   });
@@ -187,16 +171,18 @@ describe('companions in a rename run', () => {
     for (const m of c.companions ?? []) expect(m.new_path).toBe(`/p/${m.new_name}`);
   });
 
-  it('sends the main, then each companion, as plain operations with the main times', () => {
-    const ops = renameOperations([entry('a.jpg', 'A.jpg'), live()]);
-    expect(ops.map((o) => `${o.old_name}→${o.new_name}`)).toEqual([
-      'a.jpg→A.jpg',
-      'IMG_1.HEIC→T.HEIC',
-      'IMG_1.MOV→T.MOV',
-      'IMG_1.HEIC.xmp→T.HEIC.xmp',
+  it('sends the main, then each companion, as plain operations with both paths', () => {
+    const [typed] = renameCandidates([live()], all, all, new Map([['/p/IMG_1.HEIC', 'Trip.heic']]));
+    const ops = renameOperations([entry('a.jpg', 'A.jpg'), live(), typed]);
+    expect(ops).toEqual([
+      member('a.jpg', 'A.jpg'),
+      member('IMG_1.HEIC', 'T.HEIC'),
+      member('IMG_1.MOV', 'T.MOV'),
+      member('IMG_1.HEIC.xmp', 'T.HEIC.xmp'),
+      member('IMG_1.HEIC', 'Trip.heic'),
+      member('IMG_1.MOV', 'Trip.MOV'),
+      member('IMG_1.HEIC.xmp', 'Trip.HEIC.xmp'),
     ]);
-    for (const o of ops) expect('companions' in o).toBe(false);
-    expect(ops[2]).toEqual({ ...entry('IMG_1.MOV', 'T.MOV'), date_taken: '2024-01-02 03:04:05', time_source: 'exif' });
     expect(companionCount([entry('a.jpg', 'A.jpg'), live()])).toBe(2);
   });
 

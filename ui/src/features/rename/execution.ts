@@ -1,6 +1,7 @@
 import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
-import type { BatchConflict, CompanionRename, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
-import { folderPrefix } from './planner';
+import { finish } from '../../lib/slices';
+import type { BatchConflict, RenameOperation, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
+import { folderPrefix, newPathOf } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
 export type RenameCandidates = PlanEntry[] & { leftOut: number };
@@ -26,7 +27,7 @@ export function renameCandidates(
     } else if (manual === '') {
       leftOut++;
     } else {
-      const edited = { ...e, new_name: manual, new_path: folderPrefix(e.old_path) + manual };
+      const edited = { ...e, new_name: manual };
       if (e.companions) edited.companions = withStem(e.old_name, e.companions, manual);
       out.push(edited);
     }
@@ -35,7 +36,7 @@ export function renameCandidates(
 }
 
 /** Companions named after a name typed by hand: its text up to the last "." is the group's stem. */
-function withStem(mainName: string, companions: readonly CompanionRename[], typed: string): CompanionRename[] {
+function withStem(mainName: string, companions: readonly RenameOperation[], typed: string): RenameOperation[] {
   const dot = typed.lastIndexOf('.');
   const stem = dot >= 0 ? typed.slice(0, dot) : typed;
   return companions.map((c) => {
@@ -52,40 +53,27 @@ export function companionCount(candidates: readonly PlanEntry[]): number {
 }
 
 /** What execute_rename receives: every main followed by its companions, each a plain operation. */
-export function renameOperations(candidates: readonly PlanEntry[]): PlanEntry[] {
-  const operations: PlanEntry[] = [];
-  for (const c of candidates) {
-    if (!c.companions) {
-      operations.push(c);
-      continue;
-    }
-    const { companions, ...main } = c;
-    operations.push(main);
-    // The backend's own preview gives a companion its main's times.
-    for (const member of companions) operations.push({ ...main, ...member });
-  }
-  return operations;
+export function renameOperations(candidates: readonly PlanEntry[]): RenameOperation[] {
+  return finish(renameOperationsInSteps(candidates));
 }
+
+/** Candidates turned into operations between pauses of renameOperationsInSteps. */
+const OPERATION_STEP = 4096;
 
 /**
- * An operation as execute_rename reads it: the paths and names. The times
- * stay in the page; sending them would add a third to a large run's message.
+ * renameOperations pausing every OPERATION_STEP candidates, so 100,000 are
+ * made ready for the message a slice at a time. The times stay in the page:
+ * sending them would add a third to a large run's message.
  */
-export function wireOperation(op: PlanEntry): Pick<PlanEntry, 'old_path' | 'new_path' | 'old_name' | 'new_name'> {
-  return { old_path: op.old_path, new_path: op.new_path, old_name: op.old_name, new_name: op.new_name };
-}
-
-/** Operations mapped by wireOperation between pauses of wireOperationsInSteps. */
-const WIRE_STEP = 4096;
-
-/** wireOperation over a whole run, pausing every WIRE_STEP operations. */
-export function* wireOperationsInSteps(operations: readonly PlanEntry[]): Generator<void, ReturnType<typeof wireOperation>[], void> {
-  const wire: ReturnType<typeof wireOperation>[] = [];
-  for (let i = 0; i < operations.length; i++) {
-    if (i % WIRE_STEP === WIRE_STEP - 1) yield;
-    wire.push(wireOperation(operations[i]));
+export function* renameOperationsInSteps(candidates: readonly PlanEntry[]): Generator<void, RenameOperation[], void> {
+  const operations: RenameOperation[] = [];
+  for (let i = 0; i < candidates.length; i++) {
+    if (i % OPERATION_STEP === OPERATION_STEP - 1) yield;
+    const c = candidates[i];
+    operations.push({ old_path: c.old_path, new_path: newPathOf(c), old_name: c.old_name, new_name: c.new_name });
+    if (c.companions) operations.push(...c.companions);
   }
-  return wire;
+  return operations;
 }
 
 export type { BatchConflict, BatchPreflight, ConflictKind } from '../../lib/types';

@@ -85,10 +85,7 @@ describe('shared rename cases', () => {
         return e.time_shift === undefined ? row : [...row, e.time_shift];
       }),
     ).toEqual(c.expect);
-    for (const e of plan) {
-      expect(e.new_path).toBe(e.old_path.slice(0, e.old_path.lastIndexOf('/') + 1) + e.new_name);
-      expect('time_source' in e).toBe(c.mode === 'ByDateTime');
-    }
+    for (const e of plan) expect('time_source' in e).toBe(c.mode === 'ByDateTime');
   });
 });
 

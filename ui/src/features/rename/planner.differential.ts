@@ -1,6 +1,7 @@
 // Random file lists through both implementations of the views' planners:
 // planRenames/planArchive here and plan_rename/plan_archive of the backend,
-// run through the real tidelark-cli. Every entry must be equal.
+// run through the real tidelark-cli. Every entry must be equal, once the
+// page's is written out as the backend answers it (new path and times).
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { FileInfo, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { planArchive } from '../archive/planner';
-import { planRenames, type PlannerSettings } from './planner';
+import { newPathOf, planRenames, type PlannerSettings } from './planner';
 
 const cli = process.env.TIDELARK_CLI;
 if (!cli) throw new Error('TIDELARK_CLI must name the tidelark-cli to compare with');
@@ -196,7 +197,11 @@ describe(`views' planners against plan_rename and plan_archive (PLAN_SEED=${seed
         // Given either way: the backend's own default would be the stored setting.
         keep_companions: rnd(2) === 0,
       };
-      const ours = planRenames(files, mode, new Set(selected), new Map(Object.entries(choices)), settings);
+      const fileAt = new Map(files.map((f) => [f.path, f]));
+      const ours = planRenames(files, mode, new Set(selected), new Map(Object.entries(choices)), settings).map((e) => {
+        const { date_taken, date_created, date_modified } = fileAt.get(e.old_path)!;
+        return { ...e, new_path: newPathOf(e), date_taken, date_created, date_modified };
+      });
       const theirs = backend('plan_rename', { files, mode, selected_paths: selected, time_choices: choices, ...settings });
       expect(theirs, `round ${round}: ${JSON.stringify({ files, mode, selected, choices, settings })}`).toStrictEqual(ours);
 

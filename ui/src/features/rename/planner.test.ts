@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { FileInfo, PlanEntry, TimeChoice } from '../../lib/types';
 import { makeWallTime } from '../../lib/wallTime';
-import { duplicateSuffix, formatDateName, planRenames, type PlannerSettings } from './planner';
+import { duplicateSuffix, formatDateName, newPathOf, planRenames, type PlannerSettings } from './planner';
 
 const defaults: PlannerSettings = {
   prefer_date_taken: false,
@@ -134,21 +134,19 @@ describe('time choice in ByDateTime', () => {
     }
   });
 
-  it('copies the file record into the entry and builds new_path with "/"', () => {
+  it('names the entry after the file; its new path is the old folder with "/" and the new name', () => {
     const f = file('IMG_0001.JPG', { date_taken: '2024-01-02 03:04:05', date_created: '2024-05-01 00:00:00', date_modified: '2024-06-01 00:00:00' }, '/home/u/My Photos');
-    expect(plan([f], { settings: { date_format: 'YYYYMMDD_HHmmss' } })).toEqual([
+    const entries = plan([f], { settings: { date_format: 'YYYYMMDD_HHmmss' } });
+    expect(entries).toEqual([
       {
         old_path: '/home/u/My Photos/IMG_0001.JPG',
-        new_path: '/home/u/My Photos/20240102_030405.JPG',
         old_name: 'IMG_0001.JPG',
         new_name: '20240102_030405.JPG',
-        date_taken: '2024-01-02 03:04:05',
-        date_created: '2024-05-01 00:00:00',
-        date_modified: '2024-06-01 00:00:00',
         time_source: 'exif',
         is_padded: false,
       },
     ]);
+    expect(newPathOf(entries[0])).toBe('/home/u/My Photos/20240102_030405.JPG');
   });
 
   describe('in a zone with daylight saving', () => {
@@ -289,12 +287,8 @@ describe('companions', () => {
     expect(plan(files)).toEqual([
       {
         old_path: '/photos/IMG_1.JPG',
-        new_path: `/photos/${X}.JPG`,
         old_name: 'IMG_1.JPG',
         new_name: `${X}.JPG`,
-        date_taken: T,
-        date_created: null,
-        date_modified: null,
         time_source: 'exif',
         is_padded: false,
         companions: [

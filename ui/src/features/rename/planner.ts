@@ -1,5 +1,5 @@
 import { companionGroups, memberRest, nameOf } from '../../lib/companions';
-import type { CompanionRename, FileInfo, PathFilter, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
+import type { RenameOperation, FileInfo, PathFilter, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { finish } from '../../lib/slices';
 import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
 import { shiftFor } from './timeShifts';
@@ -318,6 +318,11 @@ export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf('/') + 1);
 }
 
+/** Where a planned file goes: its own folder, under the new name. */
+export function newPathOf(entry: Pick<PlanEntry, 'old_path' | 'new_name'>): string {
+  return folderPrefix(entry.old_path) + entry.new_name;
+}
+
 /** Every file: the view plans the whole list, and a set of 100,000 paths for it is megabytes. */
 export const EVERY_FILE: PathFilter = { has: () => true };
 
@@ -361,12 +366,6 @@ export function* planRenamesInSteps(
   const wholeStems = settings.keep_companions === true;
   const suffixes = grouped || wholeStems ? new SuffixTexts(settings.duplicate_suffix) : null;
   const plan: PlanEntry[] = [];
-  // Every file of a list lies in one folder: its new paths share one prefix text, not one each.
-  let lastPrefix = '';
-  const prefixOf = (path: string) => {
-    const prefix = folderPrefix(path);
-    return prefix === lastPrefix ? lastPrefix : (lastPrefix = prefix);
-  };
   let untilPause = PLAN_STEP;
   for (const file of files) {
     if (--untilPause === 0) {
@@ -403,7 +402,7 @@ export function* planRenamesInSteps(
     }
     const members = file.companions;
     let newName: string;
-    let companions: CompanionRename[] | null = null;
+    let companions: RenameOperation[] | null = null;
     if ((members === undefined || members.length === 0) && !wholeStems) {
       newName = claimName(candidate, claimed.names, nextNumber, settings.duplicate_suffix);
     } else if (members === undefined || members.length === 0) {
@@ -415,7 +414,7 @@ export function* planRenamesInSteps(
       const names = claimGroup(candidate.slice(0, dot), rests, claimed, nextNumber, suffixes!);
       newName = names[0];
       // A companion lives in its main's folder.
-      const prefix = prefixOf(path);
+      const prefix = folderPrefix(path);
       companions = paths.map((memberPath, i) => ({
         old_path: memberPath,
         new_path: prefix + names[i + 1],
@@ -423,28 +422,14 @@ export function* planRenamesInSteps(
         new_name: names[i + 1],
       }));
     }
-    const newPath = prefixOf(path) + newName;
     // Both shapes are written whole, so entries never change shape after they are made.
     const entry: PlanEntry =
       source === NO_TIME
-        ? {
-            old_path: path,
-            new_path: newPath,
-            old_name: file.name,
-            new_name: newName,
-            date_taken: file.date_taken,
-            date_created: file.date_created,
-            date_modified: file.date_modified,
-            is_padded: padded,
-          }
+        ? { old_path: path, old_name: file.name, new_name: newName, is_padded: padded }
         : {
             old_path: path,
-            new_path: newPath,
             old_name: file.name,
             new_name: newName,
-            date_taken: file.date_taken,
-            date_created: file.date_created,
-            date_modified: file.date_modified,
             time_source: source === FROM_TAKEN && file.date_taken_source === 'sidecar' ? 'sidecar' : SOURCE_NAMES[source],
             is_padded: padded,
           };

@@ -13,8 +13,7 @@ import {
   modifiedTimeCount,
   renameCandidates,
   renameOperations,
-  wireOperation,
-  wireOperationsInSteps,
+  renameOperationsInSteps,
 } from './execution';
 import { selectionAfterRenameInSteps } from './selectionAfterRename';
 
@@ -46,7 +45,7 @@ export function startRename(input: RenameInput, deps: RenameRunDeps): void {
 
 /** The backend checks the run as execute_rename will; its conflicts are shown, else the user confirms. */
 async function checkThenConfirm(input: RenameInput, candidates: RenameCandidates, deps: RenameRunDeps): Promise<void> {
-  const operations = renameOperations(candidates).map(wireOperation);
+  const operations = renameOperations(candidates);
   let checked: BatchPreflight;
   try {
     checked = await invoke('preflight_batch', { kind: 'rename', operations });
@@ -74,10 +73,9 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
   // The view's ticks are replaced on every change, never changed in place.
   const remembered = deps.selection();
   const folder = deps.currentFolder();
-  const operations = renameOperations(candidates);
   // 100,000 operations are made ready for the message a slice at a time, so frames keep coming.
-  const wire = await inSlices(wireOperationsInSteps(operations));
-  const outcome = await runBatch('rename', operations.length, () => invoke('execute_rename', { operations: wire }));
+  const operations = await inSlices(renameOperationsInSteps(candidates));
+  const outcome = await runBatch('rename', operations.length, () => invoke('execute_rename', { operations }));
   // After an undo the old names are back: list them with the same files ticked.
   const afterUndo = async () => {
     if (folder) await deps.rescan(folder, (list) => new Set(list.map((f) => f.path).filter((p) => remembered.has(p))));
@@ -96,6 +94,6 @@ async function runRename(candidates: PlanEntry[], deps: RenameRunDeps): Promise<
   }
   if (!folder) return;
   await deps
-    .rescan(folder, (list) => inSlices(selectionAfterRenameInSteps(remembered, candidates, list, succeeded)))
+    .rescan(folder, (list) => inSlices(selectionAfterRenameInSteps(remembered, operations, list, succeeded)))
     .catch(() => undefined);
 }

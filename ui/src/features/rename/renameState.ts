@@ -1,4 +1,4 @@
-import type { RenameMode, TimeChoice } from '../../lib/types';
+import type { FileInfo, RenameMode, TimeChoice } from '../../lib/types';
 
 export interface Editing {
   path: string;
@@ -23,7 +23,10 @@ export function dropManualNames(state: RenameState): RenameState {
 }
 
 /** A list shown again: the edits of files still in it stay, those of files that are gone go. */
-export function keepEditsOf(state: RenameState, present: ReadonlySet<string>): RenameState {
+export function keepEditsOf(state: RenameState, files: readonly FileInfo[]): RenameState {
+  // Most lists come without edits: no set of every path for them.
+  if (state.manualNames.size === 0 && state.timeChoices.size === 0) return { ...state, editing: null };
+  const present = new Set(files.map((f) => f.path));
   const keep = <V>(map: Map<string, V>) => new Map([...map].filter(([path]) => present.has(path)));
   return { ...state, manualNames: keep(state.manualNames), timeChoices: keep(state.timeChoices), editing: null };
 }

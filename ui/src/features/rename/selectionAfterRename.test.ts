@@ -1,16 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { FileInfo, PlanEntry } from '../../lib/types';
+import type { FileInfo, RenameOperation } from '../../lib/types';
 import { selectionAfterRename } from './selectionAfterRename';
 
-const entry = (from: string, to: string): PlanEntry => ({
+const entry = (from: string, to: string): RenameOperation => ({
   old_path: `/d/${from}`,
   new_path: `/d/${to}`,
   old_name: from,
   new_name: to,
-  date_taken: null,
-  date_created: null,
-  date_modified: null,
-  is_padded: false,
 });
 
 const list = (...names: string[]): FileInfo[] =>

@@ -1,5 +1,5 @@
 import { finish } from '../../lib/slices';
-import type { FileInfo, PlanEntry } from '../../lib/types';
+import type { RenameOperation, FileInfo } from '../../lib/types';
 
 /** Files looked at between two pauses of selectionAfterRenameInSteps. */
 const STEP = 4096;
@@ -12,7 +12,7 @@ const STEP = 4096;
  */
 export function selectionAfterRename(
   remembered: ReadonlySet<string>,
-  sent: readonly PlanEntry[],
+  sent: readonly RenameOperation[],
   newList: readonly FileInfo[],
   succeeded: boolean,
 ): Set<string> {
@@ -22,7 +22,7 @@ export function selectionAfterRename(
 /** selectionAfterRename as steps, so a run of 100,000 files can be followed a slice at a time between frames. */
 export function* selectionAfterRenameInSteps(
   remembered: ReadonlySet<string>,
-  sent: readonly PlanEntry[],
+  sent: readonly RenameOperation[],
   newList: readonly FileInfo[],
   succeeded: boolean,
 ): Generator<void, Set<string>, void> {

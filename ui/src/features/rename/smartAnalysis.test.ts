@@ -7,12 +7,8 @@ const opts: SmartOptions = { date_format: 'YYYY-MM-DD HHmmss', duplicate_suffix:
 function entry(oldName: string, newName: string): PlanEntry {
   return {
     old_path: `/p/${oldName}`,
-    new_path: `/p/${newName}`,
     old_name: oldName,
     new_name: newName,
-    date_taken: null,
-    date_created: null,
-    date_modified: null,
     is_padded: false,
   };
 }
@@ -120,8 +116,8 @@ describe('smartAnalysis', () => {
       const byOld = new Map(plan.map((e) => [e.old_path, e]));
       while (queue.length > 0) {
         const p = queue.pop()!;
-        visit(byOld.get(p.new_path));
-        plan.filter((e) => e.new_path === p.old_path).forEach(visit);
+        visit(byOld.get(`/p/${p.new_name}`));
+        plan.filter((e) => `/p/${e.new_name}` === p.old_path).forEach(visit);
       }
       return [...out];
     };

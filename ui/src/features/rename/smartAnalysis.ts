@@ -1,6 +1,6 @@
 import type { PlanEntry } from '../../lib/types';
 import { compareNames } from './nameTime';
-import { DEFAULT_DATE_FORMAT, DEFAULT_DUPLICATE_SUFFIX } from './planner';
+import { DEFAULT_DATE_FORMAT, DEFAULT_DUPLICATE_SUFFIX, newPathOf } from './planner';
 
 export interface SmartOptions {
   date_format: string;
@@ -67,7 +67,7 @@ export function smartAnalysis(plan: readonly PlanEntry[], opts: SmartOptions): S
   const firstMover = new Int32Array(n).fill(-1);
   const nextMover = new Int32Array(n).fill(-1);
   for (let i = n - 1; i >= 0; i--) {
-    const o = holder.get(plan[i].new_path);
+    const o = holder.get(newPathOf(plan[i]));
     if (o === undefined) {
       occupant[i] = -1;
     } else {

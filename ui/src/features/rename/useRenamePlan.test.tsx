@@ -43,9 +43,20 @@ describe('useRenamePlan', () => {
     const { result, rerender } = renderHook((p: RenamePlanInput) => useRenamePlan(p), { initialProps: input(files) });
     expect(result.current.pending).toBe(false);
     expect(result.current.plan.entries).toEqual(planOf(input(files)));
-    expect(result.current.plan.byPath.get('/p/IMG_00004.jpg')?.new_name).toBe('2021-01-01 000003(1).jpg');
+    expect(result.current.plan.byRow[4]?.new_name).toBe('2021-01-01 000003(1).jpg');
     rerender(input(files, { active: false }));
     expect(result.current.plan.entries).toEqual([]);
+  });
+
+  it('sets each entry beside its row: a listed companion is no row, a row without a name has none', () => {
+    const files = [
+      mediaFile('IMG_1.JPG', { date_taken: '2021-01-01 00:00:00', companionNames: ['IMG_1.CR2'] }),
+      mediaFile('IMG_1.CR2', { date_taken: '2021-01-01 00:00:00' }),
+      mediaFile('b.jpg'),
+      mediaFile('c.jpg', { date_taken: '2021-01-02 00:00:00' }),
+    ];
+    const { result } = renderHook((p: RenamePlanInput) => useRenamePlan(p), { initialProps: input(files) });
+    expect(result.current.plan.byRow.map((e) => e?.new_name)).toEqual(['2021-01-01 000000.JPG', undefined, '2021-01-02 000000.jpg']);
   });
 
   it('plans a long list in slices to the same plan, and answers the exact plan to actions meanwhile', async () => {
@@ -59,7 +70,7 @@ describe('useRenamePlan', () => {
     expect(result.current.current().entries).toEqual(expected);
     await waitFor(() => expect(result.current.pending).toBe(false));
     expect(result.current.plan.entries).toEqual(expected);
-    expect(result.current.plan.byPath.size).toBe(files.length);
+    expect(result.current.plan.byRow).toEqual(expected);
 
     // Other settings over the same list: the old names stay shown until the new plan is done,
     // but an action gets the new plan.

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { companionGroups } from '../../lib/companions';
 import { finish, runInSlices } from '../../lib/slices';
 import type { FileInfo, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { EVERY_FILE, PLAN_STEP, planRenamesInSteps, type PlannerSettings } from './planner';
@@ -19,7 +20,12 @@ export interface RenamePlanInput {
 
 export interface RenamePlan {
   entries: PlanEntry[];
-  byPath: ReadonlyMap<string, PlanEntry>;
+  /**
+   * The entry of each row (companionGroups' rows of the list, in their
+   * order), undefined where a row has none: an array beside the rows instead
+   * of a map by path, which for 100,000 files is megabytes.
+   */
+  byRow: readonly (PlanEntry | undefined)[];
 }
 
 export interface RenamePlanState {
@@ -34,17 +40,26 @@ export interface RenamePlanState {
 /** Lists longer than this are planned in slices after the render, so the rows paint first. */
 export const SLICED_ABOVE = 2000;
 
-const EMPTY: RenamePlan = { entries: [], byPath: new Map() };
+const EMPTY: RenamePlan = { entries: [], byRow: [] };
 
-/** planRenamesInSteps, then its index by path, in steps too. */
+/** planRenamesInSteps, then its entries set beside the rows, in steps too. */
 function* indexedInSteps(args: ReturnType<typeof argsOf>): Generator<void, RenamePlan, void> {
   const entries = yield* planRenamesInSteps(...args);
-  const byPath = new Map<string, PlanEntry>();
-  for (let i = 0; i < entries.length; i++) {
+  // Entries come in list order, at most one per row.
+  const { rows } = companionGroups(args[0]);
+  const byRow: (PlanEntry | undefined)[] = [];
+  let next = 0;
+  for (let i = 0; i < rows.length; i++) {
     if (i % PLAN_STEP === PLAN_STEP - 1) yield;
-    byPath.set(entries[i].old_path, entries[i]);
+    const entry = entries[next];
+    if (entry !== undefined && entry.old_path === rows[i].path) {
+      byRow.push(entry);
+      next++;
+    } else {
+      byRow.push(undefined);
+    }
   }
-  return { entries, byPath };
+  return { entries, byRow };
 }
 
 function argsOf(input: RenamePlanInput) {

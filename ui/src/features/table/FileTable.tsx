@@ -105,6 +105,7 @@ export function FileTable(props: FileTableProps) {
                   style={{ top: item.start - HEADER_HEIGHT, height: item.size }}
                 >
                   <RowFor
+                    index={item.index}
                     file={file}
                     ticked={props.selection.has(file.path)}
                     active={item.index === activeIndex}
@@ -157,8 +158,8 @@ export function FileTable(props: FileTableProps) {
 }
 
 // Picks the per-row slices of the tab's maps, so a row redraws only when its own data changes.
-function RowFor(props: RowProps & { columns: TableColumns }) {
-  const { columns, ...row } = props;
+function RowFor(props: RowProps & { index: number; columns: TableColumns }) {
+  const { columns, index, ...row } = props;
   if (columns.kind === 'archive') {
     return <ArchiveRow {...row} target={columns.targetByPath.get(row.file.path)} />;
   }
@@ -167,7 +168,7 @@ function RowFor(props: RowProps & { columns: TableColumns }) {
   return (
     <RenameRow
       {...row}
-      entry={columns.planByPath.get(path)}
+      entry={columns.planAt(index)}
       planPending={columns.planPending}
       mode={columns.mode}
       manualName={columns.manualNames.get(path)}

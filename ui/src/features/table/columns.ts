@@ -15,7 +15,8 @@ export interface RenameActions {
 export interface RenameColumns {
   kind: 'rename';
   mode: RenameMode;
-  planByPath: ReadonlyMap<string, PlanEntry>;
+  /** The plan's entry of the shown row at this index. */
+  planAt: (index: number) => PlanEntry | undefined;
   /** The names of a long list are still being planned; rows without one wait for it. */
   planPending: boolean;
   manualNames: ReadonlyMap<string, string>;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { mediaFile } from '../../lib/testFiles';
 import type { FileInfo } from '../../lib/types';
-import { initialListState, shownFiles, shownRows, showList, tickedPaths, toggleHeader } from './listState';
+import { initialListState, rowPositions, shownFiles, shownRows, showList, tickedPaths, toggleHeader } from './listState';
 
 const file = (name: string, companions: string[] = []): FileInfo => mediaFile(name, { companionNames: companions });
 
@@ -59,6 +59,21 @@ describe('a list with companions', () => {
       for (const name of [...rows, 'IMG_1.MOV', 'IMG_2.CR2']) {
         expect(test.has(`/p/${name}`), `${JSON.stringify(filters)} ${name}`).toBe(shown.includes(name));
       }
+    }
+  });
+
+  it('tells where each shown row stands among the rows', () => {
+    const state = showList(initialListState(), files, paths('IMG_2.JPG', 'VID_3.MP4'));
+    const cases = [
+      { filters: {}, at: null },
+      { filters: { typeFilter: 'image' as const }, at: [0, 1] },
+      { filters: { typeFilter: 'video' as const }, at: [2] },
+      { filters: { onlySelected: true }, at: [1, 2] },
+    ];
+    for (const { filters, at } of cases) {
+      const filtered = { ...state, ...filters };
+      const positions = rowPositions(filtered, shownFiles(filtered));
+      expect(positions && [...positions], JSON.stringify(filters)).toEqual(at);
     }
   });
 });

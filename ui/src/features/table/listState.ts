@@ -71,6 +71,23 @@ export function shownRows(state: ListState, shown: readonly FileInfo[]): PathFil
   return new Set(shown.map((file) => file.path));
 }
 
+/**
+ * Where each shown row stands among the list's rows, for what is kept beside
+ * the rows (the plan's names); null when the rows are shown as they are.
+ */
+export function rowPositions(state: ListState, shown: readonly FileInfo[]): Int32Array | null {
+  const { rows } = companionGroups(state.files);
+  if (shown === rows) return null;
+  // The shown rows are some of the rows, in their order.
+  const at = new Int32Array(shown.length);
+  let row = 0;
+  for (let i = 0; i < shown.length; i++) {
+    while (row < rows.length && rows[row] !== shown[i]) row++;
+    at[i] = row++;
+  }
+  return at;
+}
+
 /** Ticked rows of the whole list (visible or not), in list order: mains, never their companions. */
 export function tickedPaths(state: ListState): string[] {
   return companionGroups(state.files)
