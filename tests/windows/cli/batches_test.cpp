@@ -287,5 +287,41 @@ TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
   remove_deep(folder, dir.path());
 }
 
+// The checks of what a folder argument or a target folder is must see past
+// MAX_PATH too, not only the listing and the moves.
+TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  const fs::path samples =
+      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
+  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  test::write_file(folder / name("IMG_1.jpg"), canon);
+  // Where the year folder would go.
+  test::write_file(folder / name("2010"), "in the way");
+
+  const std::string missing = text(folder / name("missing"));
+  auto scanned = cli({"scan", missing});
+  EXPECT_NE(scanned.exit_code, 0);
+  EXPECT_EQ(scanned.err, "tidelark-cli: " + missing + ": no such folder\n");
+  const std::string file = text(folder / name("IMG_1.jpg"));
+  scanned = cli({"scan", file});
+  EXPECT_NE(scanned.exit_code, 0);
+  EXPECT_EQ(scanned.err, "tidelark-cli: " + file + ": not a folder\n");
+
+  auto archived = cli({"archive", text(folder), "--by", "year", "--apply"});
+  EXPECT_NE(archived.exit_code, 0) << archived.out << archived.err;
+  EXPECT_NE((archived.out + archived.err).find("cannot take it"), std::string::npos) << archived.out << archived.err;
+  EXPECT_EQ(deep_files(folder), (std::map<std::string, std::string>{{"2010", "in the way"}, {"IMG_1.jpg", canon}}));
+
+  // The folder itself is one: its files are renamed in it.
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  EXPECT_EQ(deep_files(folder),
+            (std::map<std::string, std::string>{{"2010", "in the way"}, {"2010-12-12 124135.jpg", canon}}));
+  remove_deep(folder, dir.path());
+}
+
 }  // namespace
 }  // namespace tidelark

@@ -77,6 +77,35 @@ TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
   EXPECT_EQ(*back, "snow");
 }
 
+// Past MAX_PATH, where the C runtime's own status calls fail on a Windows
+// without the long-path policy.
+TEST(WindowsPathKind, TellsWhatIsThereAtAnyDepth) {
+  test::TempDir dir;
+  fs::path deep = dir.path();
+  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  ASSERT_TRUE(platform::make_directories(deep / L"sub"));
+  ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
+  std::wstring slashed = deep.native();
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  using Kind = platform::PathKind;
+  const std::vector<std::pair<fs::path, Kind>> cases = {
+      {deep, Kind::Folder},
+      {fs::path(slashed + L"/sub"), Kind::Folder},
+      {deep / L"sub" / L"..", Kind::Folder},
+      {deep / L"\u96EA.jpg", Kind::File},
+      {deep / L"missing", Kind::Nothing},
+      {deep / L"missing" / L"a.jpg", Kind::Nothing},
+      {deep / L"\u96EA.jpg" / L"a.jpg", Kind::Nothing},
+      {dir / L"short.jpg", Kind::Nothing},
+      {dir.path(), Kind::Folder},
+      {fs::path(), Kind::Nothing},
+      {fs::path(L"NUL"), Kind::Other},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(platform::path_kind(path), kind) << path.string();
+  DeleteFileW(windows_long(deep / L"\u96EA.jpg").c_str());
+  for (fs::path at = deep / L"sub"; at != dir.path(); at = at.parent_path()) RemoveDirectoryW(windows_long(at).c_str());
+}
+
 using test::under_wine;
 
 FILETIME filetime(std::int64_t unix_seconds, std::uint32_t hundred_ns) {
