@@ -1,5 +1,7 @@
 #include "cli/folder_arg.hpp"
 
+#include <filesystem>
+
 #include "platform/file_ops.hpp"
 #include "platform/path_text.hpp"
 
@@ -14,8 +16,11 @@ std::optional<std::string> folder_problem(const std::string& dir) {
 }
 
 std::string clean_folder(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  // A root keeps its separator: "C:" alone names that drive's working folder.
+  std::filesystem::path path = platform::path_from_text(dir);
+  if (path.has_filename() || !path.has_relative_path()) return dir;
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return platform::narrow_name(path);
 }
 
 }  // namespace tidelark::cli

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -321,6 +322,62 @@ TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
   EXPECT_EQ(deep_files(folder),
             (std::map<std::string, std::string>{{"2010", "in the way"}, {"2010-12-12 124135.jpg", canon}}));
   remove_deep(folder, dir.path());
+}
+
+// The scan answers paths in the system's own form, whatever the spelling of
+// the folder asked for, and the plans made from them stay in that folder.
+TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = dir / name("相片");
+  const fs::path samples =
+      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
+  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  test::write_file(folder / name("IMG_1.jpg"), canon);
+  test::write_file(folder / name("IMG_1.xmp"), "sidecar");
+  const auto before = tree(folder);
+  std::string slashed = text(folder);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+
+  auto scanned = cli({"invoke", "scan_files", Json{{"folderPath", slashed + "/"}}.dump()});
+  ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
+  const Json files = Json::parse(scanned.out);
+  ASSERT_EQ(files.size(), 1U) << scanned.out;
+  EXPECT_EQ(files[0].at("path"), text(folder / name("IMG_1.jpg")));
+  EXPECT_EQ(files[0].at("companions"), Json::array({text(folder / name("IMG_1.xmp"))}));
+
+  // Every path a plan names is its folder's, joined with "\\".
+  auto in_folder = [&](const Json& entries, const fs::path& at, const char* what) {
+    for (const Json& entry : entries) {
+      const std::string to = entry.at("new_path");
+      EXPECT_EQ(to, text(at / name(std::string(platform::base_name(to)).c_str()))) << what << " " << entries;
+      for (const Json& member : entry.value("companions", Json::array())) {
+        EXPECT_EQ(member.at("new_path").get<std::string>().find('/'), std::string::npos) << what << " " << entries;
+      }
+    }
+  };
+  auto renames =
+      cli({"invoke", "plan_rename",
+           Json{{"params", {{"files", files}, {"mode", "ByDateTime"}, {"prefer_date_taken", true}}}}.dump()});
+  ASSERT_EQ(renames.exit_code, 0) << renames.err;
+  ASSERT_EQ(Json::parse(renames.out).size(), 1U) << renames.out;
+  in_folder(Json::parse(renames.out), folder, "rename");
+  EXPECT_EQ(Json::parse(renames.out)[0].at("new_path"), text(folder / name("2010-12-12 124135.jpg")));
+  auto archive = cli({"invoke", "plan_archive", Json{{"params", {{"files", files}, {"mode", "ByYear"}}}}.dump()});
+  ASSERT_EQ(archive.exit_code, 0) << archive.err;
+  const Json archived = Json::parse(archive.out);
+  in_folder(archived, folder / L"2010", "archive");
+  EXPECT_EQ(archived.size(), 2U) << archive.out;
+
+  // The rename from the terminal, and back.
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", slashed});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  EXPECT_EQ(tree(folder), (std::map<std::string, std::string>{{"2010-12-12 124135.jpg", canon},
+                                                              {"2010-12-12 124135.xmp", "sidecar"}}))
+      << renamed.out;
+  auto undone = cli({"undo"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_EQ(tree(folder), before);
 }
 
 }  // namespace
