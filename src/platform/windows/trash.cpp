@@ -20,11 +20,6 @@
 namespace tidelark::platform {
 namespace {
 
-std::string hresult_text(HRESULT result) {
-  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return windows::error_text(HRESULT_CODE(result));
-  return windows::error_text(static_cast<DWORD>(result));
-}
-
 template <class T>
 struct Released {
   T* object = nullptr;
@@ -82,7 +77,7 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
   SHQUERYRBINFO bin{};
   bin.cbSize = sizeof bin;
   if (HRESULT result = SHQueryRecycleBinW(full.c_str(), &bin); FAILED(result)) {
-    return std::unexpected(hresult_text(result));
+    return std::unexpected(windows::hresult_text(result));
   }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   HRESULT result = recycle_with_file_operation(full);
@@ -91,7 +86,7 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
     result = code == 0 ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(code));
   }
   if (SUCCEEDED(com)) CoUninitialize();
-  if (FAILED(result)) return std::unexpected(hresult_text(result));
+  if (FAILED(result)) return std::unexpected(windows::hresult_text(result));
   // The shell reports success for some refusals; the name must be gone.
   if (GetFileAttributesW(windows::system_path(full).c_str()) != INVALID_FILE_ATTRIBUTES) {
     return std::unexpected(windows::error_text(ERROR_ACCESS_DENIED));

@@ -58,21 +58,6 @@ std::wstring extended_path(const std::filesystem::path& path) {
   return LR"(\\?\)" + full;
 }
 
-std::string error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message;
-  if (length > 0 && buffer != nullptr) message.assign(buffer, length);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  std::string text = message.empty() ? "Unknown error" : narrow(message);
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
 std::string last_error_text() { return error_text(GetLastError()); }
 
 HANDLE handle_of(int descriptor) {

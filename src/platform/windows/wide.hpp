@@ -37,6 +37,12 @@ std::wstring extended_path(const std::filesystem::path& path);
 // ends with, then " (os error N)".
 std::string error_text(DWORD code);
 
+// The text for a failed COM call: a Windows error carried in it as
+// error_text() gives it; any other code as the system's message (or the
+// imaging component's meaning, which the system has no message for), then
+// " (os error 0x88982F50)".
+std::string hresult_text(HRESULT result);
+
 // error_text(GetLastError()).
 std::string last_error_text();
 

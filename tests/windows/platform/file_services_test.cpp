@@ -14,6 +14,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/os_error.hpp"
 #include "platform/whole_file.hpp"
+#include "platform/windows/wide.hpp"
 #include "support/test_support.hpp"
 #include "support/windows/wine.hpp"
 
@@ -39,6 +40,26 @@ TEST(WindowsErrorText, IsTheSystemMessageThenTheCode) {
   const std::string message = text.substr(0, text.size() - std::string(" (os error 2)").size());
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << text;
+}
+
+// A failed COM call reads as a message and a code a person can look up: a
+// Windows error inside it as that error, the imaging component's own codes
+// (which the system has no message for) by what they mean, the rest in hex.
+TEST(WindowsErrorText, FailedComCallsReadAsTextAndHexCode) {
+  const std::vector<std::pair<HRESULT, std::string>> cases = {
+      {static_cast<HRESULT>(0x88982F50), "No image codec for this format (os error 0x88982F50)"},
+      {static_cast<HRESULT>(0x88982F07), "Unknown image format (os error 0x88982F07)"},
+      {static_cast<HRESULT>(0x88982F60), "Image data is damaged (os error 0x88982F60)"},
+      {static_cast<HRESULT>(0x88982F80), "Image pixel format not supported (os error 0x88982F80)"},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), platform::os_error_text(ERROR_FILE_NOT_FOUND)},
+      {E_OUTOFMEMORY, platform::os_error_text(ERROR_OUTOFMEMORY)},
+      {static_cast<HRESULT>(0x8899ABCD), "Unknown error (os error 0x8899ABCD)"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(platform::windows::hresult_text(code), text);
+  // One the system has a message for keeps it.
+  const std::string not_implemented = platform::windows::hresult_text(E_NOTIMPL);
+  EXPECT_TRUE(not_implemented.ends_with(" (os error 0x80004001)")) << not_implemented;
+  EXPECT_FALSE(not_implemented.starts_with("Unknown error")) << not_implemented;
 }
 
 TEST(WindowsRename, NeverReplacesAnExistingFile) {
