@@ -111,32 +111,6 @@ void add_item(const fs::path& file, const fs::path& info, const fs::path& origin
   out[{identity->device, identity->inode}] = TrashedFile{file, info, original};
 }
 
-// The original path kept in a $I file: an 8-byte version, the size, the
-// deletion time, then the path: 260 characters in version 1, a character
-// count and that many in version 2 (Windows 10 on).
-std::optional<fs::path> recycled_from(const std::string& info) {
-  constexpr std::size_t kHeader = 24;
-  if (info.size() < kHeader + 4) return std::nullopt;
-  std::uint64_t version = 0;
-  std::memcpy(&version, info.data(), sizeof version);
-  std::size_t start = kHeader;
-  std::size_t count = MAX_PATH;
-  if (version == 2) {
-    std::uint32_t stored = 0;
-    std::memcpy(&stored, info.data() + kHeader, sizeof stored);
-    start += sizeof stored;
-    count = stored;
-  } else if (version != 1) {
-    return std::nullopt;
-  }
-  if (count > (info.size() - start) / 2) return std::nullopt;
-  std::wstring path(count, L'\0');
-  std::memcpy(path.data(), info.data() + start, count * 2);
-  path.resize(std::wcslen(path.c_str()));
-  if (path.empty()) return std::nullopt;
-  return fs::path(path);
-}
-
 std::wstring user_sid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
@@ -170,9 +144,10 @@ void index_recycle_bin(const fs::path& folder, TrashIndex& out) {
     if (!name.starts_with(L"$I")) continue;
     auto text = read_whole_file(it->path(), kInfoLimit);
     if (!text) continue;
-    auto original = recycled_from(*text);
-    if (!original) continue;
-    add_item(bin / (L"$R" + name.substr(2)), it->path(), *original, out);
+    auto item = recycled_item(*text);
+    if (!item) continue;
+    add_item(bin / (L"$R" + name.substr(2)), it->path(),
+             fs::path(std::wstring(item->original.begin(), item->original.end())), out);
   }
 }
 
