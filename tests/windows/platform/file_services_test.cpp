@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/batch_files.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/file_times.hpp"
 #include "platform/folder_listing.hpp"
@@ -255,6 +256,19 @@ TEST(WindowsCopy, CopiesCheckedAndNeverOverwrites) {
   write_file(dir / "half.jpg", std::string(1 << 20, 'x'));
   EXPECT_EQ(platform::is_prefix_of(dir / "half.jpg", dir / "src.jpg"), true);
   EXPECT_EQ(platform::is_prefix_of(dir / "taken.jpg", dir / "src.jpg"), false);
+
+  // A copy that fails in its data or its flush leaves no part of itself
+  // and the source as it was.
+  const std::string source = read_file(dir / "src.jpg");
+  for (auto call : {platform::fault::Call::Copy, platform::fault::Call::Fsync}) {
+    platform::fault::Scope faults;
+    platform::fault::arm(call, 1, ERROR_DISK_FULL);
+    auto copied = platform::copy_checked(dir / "src.jpg", dir / "failed.jpg");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), platform::os_error_text(ERROR_DISK_FULL));
+    EXPECT_FALSE(platform::entry_exists(dir / "failed.jpg")) << static_cast<int>(call);
+    EXPECT_EQ(read_file(dir / "src.jpg"), source);
+  }
 }
 
 TEST(WindowsStagedFile, ReplacesTheTargetOnlyOnCommit) {
