@@ -75,6 +75,12 @@ void remove_deep(const fs::path& folder, const fs::path& dir) {
   for (fs::path at = folder; at != dir; at = at.parent_path()) RemoveDirectoryW((L"\\\\?\\" + at.native()).c_str());
 }
 
+// The bytes of one of the real camera photos among the fixtures.
+std::string sample_photo(const char* name) {
+  return test::read_file(platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" /
+                         "jpg" / name);
+}
+
 // A file whose modification time is `minutes_ago` before now.
 void make_file(const fs::path& path, const std::string& content, int minutes_ago) {
   test::write_file(path, content);
@@ -240,10 +246,8 @@ TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
   test::TempDir dir;
   const fs::path folder = deep_folder(dir.path());
   if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
-  const fs::path samples =
-      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
-  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
-  const std::string phone = test::read_file(samples / "Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
+  const std::string phone = sample_photo("Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
   test::write_file(folder / name("照片 ü.jpg"), canon);
   test::write_file(folder / name("IMG_2.jpg"), phone);
   test::write_file(folder / name("notes.txt"), "not a photo");
@@ -295,9 +299,7 @@ TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
   test::TempDir dir;
   const fs::path folder = deep_folder(dir.path());
   if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
-  const fs::path samples =
-      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
-  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
   test::write_file(folder / name("IMG_1.jpg"), canon);
   // Where the year folder would go.
   test::write_file(folder / name("2010"), "in the way");
@@ -330,9 +332,7 @@ TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
   test::IsolatedHome home;
   test::TempDir dir;
   const fs::path folder = dir / name("相片");
-  const fs::path samples =
-      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
-  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
   test::write_file(folder / name("IMG_1.jpg"), canon);
   test::write_file(folder / name("IMG_1.xmp"), "sidecar");
   const auto before = tree(folder);

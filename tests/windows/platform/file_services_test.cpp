@@ -29,6 +29,18 @@ using test::write_file;
 // The temporary folder's own clean-up cannot list past MAX_PATH.
 std::wstring windows_long(const fs::path& path) { return L"\\\\?\\" + path.native(); }
 
+// A folder path below `dir` past MAX_PATH (not made).
+fs::path deep_below(const fs::path& dir) {
+  fs::path deep = dir;
+  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  return deep;
+}
+
+// Takes away the empty folders from `folder` up to `dir`.
+void remove_folders(fs::path folder, const fs::path& dir) {
+  for (; folder != dir; folder = folder.parent_path()) RemoveDirectoryW(windows_long(folder).c_str());
+}
+
 std::set<std::wstring> names_in(const fs::path& folder) {
   std::set<std::wstring> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().native());
@@ -86,8 +98,7 @@ TEST(WindowsRename, CaseOnlyChangeOfOneFileWorks) {
 
 TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
   test::TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path deep = deep_below(dir.path());
   ASSERT_TRUE(platform::make_directories(deep));
   const fs::path from = deep / L"\u96EA\u666F.jpg";
   const fs::path to = deep / L"2024-01-02 030405 \u00E9.jpg";
@@ -103,8 +114,7 @@ TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
 // without the long-path policy.
 TEST(WindowsPathKind, TellsWhatIsThereAtAnyDepth) {
   test::TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path deep = deep_below(dir.path());
   ASSERT_TRUE(platform::make_directories(deep / L"sub"));
   ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
   std::wstring slashed = deep.native();
@@ -125,7 +135,7 @@ TEST(WindowsPathKind, TellsWhatIsThereAtAnyDepth) {
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(platform::path_kind(path), kind) << path.string();
   DeleteFileW(windows_long(deep / L"\u96EA.jpg").c_str());
-  for (fs::path at = deep / L"sub"; at != dir.path(); at = at.parent_path()) RemoveDirectoryW(windows_long(at).c_str());
+  remove_folders(deep / L"sub", dir.path());
 }
 
 using test::under_wine;
@@ -203,8 +213,7 @@ TEST(WindowsFolderListing, ListsOnlyFoldersWithBackslashPaths) {
 // gone from it first.
 TEST(WindowsFolderListing, ListsEveryEntryPastMaxPathWhateverTheSeparators) {
   test::TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path deep = deep_below(dir.path());
   ASSERT_TRUE(platform::make_directories(deep / L"sub"));
   ASSERT_TRUE(platform::write_whole_file(deep / L"a.jpg", "a"));
   ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
@@ -223,7 +232,7 @@ TEST(WindowsFolderListing, ListsEveryEntryPastMaxPathWhateverTheSeparators) {
   EXPECT_TRUE(platform::list_folder(deep / L"missing").empty());
   EXPECT_TRUE(platform::list_folder(fs::path()).empty());
   for (const auto* name : {L"a.jpg", L"\u96EA.jpg"}) DeleteFileW(windows_long(deep / name).c_str());
-  for (fs::path at = deep / L"sub"; at != dir.path(); at = at.parent_path()) RemoveDirectoryW(windows_long(at).c_str());
+  remove_folders(deep / L"sub", dir.path());
 }
 
 TEST(WindowsLockedFile, LocksAgainstOtherOpenersButNotReaders) {
