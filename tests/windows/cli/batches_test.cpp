@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "platform/path_text.hpp"
 #include "support/test_support.hpp"
@@ -378,6 +379,29 @@ TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
   auto undone = cli({"undo"});
   ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
   EXPECT_EQ(tree(folder), before);
+}
+
+// A drive's root keeps its separator when the folder argument is trimmed:
+// "C:" alone would name that drive's working folder, not its root.
+TEST(WindowsCliBatches, AFolderArgumentKeepsItsRoot) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path root = dir.path().root_path();
+  const fs::path photo = root / ("tidelark-root-" + std::to_string(GetCurrentProcessId()) + ".jpg");
+  test::write_file(photo, sample_photo("Canon EOS 7D.jpg"));
+  test::write_file(dir / "IMG_1.jpg", sample_photo("Canon EOS 7D.jpg"));
+  auto paths = [](const std::string& folder) {
+    auto run = cli({"scan", "--json", folder});
+    std::set<std::string> out;
+    for (const Json& record : Json::parse(run.out.empty() ? "[]" : run.out)) out.insert(record.at("path"));
+    return out;
+  };
+  const std::string drive = text(dir.path().root_name());
+  for (const std::string& spelled : {drive + "/", drive + "\\"}) {
+    EXPECT_EQ(paths(spelled).count(text(photo)), 1U) << spelled;
+  }
+  EXPECT_EQ(paths(text(dir.path()) + "\\"), std::set<std::string>{text(dir / "IMG_1.jpg")});
+  DeleteFileW(photo.c_str());
 }
 
 }  // namespace
