@@ -381,6 +381,28 @@ TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
   EXPECT_EQ(tree(folder), before);
 }
 
+// The walk of a recursive rename lists folders that deep too.
+TEST(WindowsCliBatches, RecursiveRenameReachesEveryFolderPastMaxPath) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  test::write_file(folder / L"a" / L"IMG_1.jpg", sample_photo("Canon EOS 7D.jpg"));    // taken 2010-12-12 12:41:35
+  test::write_file(folder / L"b" / L"IMG_2.jpg", sample_photo("Apple iPhone 4.jpg"));  // taken 2011-01-13 14:33:39
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", "--recursive", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  std::map<std::string, std::string> found;
+  for (const wchar_t* sub : {L"a", L"b"}) {
+    for (const auto& [file, content] : deep_files(folder / sub)) found[text(sub) + "/" + file] = content;
+    remove_deep(folder / sub, folder);
+  }
+  EXPECT_EQ(found,
+            (std::map<std::string, std::string>{{"a/2010-12-12 124135.jpg", sample_photo("Canon EOS 7D.jpg")},
+                                                {"b/2011-01-13 143339.jpg", sample_photo("Apple iPhone 4.jpg")}}))
+      << renamed.out;
+  remove_deep(folder, dir.path());
+}
+
 // A drive's root keeps its separator when the folder argument is trimmed:
 // "C:" alone would name that drive's working folder, not its root.
 TEST(WindowsCliBatches, AFolderArgumentKeepsItsRoot) {
