@@ -31,8 +31,10 @@ std::string narrow(std::wstring_view text) {
 
 std::wstring system_path(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
-  // CreateDirectoryW stops 12 characters short of MAX_PATH.
-  if (text.size() < MAX_PATH - 12 || text.starts_with(LR"(\\?\)")) return text;
+  // CreateDirectoryW stops 12 characters short of MAX_PATH; a short
+  // relative path may be long once the system puts the working folder
+  // before it.
+  if ((text.size() < MAX_PATH - 12 && path.is_absolute()) || text.starts_with(LR"(\\?\)")) return text;
   std::wstring extended = extended_path(path);
   return extended.empty() ? text : extended;
 }

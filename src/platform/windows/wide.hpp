@@ -23,9 +23,9 @@ std::wstring widen(std::string_view text);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view text);
 
-// The path as the system's calls take it: paths near MAX_PATH or longer get
-// extended_path(), so no call is cut at 260 characters (248 for folders
-// made); shorter ones stay as they are.
+// The path as the system's calls take it: relative paths and paths near
+// MAX_PATH or longer get extended_path(), so no call is cut at 260
+// characters (248 for folders made); shorter absolute ones stay as they are.
 std::wstring system_path(const std::filesystem::path& path);
 
 // The \\?\ form of `path` (\\?\UNC\ for a share), made absolute: the

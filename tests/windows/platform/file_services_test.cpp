@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -134,6 +135,18 @@ TEST(WindowsPathKind, TellsWhatIsThereAtAnyDepth) {
       {fs::path(L"NUL"), Kind::Other},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(platform::path_kind(path), kind) << path.string();
+  // Relative to a working folder that deep, short paths are long ones.
+  const fs::path was = fs::current_path();
+  std::error_code moved;
+  fs::current_path(deep, moved);
+  if (!moved) {
+    EXPECT_EQ(platform::path_kind(L"sub"), Kind::Folder);
+    EXPECT_EQ(platform::path_kind(L"sub\\..\\\u96EA.jpg"), Kind::File);
+    EXPECT_EQ(platform::path_kind(L"missing"), Kind::Nothing);
+    fs::current_path(was);
+  } else {
+    std::printf("relative paths not checked: cannot work in a folder that deep (%s)\n", moved.message().c_str());
+  }
   DeleteFileW(windows_long(deep / L"\u96EA.jpg").c_str());
   remove_folders(deep / L"sub", dir.path());
 }
