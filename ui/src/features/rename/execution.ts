@@ -1,6 +1,6 @@
 import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
 import type { BatchConflict, CompanionRename, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
-import { folderPrefix } from './planner';
+import { folderPrefix } from '../../lib/windowsPath';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
 export type RenameCandidates = PlanEntry[] & { leftOut: number };
