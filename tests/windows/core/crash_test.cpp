@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,22 @@ DWORD run(const std::vector<std::string>& args) {
   return code;
 }
 
+// Runs the CLI with `args`, ended by TerminateProcess after `kill_after`
+// milliseconds (never when negative); whether it was ended while it ran, or
+// nothing when it did not start.
+std::optional<bool> run_ended(const std::vector<std::string>& args, int kill_after) {
+  HANDLE process = start(args);
+  if (process == nullptr) return std::nullopt;
+  bool ended = false;
+  if (kill_after >= 0 && WaitForSingleObject(process, static_cast<DWORD>(kill_after)) == WAIT_TIMEOUT) {
+    TerminateProcess(process, 9);
+    ended = true;
+  }
+  WaitForSingleObject(process, 120000);
+  CloseHandle(process);
+  return ended;
+}
+
 // Content (each file's own) to name.
 std::map<std::string, std::string> contents(const fs::path& dir) {
   std::map<std::string, std::string> found;
@@ -77,14 +94,9 @@ TEST(WindowsBatchCrash, TerminatedRenamesAreRecoveredWithoutLosingAFile) {
       fs::last_write_time(dir / name, when);
       old_names.insert(name);
     }
-    HANDLE process = start({"rename", "--apply", "--by", "time", dir.path().string()});
-    ASSERT_NE(process, nullptr);
-    if (kill_after >= 0 && WaitForSingleObject(process, static_cast<DWORD>(kill_after)) == WAIT_TIMEOUT) {
-      TerminateProcess(process, 9);
-      ++interrupted;
-    }
-    WaitForSingleObject(process, 120000);
-    CloseHandle(process);
+    const auto ended = run_ended({"rename", "--apply", "--by", "time", dir.path().string()}, kill_after);
+    ASSERT_TRUE(ended);
+    interrupted += *ended ? 1 : 0;
     EXPECT_EQ(run({"recover"}), 0U);
 
     const auto found = contents(dir.path());
@@ -135,14 +147,9 @@ TEST(WindowsBatchCrash, TerminatedCopiesToAnotherVolumeAreRecovered) {
       paths.push_back((dir / name).string());
     }
     const std::string args = nlohmann::json{{"paths", paths}, {"targetFolder", there.string()}}.dump();
-    HANDLE process = start({"invoke", "move_files", args});
-    ASSERT_NE(process, nullptr);
-    if (kill_after >= 0 && WaitForSingleObject(process, static_cast<DWORD>(kill_after)) == WAIT_TIMEOUT) {
-      TerminateProcess(process, 9);
-      ++interrupted;
-    }
-    WaitForSingleObject(process, 120000);
-    CloseHandle(process);
+    const auto ended = run_ended({"invoke", "move_files", args}, kill_after);
+    ASSERT_TRUE(ended);
+    interrupted += *ended ? 1 : 0;
     EXPECT_EQ(run({"recover"}), 0U);
 
     std::map<std::string, int> seen;  // content to how often it is found
