@@ -118,11 +118,11 @@ int run_archive(const Arguments& args) {
       if (members.contains(from)) text += "  + ";
       if (merge) {
         text += folder;
-        text += '/';
+        text += platform::kSeparator;
       }
       text += platform::base_name(from);
       text += " -> ";
-      text += merge ? paint(Colour::Cyan, platform::base_name(to)) : paint(Colour::Cyan, folder + "/");
+      text += merge ? paint(Colour::Cyan, platform::base_name(to)) : paint(Colour::Cyan, folder + platform::kSeparator);
       if (auto c = conflict_of.find(from); c != conflict_of.end())
         text += "  " + paint(Colour::Red, "conflict: " + c->second);
       text += "\n";

@@ -1,10 +1,11 @@
 #include "cli/batch.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <set>
 
 #include "core/renamer.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 
 namespace tidelark::cli {
@@ -69,25 +70,23 @@ BatchRan batch_just_run(Backend& backend) {
   return out;
 }
 
-std::vector<std::string> folders_to_visit(Backend& backend, const std::string& dir, bool recursive) {
+std::vector<std::string> folders_to_visit(const std::string& dir, bool recursive) {
   std::vector<std::string> folders{dir};
   if (!recursive) return folders;
-  std::set<std::filesystem::path> seen;
-  std::error_code ec;
-  seen.insert(std::filesystem::weakly_canonical(platform::path_from_text(dir), ec));
+  // Through the platform's listing, which sees past MAX_PATH and tells a
+  // link (or junction) from a folder: a link would lead the walk out of the
+  // tree, and with none followed no folder is reached twice.
   std::function<void(const std::string&)> walk = [&](const std::string& parent) {
-    auto children = backend.call("list_directories", Json{{"parentPath", parent}});
-    if (!children) return;
-    for (const auto& child : *children) {
-      const std::string name = child.at("name");
-      const std::string path = child.at("path");
+    const std::filesystem::path at = platform::path_from_text(parent);
+    std::vector<std::pair<std::string, std::string>> children;  // name, path
+    for (const auto& item : platform::list_folder(at)) {
+      if (item.kind != platform::EntryKind::Folder || item.link) continue;
+      std::string name = platform::path_text(platform::narrow_name(item.name));
       if (name.starts_with('.')) continue;
-      // A link to a folder would lead the walk out of the tree.
-      std::error_code link_ec;
-      if (std::filesystem::is_symlink(platform::path_from_text(path), link_ec)) continue;
-      std::error_code canonical_ec;
-      if (!seen.insert(std::filesystem::weakly_canonical(platform::path_from_text(path), canonical_ec)).second)
-        continue;
+      children.emplace_back(std::move(name), platform::path_text(platform::narrow_name(at / item.name)));
+    }
+    std::ranges::sort(children);
+    for (const auto& [name, path] : children) {
       folders.push_back(path);
       walk(path);
     }

@@ -43,8 +43,7 @@ struct BatchRan {
 BatchRan batch_just_run(Backend& backend);
 
 // DIR, then with `recursive` every folder below it in name order (folders
-// whose names start with "." are left out, and a folder reached twice
-// through links is visited once).
-std::vector<std::string> folders_to_visit(Backend& backend, const std::string& dir, bool recursive);
+// whose names start with "." and links to folders are left out).
+std::vector<std::string> folders_to_visit(const std::string& dir, bool recursive);
 
 }  // namespace tidelark::cli

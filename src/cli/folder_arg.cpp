@@ -2,21 +2,25 @@
 
 #include <filesystem>
 
+#include "platform/file_ops.hpp"
 #include "platform/path_text.hpp"
 
 namespace tidelark::cli {
 
 std::optional<std::string> folder_problem(const std::string& dir) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(platform::path_from_text(dir), ec);
-  if (!std::filesystem::exists(status)) return dir + ": no such folder";
-  if (!std::filesystem::is_directory(status)) return dir + ": not a folder";
+  const auto kind = platform::path_kind(platform::path_from_text(dir));
+  if (!kind) return dir + ": " + kind.error();
+  if (*kind == platform::PathKind::Nothing) return dir + ": no such folder";
+  if (*kind != platform::PathKind::Folder) return dir + ": not a folder";
   return std::nullopt;
 }
 
 std::string clean_folder(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  // A root keeps its separator: "C:" alone names that drive's working folder.
+  std::filesystem::path path = platform::path_from_text(dir);
+  if (path.has_filename() || !path.has_relative_path()) return dir;
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return platform::narrow_name(path);
 }
 
 }  // namespace tidelark::cli

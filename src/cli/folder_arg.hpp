@@ -10,7 +10,8 @@ namespace tidelark::cli {
 // for such a path; a person should hear what is wrong instead.
 std::optional<std::string> folder_problem(const std::string& dir);
 
-// DIR without trailing slashes ("/" stays), so joined paths read well.
+// DIR without trailing separators (a root keeps its own), so joined paths
+// read well.
 std::string clean_folder(std::string dir);
 
 }  // namespace tidelark::cli

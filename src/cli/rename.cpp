@@ -99,7 +99,7 @@ int run_rename(const Arguments& args) {
 
   // scan_files and plan_rename as the window calls them, in process.
   Planned planned;
-  for (const auto& folder : folders_to_visit(backend, dir, options.has("--recursive"))) {
+  for (const auto& folder : folders_to_visit(dir, options.has("--recursive"))) {
     auto files = backend.run_showing("scanning " + folder,
                                      [&folder, &config] { return scan_folder(folder, scan_options(config)); });
     // Companions that are listed themselves go with their main file, never

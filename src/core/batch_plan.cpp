@@ -39,9 +39,9 @@ std::string lower(std::string text) {
 // Folder and stem (the name up to its last "."), in lower case.
 std::string stem_key(const std::string& path) {
   std::string text = lower(path);
-  auto slash = text.rfind('/');
+  const std::size_t name_at = platform::folder_prefix(text).size();
   auto dot = text.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) text.resize(dot);
+  if (dot != std::string::npos && dot > name_at) text.resize(dot);
   return text;
 }
 

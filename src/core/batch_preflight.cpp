@@ -84,14 +84,16 @@ std::string folder_fault(const fs::path& folder, bool make_folders,
   auto key = platform::narrow_name(folder);
   if (auto it = seen.find(key); it != seen.end()) return it->second;
   std::string fault;
-  std::error_code ec;
+  using platform::PathKind;
   if (!make_folders) {
-    if (!fs::is_directory(folder, ec)) fault = "目标文件夹不存在: " + key;
+    if (platform::path_kind(folder) != PathKind::Folder) fault = "目标文件夹不存在: " + key;
   } else {
+    // A place the system cannot look at is passed over: making the folder
+    // reports it with the system's own words.
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-      auto status = fs::status(at, ec);
-      if (fs::exists(status)) {
-        if (!fs::is_directory(status)) fault = "目标文件夹的位置被文件占用: " + platform::narrow_name(at);
+      const auto kind = platform::path_kind(at);
+      if (kind && *kind != PathKind::Nothing) {
+        if (*kind != PathKind::Folder) fault = "目标文件夹的位置被文件占用: " + platform::narrow_name(at);
         break;
       }
       if (at.parent_path() == at) break;

@@ -14,10 +14,7 @@
 namespace tidelark::core {
 namespace {
 
-std::string folder_prefix(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+std::string folder_prefix(const std::string& path) { return std::string(platform::folder_prefix(path)); }
 
 enum class Source { None, Taken, Created, Modified, Sidecar };
 
@@ -166,7 +163,7 @@ std::vector<ArchiveOperation> plan_view_archive(const std::vector<FileInfo>& fil
                                       : shifted_time(file.times.date_modified, 0);
     if (!time) continue;
     const std::string folder = folder_format.format(*time);
-    const std::string target = folder_prefix(file.path) + folder + "/";
+    const std::string target = folder_prefix(file.path) + folder + platform::kSeparator;
     plan.push_back({file.path, target + file.name, folder});
     for (const auto& member : file.companions)
       plan.push_back({member, target + std::string(platform::base_name(member)), folder});

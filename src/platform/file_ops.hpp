@@ -35,4 +35,11 @@ bool entry_exists(const std::filesystem::path& path);
 // `path` names something once links are followed.
 bool target_exists(const std::filesystem::path& path);
 
+// What `path` leads to once links are followed; a dangling link is Nothing.
+enum class PathKind { Nothing, Folder, File, Other };
+
+// PathKind of `path` at any depth (past MAX_PATH on Windows), or the
+// system's error text when it cannot tell (access denied, a link loop).
+std::expected<PathKind, std::string> path_kind(const std::filesystem::path& path);
+
 }  // namespace tidelark::platform

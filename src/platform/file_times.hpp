@@ -24,6 +24,10 @@ struct FileStatus {
   std::uint64_t inode = 0;
 };
 
+// A Windows time (100 ns ticks since 1601-01-01 00:00:00 UTC, as in a
+// FILETIME) as seconds and nanoseconds since 1970.
+FileTimestamp from_windows_ticks(std::uint64_t ticks);
+
 // Nothing when the file (or the target of a link) cannot be reached.
 std::optional<FileStatus> file_status(const std::filesystem::path& path);
 

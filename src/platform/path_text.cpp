@@ -30,7 +30,6 @@ namespace {
 // Whether `path` is absolute and every part of it a plain name, so that
 // making it absolute and normal would give it back unchanged.
 bool plain_absolute(std::string_view path) {
-  constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
   std::size_t start = 0;
   if constexpr (kSeparator == '/') {
     if (!path.starts_with('/')) return false;
@@ -62,12 +61,18 @@ std::string absolute_normal(const std::string& path) {
   return narrow_name(absolute.lexically_normal());
 }
 
+// "\\" is a separator too where the system says so (Windows).
+constexpr std::string_view kSeparators = kSeparator == '/' ? "/" : "/\\";
+
 std::string_view base_name(std::string_view path) {
-  // "\\" is a separator too where the system says so (Windows).
-  constexpr std::string_view separators = std::filesystem::path::preferred_separator == '/' ? "/" : "/\\";
-  const auto slash = path.find_last_of(separators);
+  const auto slash = path.find_last_of(kSeparators);
   if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
   return path.substr(slash + 1);
+}
+
+std::string_view folder_prefix(std::string_view path) {
+  const auto slash = path.find_last_of(kSeparators);
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 }  // namespace tidelark::platform

@@ -36,6 +36,13 @@ bool names_one_file(std::string_view path);
 // whole, so that a message never names an empty file.
 std::string_view base_name(std::string_view path);
 
+// What stands before the last part of a path text, its last separator
+// included ("/p/a.jpg" gives "/p/"); empty when there is no separator.
+std::string_view folder_prefix(std::string_view path);
+
+// The system's own separator, the one paths the program makes are joined with.
+inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
 // `path` made absolute against the working folder and lexically normal
 // (no ".", ".." or doubled separators). A path that is so already comes
 // back as it is, without taking it apart: batches check thousands of them.

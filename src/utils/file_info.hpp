@@ -12,7 +12,7 @@
 namespace tidelark {
 
 struct FileInfo {
-  std::string path;  // the folder as given, "/" where needed, the name
+  std::string path;  // the folder as given (system separators), one separator, the name
   std::string name;  // UTF-8; invalid parts of the OS name replaced by U+FFFD
   std::uint64_t size = 0;
   std::string ext;  // as written in the name, without the dot

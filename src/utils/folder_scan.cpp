@@ -23,6 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The text a file's name follows in the paths the scan answers: the folder
+// as given, in the system's separators, then one separator.
+std::string path_prefix(const std::string& folder) {
+  return platform::narrow_name(platform::path_from_text(folder).make_preferred() / fs::path());
+}
+
 struct Listed {
   fs::path path;
   std::string raw_name;
@@ -51,13 +57,12 @@ std::vector<Listed> list_media_files(const std::string& folder, bool include_raw
   return listed;
 }
 
-std::optional<FileInfo> read_one(const Listed& file, const std::string& folder, bool needs_separator,
-                                 bool old_3gp_utc) {
+std::optional<FileInfo> read_one(const Listed& file, const std::string& prefix, bool old_3gp_utc) {
   auto reading = read_with_builtin_readers(file.path, old_3gp_utc);
   if (!reading.status || !reading.status->regular_file) return std::nullopt;
   FileInfo info;
   info.name = platform::path_text(file.raw_name);
-  info.path = folder + (needs_separator ? "/" : "") + info.name;
+  info.path = prefix + info.name;
   info.size = reading.status->size;
   info.ext = std::string(*file_extension(info.name));
   info.times = std::move(reading.times);
@@ -82,13 +87,13 @@ constexpr std::size_t kCheckEvery = 8;
 // file at a time and closes it before taking the next.
 std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed, const std::string& folder,
                                               bool old_3gp_utc, const ScanPacing& pacing) {
-  const bool needs_separator = !folder.empty() && folder.back() != '/';
+  const std::string prefix = path_prefix(folder);
   std::vector<std::optional<FileInfo>> read(listed.size());
   const auto start = std::chrono::steady_clock::now();
   std::size_t done = 0;
   std::size_t wanted = 0;
   while (done < listed.size()) {
-    read[done] = read_one(listed[done], folder, needs_separator, old_3gp_utc);
+    read[done] = read_one(listed[done], prefix, old_3gp_utc);
     ++done;
     if (pacing.workers == 0 || done % kCheckEvery != 0) continue;
     if (std::chrono::steady_clock::now() - start > pacing.slow_read * static_cast<long>(done)) {
@@ -109,7 +114,7 @@ std::vector<std::optional<FileInfo>> read_all(const std::vector<Listed>& listed,
   auto work = [&] {
     try {
       for (std::size_t i = next++; i < listed.size(); i = next++) {
-        read[i] = read_one(listed[i], folder, needs_separator, old_3gp_utc);
+        read[i] = read_one(listed[i], prefix, old_3gp_utc);
       }
     } catch (...) {
       // Out of memory and the like: the other workers finish, then it is raised.
@@ -138,7 +143,7 @@ void attach_companions(const std::vector<Listed>& listed, std::vector<std::strin
   for (const auto& file : listed) names.push_back(file.raw_name);
   std::sort(names.begin(), names.end(), natural_less);
   const auto groups = companions::find_groups(names, [&](std::string_view name) { return listed_at.contains(name); });
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::string prefix = path_prefix(folder);
   for (const auto& group : groups) {
     auto& main = read[listed_at.at(names[group.main])];
     if (!main) continue;

@@ -235,4 +235,14 @@ bool target_exists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::expected<PathKind, std::string> path_kind(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return PathKind::Nothing;
+    return std::unexpected(os_error_text(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
 }  // namespace tidelark::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fault_injection.hpp"
 #include "platform/windows/file_status.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -17,6 +18,35 @@ using windows::Handle;
 using windows::system_path;
 
 FileResult failure(DWORD code) { return std::unexpected(windows::error_text(code)); }
+
+// Runs a system call (TRUE on success) unless a test has armed a failure
+// for it, before the call or after it as a lost answer; 0 or the code.
+template <class SystemCall>
+DWORD call_checked(fault::Call call, SystemCall system_call) {
+  bool after = false;
+  if (int injected = fault::take(call, &after)) {
+    if (after) static_cast<void>(system_call());
+    return static_cast<DWORD>(injected);
+  }
+  return system_call() ? 0 : GetLastError();
+}
+
+// What the copy's progress calls have seen: once called, the target is
+// made, so a failure after it leaves a part of the copy that is ours. With
+// `stop` (a test's fault), the copy stops after its first part, as one cut
+// off mid-way would.
+struct CopyWatch {
+  bool target_made = false;
+  bool stop = false;
+};
+
+DWORD CALLBACK watch_copy(LARGE_INTEGER /*total*/, LARGE_INTEGER transferred, LARGE_INTEGER /*stream_total*/,
+                          LARGE_INTEGER /*stream_transferred*/, DWORD /*stream*/, DWORD /*reason*/, HANDLE /*source*/,
+                          HANDLE /*target*/, LPVOID data) {
+  auto* watch = static_cast<CopyWatch*>(data);
+  watch->target_made = true;
+  return watch->stop && transferred.QuadPart > 0 ? PROGRESS_STOP : PROGRESS_CONTINUE;
+}
 
 // The lock is one byte far past any real end of file: Windows locks are
 // mandatory, and a lock on the data would keep readers of the journal out.
@@ -108,7 +138,7 @@ FileResult sync_folder(const fs::path& folder) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir.valid()) return failure(GetLastError());
-  if (!FlushFileBuffers(dir.get())) return failure(GetLastError());
+  if (DWORD code = call_checked(fault::Call::Fsync, [&] { return FlushFileBuffers(dir.get()); })) return failure(code);
   return {};
 }
 
@@ -134,7 +164,9 @@ FileResult rename_own_file(const fs::path& from, const fs::path& to) {
 }
 
 FileResult remove_file(const fs::path& path) {
-  if (!DeleteFileW(system_path(path).c_str())) return failure(GetLastError());
+  if (DWORD code = call_checked(fault::Call::Remove, [&] { return DeleteFileW(system_path(path).c_str()); })) {
+    return failure(code);
+  }
   return {};
 }
 
@@ -215,21 +247,29 @@ std::expected<std::string, std::string> LockedFile::read_all(std::size_t cap) co
 
 FileResult copy_checked(const fs::path& from, const fs::path& to) {
   if (is_link(from)) return failure(ERROR_STOPPED_ON_SYMLINK);
-  // Data, attributes and times; an existing `to` is never replaced.
-  if (!CopyFileExW(system_path(from).c_str(), system_path(to).c_str(), nullptr, nullptr, nullptr,
-                   COPY_FILE_FAIL_IF_EXISTS)) {
-    return failure(GetLastError());
-  }
   auto fail = [&](DWORD code) {
     DeleteFileW(system_path(to).c_str());
     return failure(code);
   };
-  {
+  const int injected = fault::take(fault::Call::Copy);
+  CopyWatch watch{false, injected != 0};
+  // Data, attributes and times; an existing `to` is never replaced.
+  if (!CopyFileExW(system_path(from).c_str(), system_path(to).c_str(), watch_copy, &watch, nullptr,
+                   COPY_FILE_FAIL_IF_EXISTS)) {
+    const DWORD code = injected != 0 ? static_cast<DWORD>(injected) : GetLastError();
+    return watch.target_made ? fail(code) : failure(code);
+  }
+  // A copy too small to be stopped part-way fails whole.
+  if (injected != 0) return fail(static_cast<DWORD>(injected));
+  // Closed before a failure removes the copy: Windows deletes no file that
+  // is still open without FILE_SHARE_DELETE.
+  const DWORD flushed = [&]() -> DWORD {
     Handle target(CreateFileW(system_path(to).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.valid()) return fail(GetLastError());
-    if (!FlushFileBuffers(target.get())) return fail(GetLastError());
-  }
+    if (!target.valid()) return GetLastError();
+    return call_checked(fault::Call::Fsync, [&] { return FlushFileBuffers(target.get()); });
+  }();
+  if (flushed != 0) return fail(flushed);
   auto same = compare_paths(from, to, false);
   if (!same) return fail(GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT);
   if (!*same) return fail(ERROR_FILE_CORRUPT);

@@ -128,4 +128,38 @@ bool target_exists(const fs::path& path) {
   return file.valid();
 }
 
+std::expected<PathKind, std::string> path_kind(const fs::path& path) {
+  if (path.empty()) return PathKind::Nothing;
+  windows::Handle file(windows::open_for_status(path, false));
+  if (file.valid()) {
+    // A device (NUL, CON, a pipe) has no file information to ask for.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return std::unexpected(windows::last_error_text());
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+  }
+  const DWORD code = GetLastError();
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:  // a part of the path is a file
+      return PathKind::Nothing;
+    default:
+      break;
+  }
+  // Some entries cannot be opened even for their attributes (one in use by
+  // the system, one whose own rights refuse it) but are listed in their
+  // folder; a link among them cannot be followed from here.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) &&
+      (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+  }
+  return std::unexpected(windows::error_text(code));
+}
+
 }  // namespace tidelark::platform

@@ -8,17 +8,7 @@ namespace tidelark::platform {
 namespace windows {
 
 FileTimestamp unix_time(const FILETIME& time) {
-  constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000LL;
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) -
-      kTicksFrom1601To1970;
-  std::int64_t seconds = ticks / 10000000;
-  std::int64_t rest = ticks % 10000000;
-  if (rest < 0) {
-    rest += 10000000;
-    --seconds;
-  }
-  return FileTimestamp{seconds, static_cast<std::uint32_t>(rest * 100)};
+  return from_windows_ticks((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
 HANDLE open_for_status(const std::filesystem::path& path, bool no_follow) {

@@ -20,11 +20,6 @@
 namespace tidelark::platform {
 namespace {
 
-std::string hresult_text(HRESULT result) {
-  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return windows::error_text(HRESULT_CODE(result));
-  return windows::error_text(static_cast<DWORD>(result));
-}
-
 template <class T>
 struct Released {
   T* object = nullptr;
@@ -82,7 +77,7 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
   SHQUERYRBINFO bin{};
   bin.cbSize = sizeof bin;
   if (HRESULT result = SHQueryRecycleBinW(full.c_str(), &bin); FAILED(result)) {
-    return std::unexpected(hresult_text(result));
+    return std::unexpected(windows::hresult_text(result));
   }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   HRESULT result = recycle_with_file_operation(full);
@@ -91,7 +86,7 @@ std::expected<void, std::string> move_to_trash(const std::filesystem::path& path
     result = code == 0 ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(code));
   }
   if (SUCCEEDED(com)) CoUninitialize();
-  if (FAILED(result)) return std::unexpected(hresult_text(result));
+  if (FAILED(result)) return std::unexpected(windows::hresult_text(result));
   // The shell reports success for some refusals; the name must be gone.
   if (GetFileAttributesW(windows::system_path(full).c_str()) != INVALID_FILE_ATTRIBUTES) {
     return std::unexpected(windows::error_text(ERROR_ACCESS_DENIED));
@@ -114,32 +109,6 @@ void add_item(const fs::path& file, const fs::path& info, const fs::path& origin
   auto identity = file_identity(file);
   if (!identity) return;
   out[{identity->device, identity->inode}] = TrashedFile{file, info, original};
-}
-
-// The original path kept in a $I file: an 8-byte version, the size, the
-// deletion time, then the path: 260 characters in version 1, a character
-// count and that many in version 2 (Windows 10 on).
-std::optional<fs::path> recycled_from(const std::string& info) {
-  constexpr std::size_t kHeader = 24;
-  if (info.size() < kHeader + 4) return std::nullopt;
-  std::uint64_t version = 0;
-  std::memcpy(&version, info.data(), sizeof version);
-  std::size_t start = kHeader;
-  std::size_t count = MAX_PATH;
-  if (version == 2) {
-    std::uint32_t stored = 0;
-    std::memcpy(&stored, info.data() + kHeader, sizeof stored);
-    start += sizeof stored;
-    count = stored;
-  } else if (version != 1) {
-    return std::nullopt;
-  }
-  if (count > (info.size() - start) / 2) return std::nullopt;
-  std::wstring path(count, L'\0');
-  std::memcpy(path.data(), info.data() + start, count * 2);
-  path.resize(std::wcslen(path.c_str()));
-  if (path.empty()) return std::nullopt;
-  return fs::path(path);
 }
 
 std::wstring user_sid() {
@@ -175,9 +144,10 @@ void index_recycle_bin(const fs::path& folder, TrashIndex& out) {
     if (!name.starts_with(L"$I")) continue;
     auto text = read_whole_file(it->path(), kInfoLimit);
     if (!text) continue;
-    auto original = recycled_from(*text);
-    if (!original) continue;
-    add_item(bin / (L"$R" + name.substr(2)), it->path(), *original, out);
+    auto item = recycled_item(*text);
+    if (!item) continue;
+    add_item(bin / (L"$R" + name.substr(2)), it->path(),
+             fs::path(std::wstring(item->original.begin(), item->original.end())), out);
   }
 }
 

@@ -31,8 +31,10 @@ std::string narrow(std::wstring_view text) {
 
 std::wstring system_path(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
-  // CreateDirectoryW stops 12 characters short of MAX_PATH.
-  if (text.size() < MAX_PATH - 12 || text.starts_with(LR"(\\?\)")) return text;
+  // CreateDirectoryW stops 12 characters short of MAX_PATH; a short
+  // relative path may be long once the system puts the working folder
+  // before it.
+  if ((text.size() < MAX_PATH - 12 && path.is_absolute()) || text.starts_with(LR"(\\?\)")) return text;
   std::wstring extended = extended_path(path);
   return extended.empty() ? text : extended;
 }
@@ -56,21 +58,6 @@ std::wstring extended_path(const std::filesystem::path& path) {
   if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
   if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
   return LR"(\\?\)" + full;
-}
-
-std::string error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message;
-  if (length > 0 && buffer != nullptr) message.assign(buffer, length);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  std::string text = message.empty() ? "Unknown error" : narrow(message);
-  return text + " (os error " + std::to_string(code) + ")";
 }
 
 std::string last_error_text() { return error_text(GetLastError()); }

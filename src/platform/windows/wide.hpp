@@ -23,9 +23,9 @@ std::wstring widen(std::string_view text);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view text);
 
-// The path as the system's calls take it: paths near MAX_PATH or longer get
-// extended_path(), so no call is cut at 260 characters (248 for folders
-// made); shorter ones stay as they are.
+// The path as the system's calls take it: relative paths and paths near
+// MAX_PATH or longer get extended_path(), so no call is cut at 260
+// characters (248 for folders made); shorter absolute ones stay as they are.
 std::wstring system_path(const std::filesystem::path& path);
 
 // The \\?\ form of `path` (\\?\UNC\ for a share), made absolute: the
@@ -36,6 +36,12 @@ std::wstring extended_path(const std::filesystem::path& path);
 // The system's message for a Windows error code, without the line break it
 // ends with, then " (os error N)".
 std::string error_text(DWORD code);
+
+// The text for a failed COM call: a Windows error carried in it as
+// error_text() gives it; any other code as the system's message (or the
+// imaging component's meaning, which the system has no message for), then
+// " (os error 0x88982F50)".
+std::string hresult_text(HRESULT result);
 
 // error_text(GetLastError()).
 std::string last_error_text();

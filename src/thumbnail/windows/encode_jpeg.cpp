@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/windows/wide.hpp"
 #include "thumbnail/encode.hpp"
 #include "thumbnail/windows/wic.hpp"
 
@@ -38,7 +39,7 @@ std::expected<std::string, std::string> encode_jpeg(const RgbImage& image, std::
   std::string error;
   auto wic = wic::factory(error);
   if (!wic) return std::unexpected(error);
-  auto fail = [](HRESULT result) { return std::unexpected(wic::hresult_text(result)); };
+  auto fail = [](HRESULT result) { return std::unexpected(platform::windows::hresult_text(result)); };
 
   ComPtr<IStream> out;
   HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, out.GetAddressOf());
@@ -85,7 +86,7 @@ std::expected<std::string, std::string> encode_jpeg(const RgbImage& image, std::
   result = out->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end);
   if (FAILED(result)) return fail(result);
   const void* data = GlobalLock(memory);
-  if (data == nullptr) return std::unexpected(wic::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+  if (data == nullptr) return std::unexpected(platform::windows::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
   std::string jpeg(static_cast<const char*>(data), static_cast<std::size_t>(end.QuadPart));
   GlobalUnlock(memory);
   return with_comment(std::move(jpeg), comment);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os_error.hpp"
+#include "platform/windows/wide.hpp"
 #include "thumbnail/resample.hpp"
 
 // mingw-w64's wincodec.h lacks this interface of the system's WIC.
@@ -106,17 +106,12 @@ void enter_com() {
   static_cast<void>(scope);
 }
 
-std::string hresult_text(HRESULT result) {
-  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return platform::os_error_text(HRESULT_CODE(result));
-  return platform::os_error_text(static_cast<int>(result));
-}
-
 ComPtr<IWICImagingFactory> factory(std::string& error) {
   enter_com();
   ComPtr<IWICImagingFactory> made;
   const HRESULT result =
       CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(made.GetAddressOf()));
-  if (FAILED(result)) error = hresult_text(result);
+  if (FAILED(result)) error = platform::windows::hresult_text(result);
   return made;
 }
 
@@ -126,7 +121,7 @@ namespace {
 // stream, which read `bytes` in place.
 std::expected<ComPtr<IWICBitmapFrameDecode>, std::string> first_frame(IWICImagingFactory* wic,
                                                                       std::span<const std::uint8_t> bytes) {
-  auto fail = [](HRESULT result) { return std::unexpected(hresult_text(result)); };
+  auto fail = [](HRESULT result) { return std::unexpected(platform::windows::hresult_text(result)); };
   ComPtr<IWICStream> stream;
   HRESULT result = wic->CreateStream(stream.GetAddressOf());
   if (SUCCEEDED(result)) {
@@ -157,7 +152,7 @@ Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule) {
   std::string error;
   auto wic = factory(error);
   if (!wic) return std::unexpected(error);
-  auto fail = [](HRESULT result) { return std::unexpected(hresult_text(result)); };
+  auto fail = [](HRESULT result) { return std::unexpected(platform::windows::hresult_text(result)); };
   auto opened = first_frame(wic.Get(), bytes);
   if (!opened) return std::unexpected(opened.error());
   const ComPtr<IWICBitmapFrameDecode> frame = std::move(*opened);

@@ -20,9 +20,6 @@ void enter_com();
 // The WIC factory, or nothing (error text in `error`).
 Microsoft::WRL::ComPtr<IWICImagingFactory> factory(std::string& error);
 
-// The system's text for a failed call.
-std::string hresult_text(HRESULT result);
-
 // The first frame of an image in memory in any format WIC has a codec for,
 // scaled to rule(its size), in storage order.
 Decoded decode(std::span<const std::uint8_t> bytes, SizeRule rule);

@@ -609,10 +609,8 @@ TEST(CliForPeople, ThumbnailsFillTheCacheAndNameFailures) {
   test::write_file(dir / "broken.jpg", "not a picture");
   auto failed = cli({"thumbnails", dir.path()});
   EXPECT_EQ(failed.exit_code, 1);
-  // The folder, then the file's own name (the scan joins them with "/" on
-  // every system).
-  EXPECT_NE(failed.err.find(text(dir.path())), std::string::npos) << failed.err;
-  EXPECT_NE(failed.err.find("/broken.jpg: "), std::string::npos) << failed.err;
+  // The file's whole path, joined with the system's separator.
+  EXPECT_NE(failed.err.find(text(dir / "broken.jpg") + ": "), std::string::npos) << failed.err;
   EXPECT_NE(failed.out.find("1 thumbnails ready"), std::string::npos) << failed.out;
 }
 

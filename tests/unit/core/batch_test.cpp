@@ -411,10 +411,17 @@ bool can_write(const std::filesystem::path& folder) {
   return true;
 }
 
+// A folder on another file system than the temporary folder's: tmpfs on
+// Linux; under Wine the host's /tmp on drive Z:, another volume than the
+// prefix's drive C:.
+std::filesystem::path other_file_system() {
+  return std::filesystem::path::preferred_separator == '/' ? "/dev/shm" : "Z:\\tmp";
+}
+
 TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
   TempDir here;
   std::error_code ec;
-  const std::filesystem::path other_root = "/dev/shm";
+  const std::filesystem::path other_root = other_file_system();
   auto there_dev = platform::file_identity(other_root);
   auto here_dev = platform::file_identity(here.path());
   if (!there_dev || !here_dev || there_dev->device == here_dev->device || !can_write(other_root)) {
@@ -440,11 +447,8 @@ TEST(BatchMove, ToAnotherFileSystemTheFileIsCopiedCheckedAndRemoved) {
 // exists exactly once and whole: under its old name or its new one, and
 // still so after the next recovery.
 TEST(BatchMove, EveryFailureOfTheCopyStepLeavesExactlyOneWholeCopy) {
-  if (std::filesystem::path::preferred_separator != '/') {
-    GTEST_SKIP() << "the Windows copy step has no fault points (copy, flush) yet";
-  }
   namespace fault = platform::fault;
-  const std::filesystem::path other_root = "/dev/shm";
+  const std::filesystem::path other_root = other_file_system();
   TempDir probe;
   auto there_dev = platform::file_identity(other_root);
   auto here_dev = platform::file_identity(probe.path());

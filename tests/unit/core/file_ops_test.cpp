@@ -1,6 +1,7 @@
 // The no-replace rename and folder creation of the platform layer, on real
 // folders, with failures made on purpose where the system would not fail.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,28 @@ TEST(MakeDirectories, AFileInTheWayOrAFailureIsReported) {
   result = make_directories(dir / "x/y");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No space left on device (os error 28)");
+}
+
+TEST(PathKind, TellsWhatAPathLeadsTo) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  write_file(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "folder", dir / "to-folder");
+  fs::create_symlink(dir / "file", dir / "to-file");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::vector<std::pair<fs::path, PathKind>> cases = {
+      {dir / "folder", PathKind::Folder},    {dir / "to-folder", PathKind::Folder},
+      {dir / "file", PathKind::File},        {dir / "to-file", PathKind::File},
+      {dir / "fifo", PathKind::Other},       {"/dev/null", PathKind::Other},
+      {dir / "missing", PathKind::Nothing},  {dir / "dangling", PathKind::Nothing},
+      {dir / "file/sub", PathKind::Nothing}, {"", PathKind::Nothing}};
+  for (const auto& [path, kind] : cases) EXPECT_EQ(path_kind(path), kind) << path;
+
+  // A link loop is neither there nor missing: the system's words say why.
+  fs::create_symlink(dir / "loop", dir / "loop");
+  EXPECT_EQ(path_kind(dir / "loop"), std::unexpected(std::string("Too many levels of symbolic links (os error 40)")));
 }
 
 }  // namespace

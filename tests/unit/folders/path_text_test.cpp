@@ -59,6 +59,15 @@ TEST(BaseName, LastPartOfAPathText) {
   for (const auto& [path, name] : cases) EXPECT_EQ(base_name(path), name) << path;
 }
 
+// What a planned name is joined to: the folder part, its separator kept.
+TEST(FolderPrefix, EverythingUpToTheLastSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/p/a.jpg", "/p/"}, {"a.jpg", ""}, {"rel/IMG 1.JPG", "rel/"}, {"a//b", "a//"}, {"/p/new/", "/p/new/"},
+      {"/", "/"},          {"", ""},
+  };
+  for (const auto& [path, folder] : cases) EXPECT_EQ(folder_prefix(path), folder) << path;
+}
+
 // The quick answer for a path that is already absolute and normal must be
 // the one the long way gives, for every other form too.
 TEST(AbsoluteNormal, AgreesWithTheLongWay) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "platform/path_text.hpp"
 #include "support/test_support.hpp"
@@ -72,6 +74,12 @@ void remove_deep(const fs::path& folder, const fs::path& dir) {
     DeleteFileW((L"\\\\?\\" + (folder / name(file.c_str())).native()).c_str());
   }
   for (fs::path at = folder; at != dir; at = at.parent_path()) RemoveDirectoryW((L"\\\\?\\" + at.native()).c_str());
+}
+
+// The bytes of one of the real camera photos among the fixtures.
+std::string sample_photo(const char* name) {
+  return test::read_file(platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" /
+                         "jpg" / name);
 }
 
 // A file whose modification time is `minutes_ago` before now.
@@ -239,10 +247,8 @@ TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
   test::TempDir dir;
   const fs::path folder = deep_folder(dir.path());
   if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
-  const fs::path samples =
-      platform::path_from_text(TIDELARK_FIXTURES_DIR) / "real" / "metadata-extractor-images" / "jpg";
-  const std::string canon = test::read_file(samples / "Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
-  const std::string phone = test::read_file(samples / "Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
+  const std::string phone = sample_photo("Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
   test::write_file(folder / name("照片 ü.jpg"), canon);
   test::write_file(folder / name("IMG_2.jpg"), phone);
   test::write_file(folder / name("notes.txt"), "not a photo");
@@ -285,6 +291,139 @@ TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
 
   for (const wchar_t* year : {L"2010", L"2011"}) RemoveDirectoryW((L"\\\\?\\" + (folder / year).native()).c_str());
   remove_deep(folder, dir.path());
+}
+
+// The checks of what a folder argument or a target folder is must see past
+// MAX_PATH too, not only the listing and the moves.
+TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  test::write_file(folder / name("IMG_1.jpg"), canon);
+  // Where the year folder would go.
+  test::write_file(folder / name("2010"), "in the way");
+
+  const std::string missing = text(folder / name("missing"));
+  auto scanned = cli({"scan", missing});
+  EXPECT_NE(scanned.exit_code, 0);
+  EXPECT_EQ(scanned.err, "tidelark-cli: " + missing + ": no such folder\n");
+  const std::string file = text(folder / name("IMG_1.jpg"));
+  scanned = cli({"scan", file});
+  EXPECT_NE(scanned.exit_code, 0);
+  EXPECT_EQ(scanned.err, "tidelark-cli: " + file + ": not a folder\n");
+
+  auto archived = cli({"archive", text(folder), "--by", "year", "--apply"});
+  EXPECT_NE(archived.exit_code, 0) << archived.out << archived.err;
+  EXPECT_NE((archived.out + archived.err).find("cannot take it"), std::string::npos) << archived.out << archived.err;
+  EXPECT_EQ(deep_files(folder), (std::map<std::string, std::string>{{"2010", "in the way"}, {"IMG_1.jpg", canon}}));
+
+  // The folder itself is one: its files are renamed in it.
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  EXPECT_EQ(deep_files(folder),
+            (std::map<std::string, std::string>{{"2010", "in the way"}, {"2010-12-12 124135.jpg", canon}}));
+  remove_deep(folder, dir.path());
+}
+
+// The scan answers paths in the system's own form, whatever the spelling of
+// the folder asked for, and the plans made from them stay in that folder.
+TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = dir / name("相片");
+  const std::string canon = sample_photo("Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
+  test::write_file(folder / name("IMG_1.jpg"), canon);
+  test::write_file(folder / name("IMG_1.xmp"), "sidecar");
+  const auto before = tree(folder);
+  std::string slashed = text(folder);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+
+  auto scanned = cli({"invoke", "scan_files", Json{{"folderPath", slashed + "/"}}.dump()});
+  ASSERT_EQ(scanned.exit_code, 0) << scanned.err;
+  const Json files = Json::parse(scanned.out);
+  ASSERT_EQ(files.size(), 1U) << scanned.out;
+  EXPECT_EQ(files[0].at("path"), text(folder / name("IMG_1.jpg")));
+  EXPECT_EQ(files[0].at("companions"), Json::array({text(folder / name("IMG_1.xmp"))}));
+
+  // Every path a plan names is its folder's, joined with "\\".
+  auto in_folder = [&](const Json& entries, const fs::path& at, const char* what) {
+    for (const Json& entry : entries) {
+      const std::string to = entry.at("new_path");
+      EXPECT_EQ(to, text(at / name(std::string(platform::base_name(to)).c_str()))) << what << " " << entries;
+      for (const Json& member : entry.value("companions", Json::array())) {
+        EXPECT_EQ(member.at("new_path").get<std::string>().find('/'), std::string::npos) << what << " " << entries;
+      }
+    }
+  };
+  auto renames =
+      cli({"invoke", "plan_rename",
+           Json{{"params", {{"files", files}, {"mode", "ByDateTime"}, {"prefer_date_taken", true}}}}.dump()});
+  ASSERT_EQ(renames.exit_code, 0) << renames.err;
+  ASSERT_EQ(Json::parse(renames.out).size(), 1U) << renames.out;
+  in_folder(Json::parse(renames.out), folder, "rename");
+  EXPECT_EQ(Json::parse(renames.out)[0].at("new_path"), text(folder / name("2010-12-12 124135.jpg")));
+  auto archive = cli({"invoke", "plan_archive", Json{{"params", {{"files", files}, {"mode", "ByYear"}}}}.dump()});
+  ASSERT_EQ(archive.exit_code, 0) << archive.err;
+  const Json archived = Json::parse(archive.out);
+  in_folder(archived, folder / L"2010", "archive");
+  EXPECT_EQ(archived.size(), 2U) << archive.out;
+
+  // The rename from the terminal, and back.
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", slashed});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  EXPECT_EQ(tree(folder), (std::map<std::string, std::string>{{"2010-12-12 124135.jpg", canon},
+                                                              {"2010-12-12 124135.xmp", "sidecar"}}))
+      << renamed.out;
+  auto undone = cli({"undo"});
+  ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+  EXPECT_EQ(tree(folder), before);
+}
+
+// The walk of a recursive rename lists folders that deep too.
+TEST(WindowsCliBatches, RecursiveRenameReachesEveryFolderPastMaxPath) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path folder = deep_folder(dir.path());
+  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  test::write_file(folder / L"a" / L"IMG_1.jpg", sample_photo("Canon EOS 7D.jpg"));    // taken 2010-12-12 12:41:35
+  test::write_file(folder / L"b" / L"IMG_2.jpg", sample_photo("Apple iPhone 4.jpg"));  // taken 2011-01-13 14:33:39
+  auto renamed = cli({"rename", "--apply", "--prefer-taken", "--recursive", text(folder)});
+  ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
+  std::map<std::string, std::string> found;
+  for (const wchar_t* sub : {L"a", L"b"}) {
+    for (const auto& [file, content] : deep_files(folder / sub)) found[text(sub) + "/" + file] = content;
+    remove_deep(folder / sub, folder);
+  }
+  EXPECT_EQ(found,
+            (std::map<std::string, std::string>{{"a/2010-12-12 124135.jpg", sample_photo("Canon EOS 7D.jpg")},
+                                                {"b/2011-01-13 143339.jpg", sample_photo("Apple iPhone 4.jpg")}}))
+      << renamed.out;
+  remove_deep(folder, dir.path());
+}
+
+// A drive's root keeps its separator when the folder argument is trimmed:
+// "C:" alone would name that drive's working folder, not its root.
+TEST(WindowsCliBatches, AFolderArgumentKeepsItsRoot) {
+  test::IsolatedHome home;
+  test::TempDir dir;
+  const fs::path root = dir.path().root_path();
+  const fs::path photo = root / ("tidelark-root-" + std::to_string(GetCurrentProcessId()) + ".jpg");
+  test::write_file(photo, sample_photo("Canon EOS 7D.jpg"));
+  test::write_file(dir / "IMG_1.jpg", sample_photo("Canon EOS 7D.jpg"));
+  auto paths = [](const std::string& folder) {
+    auto run = cli({"scan", "--json", folder});
+    std::set<std::string> out;
+    for (const Json& record : Json::parse(run.out.empty() ? "[]" : run.out)) out.insert(record.at("path"));
+    return out;
+  };
+  const std::string drive = text(dir.path().root_name());
+  for (const std::string& spelled : {drive + "/", drive + "\\"}) {
+    EXPECT_EQ(paths(spelled).count(text(photo)), 1U) << spelled;
+  }
+  EXPECT_EQ(paths(text(dir.path()) + "\\"), std::set<std::string>{text(dir / "IMG_1.jpg")});
+  DeleteFileW(photo.c_str());
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
 #include "platform/batch_files.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/file_times.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/os_error.hpp"
 #include "platform/whole_file.hpp"
+#include "platform/windows/wide.hpp"
 #include "support/test_support.hpp"
 #include "support/windows/wine.hpp"
 
@@ -27,6 +30,18 @@ using test::write_file;
 // The temporary folder's own clean-up cannot list past MAX_PATH.
 std::wstring windows_long(const fs::path& path) { return L"\\\\?\\" + path.native(); }
 
+// A folder path below `dir` past MAX_PATH (not made).
+fs::path deep_below(const fs::path& dir) {
+  fs::path deep = dir;
+  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  return deep;
+}
+
+// Takes away the empty folders from `folder` up to `dir`.
+void remove_folders(fs::path folder, const fs::path& dir) {
+  for (; folder != dir; folder = folder.parent_path()) RemoveDirectoryW(windows_long(folder).c_str());
+}
+
 std::set<std::wstring> names_in(const fs::path& folder) {
   std::set<std::wstring> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().native());
@@ -39,6 +54,26 @@ TEST(WindowsErrorText, IsTheSystemMessageThenTheCode) {
   const std::string message = text.substr(0, text.size() - std::string(" (os error 2)").size());
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << text;
+}
+
+// A failed COM call reads as a message and a code a person can look up: a
+// Windows error inside it as that error, the imaging component's own codes
+// (which the system has no message for) by what they mean, the rest in hex.
+TEST(WindowsErrorText, FailedComCallsReadAsTextAndHexCode) {
+  const std::vector<std::pair<HRESULT, std::string>> cases = {
+      {static_cast<HRESULT>(0x88982F50), "No image codec for this format (os error 0x88982F50)"},
+      {static_cast<HRESULT>(0x88982F07), "Unknown image format (os error 0x88982F07)"},
+      {static_cast<HRESULT>(0x88982F60), "Image data is damaged (os error 0x88982F60)"},
+      {static_cast<HRESULT>(0x88982F80), "Image pixel format not supported (os error 0x88982F80)"},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), platform::os_error_text(ERROR_FILE_NOT_FOUND)},
+      {E_OUTOFMEMORY, platform::os_error_text(ERROR_OUTOFMEMORY)},
+      {static_cast<HRESULT>(0x8899ABCD), "Unknown error (os error 0x8899ABCD)"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(platform::windows::hresult_text(code), text);
+  // One the system has a message for keeps it.
+  const std::string not_implemented = platform::windows::hresult_text(E_NOTIMPL);
+  EXPECT_TRUE(not_implemented.ends_with(" (os error 0x80004001)")) << not_implemented;
+  EXPECT_FALSE(not_implemented.starts_with("Unknown error")) << not_implemented;
 }
 
 TEST(WindowsRename, NeverReplacesAnExistingFile) {
@@ -64,8 +99,7 @@ TEST(WindowsRename, CaseOnlyChangeOfOneFileWorks) {
 
 TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
   test::TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path deep = deep_below(dir.path());
   ASSERT_TRUE(platform::make_directories(deep));
   const fs::path from = deep / L"\u96EA\u666F.jpg";
   const fs::path to = deep / L"2024-01-02 030405 \u00E9.jpg";
@@ -75,6 +109,46 @@ TEST(WindowsRename, KeepsUnicodeNamesAndWorksBeyondMaxPath) {
   auto back = platform::read_whole_file(to, 100);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, "snow");
+}
+
+// Past MAX_PATH, where the C runtime's own status calls fail on a Windows
+// without the long-path policy.
+TEST(WindowsPathKind, TellsWhatIsThereAtAnyDepth) {
+  test::TempDir dir;
+  const fs::path deep = deep_below(dir.path());
+  ASSERT_TRUE(platform::make_directories(deep / L"sub"));
+  ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
+  std::wstring slashed = deep.native();
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  using Kind = platform::PathKind;
+  const std::vector<std::pair<fs::path, Kind>> cases = {
+      {deep, Kind::Folder},
+      {fs::path(slashed + L"/sub"), Kind::Folder},
+      {deep / L"sub" / L"..", Kind::Folder},
+      {deep / L"\u96EA.jpg", Kind::File},
+      {deep / L"missing", Kind::Nothing},
+      {deep / L"missing" / L"a.jpg", Kind::Nothing},
+      {deep / L"\u96EA.jpg" / L"a.jpg", Kind::Nothing},
+      {dir / L"short.jpg", Kind::Nothing},
+      {dir.path(), Kind::Folder},
+      {fs::path(), Kind::Nothing},
+      {fs::path(L"NUL"), Kind::Other},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(platform::path_kind(path), kind) << path.string();
+  // Relative to a working folder that deep, short paths are long ones.
+  const fs::path was = fs::current_path();
+  std::error_code moved;
+  fs::current_path(deep, moved);
+  if (!moved) {
+    EXPECT_EQ(platform::path_kind(L"sub"), Kind::Folder);
+    EXPECT_EQ(platform::path_kind(L"sub\\..\\\u96EA.jpg"), Kind::File);
+    EXPECT_EQ(platform::path_kind(L"missing"), Kind::Nothing);
+    fs::current_path(was);
+  } else {
+    std::printf("relative paths not checked: cannot work in a folder that deep (%s)\n", moved.message().c_str());
+  }
+  DeleteFileW(windows_long(deep / L"\u96EA.jpg").c_str());
+  remove_folders(deep / L"sub", dir.path());
 }
 
 using test::under_wine;
@@ -152,8 +226,7 @@ TEST(WindowsFolderListing, ListsOnlyFoldersWithBackslashPaths) {
 // gone from it first.
 TEST(WindowsFolderListing, ListsEveryEntryPastMaxPathWhateverTheSeparators) {
   test::TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.native().size() < 300) deep /= std::wstring(40, L'd');
+  const fs::path deep = deep_below(dir.path());
   ASSERT_TRUE(platform::make_directories(deep / L"sub"));
   ASSERT_TRUE(platform::write_whole_file(deep / L"a.jpg", "a"));
   ASSERT_TRUE(platform::write_whole_file(deep / L"\u96EA.jpg", "snow"));
@@ -172,7 +245,7 @@ TEST(WindowsFolderListing, ListsEveryEntryPastMaxPathWhateverTheSeparators) {
   EXPECT_TRUE(platform::list_folder(deep / L"missing").empty());
   EXPECT_TRUE(platform::list_folder(fs::path()).empty());
   for (const auto* name : {L"a.jpg", L"\u96EA.jpg"}) DeleteFileW(windows_long(deep / name).c_str());
-  for (fs::path at = deep / L"sub"; at != dir.path(); at = at.parent_path()) RemoveDirectoryW(windows_long(at).c_str());
+  remove_folders(deep / L"sub", dir.path());
 }
 
 TEST(WindowsLockedFile, LocksAgainstOtherOpenersButNotReaders) {
@@ -205,6 +278,19 @@ TEST(WindowsCopy, CopiesCheckedAndNeverOverwrites) {
   write_file(dir / "half.jpg", std::string(1 << 20, 'x'));
   EXPECT_EQ(platform::is_prefix_of(dir / "half.jpg", dir / "src.jpg"), true);
   EXPECT_EQ(platform::is_prefix_of(dir / "taken.jpg", dir / "src.jpg"), false);
+
+  // A copy that fails in its data or its flush leaves no part of itself
+  // and the source as it was.
+  const std::string source = read_file(dir / "src.jpg");
+  for (auto call : {platform::fault::Call::Copy, platform::fault::Call::Fsync}) {
+    platform::fault::Scope faults;
+    platform::fault::arm(call, 1, ERROR_DISK_FULL);
+    auto copied = platform::copy_checked(dir / "src.jpg", dir / "failed.jpg");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), platform::os_error_text(ERROR_DISK_FULL));
+    EXPECT_FALSE(platform::entry_exists(dir / "failed.jpg")) << static_cast<int>(call);
+    EXPECT_EQ(read_file(dir / "src.jpg"), source);
+  }
 }
 
 TEST(WindowsStagedFile, ReplacesTheTargetOnlyOnCommit) {

@@ -38,7 +38,7 @@ Rgb at(const RgbImage& image, int x, int y) {
 }
 
 // WIC's answer when the system has no codec for the file.
-constexpr std::string_view kNoCodec = "os error 2291674960";
+constexpr std::string_view kNoCodec = "(os error 0x88982F50)";
 
 TEST(WicDecode, EveryFormatGivesTheQuadrantsInPlace) {
   ASSERT_FALSE(pictures().empty()) << "TIDELARK_TEST_PICTURES is not set";

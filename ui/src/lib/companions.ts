@@ -4,6 +4,7 @@
 // never a row or a plan entry of its own.
 import kinds from '../../../src/utils/media_kinds.json';
 import type { FileInfo } from './types';
+import { lastSeparator } from './windowsPath';
 
 const RAW_EXTS: ReadonlySet<string> = new Set(kinds.scan_raw);
 const SIDECAR_EXTS: ReadonlySet<string> = new Set(kinds.sidecar);
@@ -14,7 +15,7 @@ const NONE: readonly string[] = [];
 
 /** The last part of a path. */
 export function nameOf(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
+  return path.slice(lastSeparator(path) + 1);
 }
 
 function extOf(name: string): string {

@@ -296,7 +296,7 @@ class EdgeWebView final : public WebView {
 
  private:
   void fail(const char* what, HRESULT hr) {
-    events_.failed(std::string(what) + ": " + platform::windows::error_text(static_cast<DWORD>(hr)));
+    events_.failed(std::string(what) + ": " + platform::windows::hresult_text(hr));
   }
 
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment) {

@@ -1,11 +1,13 @@
 import clsx from 'clsx';
 import { nameOf } from '../../lib/companions';
 import type { ArchiveOperation } from '../../lib/types';
+import { lastSeparator, separatorOf } from '../../lib/windowsPath';
 
 /** Where a merged file comes from, as seen from the current folder: "A" for current/A. */
 export function subFolderOf(entry: ArchiveOperation, currentFolder: string): string {
-  const from = entry.old_path.slice(0, entry.old_path.lastIndexOf('/'));
-  const prefix = currentFolder.endsWith('/') ? currentFolder : currentFolder + '/';
+  const from = entry.old_path.slice(0, lastSeparator(entry.old_path));
+  const endsInSeparator = lastSeparator(currentFolder) === currentFolder.length - 1;
+  const prefix = endsInSeparator ? currentFolder : currentFolder + separatorOf(currentFolder);
   return from.startsWith(prefix) ? from.slice(prefix.length) : from;
 }
 

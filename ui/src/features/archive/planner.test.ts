@@ -47,6 +47,20 @@ describe('planArchive', () => {
   });
 });
 
+describe('planArchive of Windows paths', () => {
+  it.each([
+    ['C:\\a\\x.jpg', 'C:\\a\\2023\\x.jpg'],
+    ['C:\\x.jpg', 'C:\\2023\\x.jpg'],
+    ['\\\\server\\share\\x.jpg', '\\\\server\\share\\2023\\x.jpg'],
+  ])('%s goes to %s, its companion beside it', (path, target) => {
+    const f = { ...file(path, '2023-01-01 00:00:00', null), name: 'x.jpg', companions: [path.replace('.jpg', '.xmp')] };
+    expect(planArchive([f], 'ByYear', new Set([path])).map((o) => o.new_path)).toEqual([
+      target,
+      target.replace('x.jpg', 'x.xmp'),
+    ]);
+  });
+});
+
 describe('planArchive with companions', () => {
   const withCompanions = (f: FileInfo, members: string[]): FileInfo => ({ ...f, companions: members });
   const files = [

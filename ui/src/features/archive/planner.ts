@@ -1,6 +1,7 @@
 import { companionGroups, nameOf } from '../../lib/companions';
 import type { ArchiveOperation, FileInfo, TimeShift } from '../../lib/types';
 import { parseTimeText, shiftedTime } from '../../lib/wallTime';
+import { folderPrefix, separatorOf } from '../../lib/windowsPath';
 import { shiftFor } from '../rename/timeShifts';
 
 /**
@@ -25,14 +26,13 @@ export function planArchive(
     if (!t) continue;
     const folder =
       mode === 'ByYear' ? String(t.year) : `${t.year}-${String(t.month).padStart(2, '0')}`;
-    const slash = f.path.lastIndexOf('/');
-    const parent = slash >= 0 ? f.path.slice(0, slash + 1) : '';
-    plan.push({ old_path: f.path, new_path: `${parent}${folder}/${f.name}`, target_folder: folder });
+    const into = `${folderPrefix(f.path)}${folder}${separatorOf(f.path)}`;
+    plan.push({ old_path: f.path, new_path: `${into}${f.name}`, target_folder: folder });
     const members = f.companions;
     if (members === undefined) continue;
     for (const member of members) {
-      const memberParent = member.slice(0, member.lastIndexOf('/') + 1);
-      plan.push({ old_path: member, new_path: `${memberParent}${folder}/${nameOf(member)}`, target_folder: folder });
+      const memberInto = `${folderPrefix(member)}${folder}${separatorOf(member)}`;
+      plan.push({ old_path: member, new_path: `${memberInto}${nameOf(member)}`, target_folder: folder });
     }
   }
   return plan;

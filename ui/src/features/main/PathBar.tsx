@@ -2,7 +2,8 @@ import clsx from 'clsx';
 import { FolderInput, FolderOpen, RefreshCw, Trash2, Wrench } from 'lucide-react';
 import { Fragment } from 'react';
 import { IconButton } from '../../components/Button';
-import { pathSegments, separatorOf } from './paths';
+import { separatorOf } from '../../lib/windowsPath';
+import { pathSegments } from './paths';
 
 export interface PathBarProps {
   currentFolder: string;

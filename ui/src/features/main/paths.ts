@@ -1,17 +1,12 @@
 // Path texts as the backend gives them: absolute, "/" separated, or on
 // Windows with "\\" (or "/") after a drive or a share.
-import { isWindowsPath } from '../../lib/windowsPath';
+import { isWindowsPath, lastSeparator } from '../../lib/windowsPath';
 
 export interface PathSegment {
   /** Text shown on the segment's button. */
   label: string;
   /** The folder up to and including this segment. */
   path: string;
-}
-
-/** The separator a folder path is shown with: "\\" for a Windows path, else "/". */
-export function separatorOf(path: string): string {
-  return isWindowsPath(path) ? '\\' : '/';
 }
 
 /**
@@ -60,11 +55,6 @@ export function withoutTrailingSlash(path: string): string {
 /** Whether two folder paths name one folder, a trailing separator aside. */
 export function sameFolder(a: string, b: string): boolean {
   return withoutTrailingSlash(a) === withoutTrailingSlash(b);
-}
-
-/** Where the last separator of a path stands: in a Windows path "\\" separates too. */
-function lastSeparator(path: string): number {
-  return isWindowsPath(path) ? Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) : path.lastIndexOf('/');
 }
 
 /** Label of a folder: its last segment, or the whole path when there is none ("/", "C:\\"). */

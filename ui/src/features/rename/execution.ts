@@ -1,7 +1,8 @@
 import { companionGroups, memberRest, membersOf, nameOf } from '../../lib/companions';
 import { finish } from '../../lib/slices';
 import type { BatchConflict, RenameOperation, FileInfo, PathFilter, PlanEntry } from '../../lib/types';
-import { folderPrefix, newPathOf } from './planner';
+import { folderPrefix } from '../../lib/windowsPath';
+import { newPathOf } from './planner';
 
 /** The entries to send to execute_rename; leftOut counts ticked files whose shown new name is empty. */
 export type RenameCandidates = PlanEntry[] & { leftOut: number };

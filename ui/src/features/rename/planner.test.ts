@@ -149,6 +149,17 @@ describe('time choice in ByDateTime', () => {
     expect(newPathOf(entries[0])).toBe('/home/u/My Photos/20240102_030405.JPG');
   });
 
+  it('keeps the folder of a Windows path, "\\" and all, for the new name and its companions', () => {
+    const f = {
+      ...file('IMG_0001.JPG', { date_taken: '2024-01-02 03:04:05' }),
+      path: 'C:\\Users\\u\\Pics\\IMG_0001.JPG',
+      companions: ['C:\\Users\\u\\Pics\\IMG_0001.xmp'],
+    };
+    const [entry] = plan([f], { settings: { date_format: 'YYYYMMDD_HHmmss' } });
+    expect(newPathOf(entry)).toBe('C:\\Users\\u\\Pics\\20240102_030405.JPG');
+    expect(entry.companions?.map((c) => c.new_path)).toEqual(['C:\\Users\\u\\Pics\\20240102_030405.xmp']);
+  });
+
   describe('in a zone with daylight saving', () => {
     const saved = process.env.TZ;
     beforeAll(() => {

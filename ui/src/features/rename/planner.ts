@@ -2,6 +2,7 @@ import { companionGroups, memberRest, nameOf } from '../../lib/companions';
 import type { RenameOperation, FileInfo, PathFilter, PlanEntry, RenameMode, TimeChoice, TimeShift } from '../../lib/types';
 import { finish } from '../../lib/slices';
 import { readTimeFields, shiftFields, timeTextMs, type WallFields, type WallTime } from '../../lib/wallTime';
+import { folderPrefix } from '../../lib/windowsPath';
 import { shiftFor } from './timeShifts';
 
 export const DEFAULT_DATE_FORMAT = 'YYYY-MM-DD HHmmss';
@@ -312,10 +313,6 @@ function groupRests(mainName: string, mainRest: string, members: readonly string
     paths.push(path);
   }
   return { rests, paths };
-}
-
-export function folderPrefix(path: string): string {
-  return path.slice(0, path.lastIndexOf('/') + 1);
 }
 
 /** Where a planned file goes: its own folder, under the new name. */

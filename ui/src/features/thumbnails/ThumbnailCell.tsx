@@ -1,5 +1,6 @@
 import { FileImage, Video } from 'lucide-react';
 import { memo, useEffect, useRef, useState } from 'react';
+import { nameOf } from '../../lib/companions';
 import { fileKind } from '../../lib/fileKinds';
 import { invoke } from '../../lib/invoke';
 import { thumbnailMemory, thumbnailQueue } from './thumbnails';
@@ -80,7 +81,7 @@ function ThumbnailCellImpl({ filePath, ext, enabled, size, isScrolling, onOpen }
       {address && (
         <img
           src={address}
-          alt={filePath.slice(filePath.lastIndexOf('/') + 1)}
+          alt={nameOf(filePath)}
           loading="lazy"
           decoding="async"
           draggable={false}
