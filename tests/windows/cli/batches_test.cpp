@@ -240,13 +240,27 @@ TEST(WindowsCliBatches, PathsPastMaxPathWork) {
   remove_deep(folder, dir.path());
 }
 
-// A folder that deep is listed, its files read, renamed, archived and
-// brought back like any other.
-TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
+// A test in a folder deeper than MAX_PATH below a temporary one; skipped
+// where Wine cannot make one. The folder goes after the test, failed or
+// not: the temporary folder's own clean-up cannot list that deep.
+class WindowsCliPastMaxPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = deep_folder(dir.path());
+    if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  }
+  void TearDown() override {
+    if (!folder.empty()) remove_deep(folder, dir.path());
+  }
+
   test::IsolatedHome home;
   test::TempDir dir;
-  const fs::path folder = deep_folder(dir.path());
-  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+  fs::path folder;
+};
+
+// A folder that deep is listed, its files read, renamed, archived and
+// brought back like any other.
+TEST_F(WindowsCliPastMaxPath, FoldersPastMaxPathAreScannedRenamedAndArchived) {
   const std::string canon = sample_photo("Canon EOS 7D.jpg");    // taken 2010-12-12 12:41:35
   const std::string phone = sample_photo("Apple iPhone 4.jpg");  // taken 2011-01-13 14:33:39
   test::write_file(folder / name("照片 ü.jpg"), canon);
@@ -290,16 +304,11 @@ TEST(WindowsCliBatches, FoldersPastMaxPathAreScannedRenamedAndArchived) {
   EXPECT_EQ(deep_files(folder), before);
 
   for (const wchar_t* year : {L"2010", L"2011"}) RemoveDirectoryW((L"\\\\?\\" + (folder / year).native()).c_str());
-  remove_deep(folder, dir.path());
 }
 
 // The checks of what a folder argument or a target folder is must see past
 // MAX_PATH too, not only the listing and the moves.
-TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
-  test::IsolatedHome home;
-  test::TempDir dir;
-  const fs::path folder = deep_folder(dir.path());
-  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+TEST_F(WindowsCliPastMaxPath, FolderChecksPastMaxPathSeeWhatIsThere) {
   const std::string canon = sample_photo("Canon EOS 7D.jpg");  // taken 2010-12-12 12:41:35
   test::write_file(folder / name("IMG_1.jpg"), canon);
   // Where the year folder would go.
@@ -324,7 +333,6 @@ TEST(WindowsCliBatches, FolderChecksPastMaxPathSeeWhatIsThere) {
   ASSERT_EQ(renamed.exit_code, 0) << renamed.out << renamed.err;
   EXPECT_EQ(deep_files(folder),
             (std::map<std::string, std::string>{{"2010", "in the way"}, {"2010-12-12 124135.jpg", canon}}));
-  remove_deep(folder, dir.path());
 }
 
 // The scan answers paths in the system's own form, whatever the spelling of
@@ -382,11 +390,7 @@ TEST(WindowsCliBatches, ScannedPathsUseBackslashesAndPlansStayInTheirFolder) {
 }
 
 // The walk of a recursive rename lists folders that deep too.
-TEST(WindowsCliBatches, RecursiveRenameReachesEveryFolderPastMaxPath) {
-  test::IsolatedHome home;
-  test::TempDir dir;
-  const fs::path folder = deep_folder(dir.path());
-  if (folder.empty()) GTEST_SKIP() << "Wine cannot make a folder past MAX_PATH";
+TEST_F(WindowsCliPastMaxPath, RecursiveRenameReachesEveryFolderPastMaxPath) {
   test::write_file(folder / L"a" / L"IMG_1.jpg", sample_photo("Canon EOS 7D.jpg"));    // taken 2010-12-12 12:41:35
   test::write_file(folder / L"b" / L"IMG_2.jpg", sample_photo("Apple iPhone 4.jpg"));  // taken 2011-01-13 14:33:39
   auto renamed = cli({"rename", "--apply", "--prefer-taken", "--recursive", text(folder)});
@@ -400,7 +404,6 @@ TEST(WindowsCliBatches, RecursiveRenameReachesEveryFolderPastMaxPath) {
             (std::map<std::string, std::string>{{"a/2010-12-12 124135.jpg", sample_photo("Canon EOS 7D.jpg")},
                                                 {"b/2011-01-13 143339.jpg", sample_photo("Apple iPhone 4.jpg")}}))
       << renamed.out;
-  remove_deep(folder, dir.path());
 }
 
 // A drive's root keeps its separator when the folder argument is trimmed:
